@@ -1,0 +1,48 @@
+#include "app/CommandLine.h"
+
+#include <cctype>
+
+namespace {
+
+std::string Lowered(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+CommandLine::CommandLine(const std::string& text) : lowered(Lowered(text)) {}
+
+CommandLine CommandLine::FromArgs(int argc, char** argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            text += ' ';
+        text += argv[i];
+    }
+    return CommandLine(text);
+}
+
+bool CommandLine::HasSwitch(char letter) const {
+    const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    const std::string slash{'/', l};
+    const std::string dash{'-', l};
+    return lowered.find(slash) != std::string::npos || lowered.find(dash) != std::string::npos;
+}
+
+std::string CommandLine::ResourceDescriptor() const {
+    std::size_t pos = lowered.find("/a");
+    if (pos == std::string::npos)
+        pos = lowered.find("-a");
+    if (pos == std::string::npos)
+        return {};
+    pos += 2;
+    while (pos < lowered.size() && lowered[pos] == ' ')
+        ++pos;
+    const std::size_t end = lowered.find(' ', pos);
+    std::string descriptor = lowered.substr(pos, end == std::string::npos ? end : end - pos);
+    for (char& c : descriptor)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return descriptor;
+}

@@ -1,0 +1,53 @@
+/* The kvx7720 instrument driver's C interface.
+ *
+ * Every function returns a VISA status: 0 success, positive a warning,
+ * negative an error. `vi` is the VISA session that kvx7720_init opened;
+ * callers may use it with viWrite and viRead directly.
+ */
+#ifndef KVX7720_H
+#define KVX7720_H
+
+#include "visa/visa.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The driver's status for an error that the instrument reported (its
+ * event-status register showed an error after a command or query). The
+ * error queue is left for kvx7720_error_query. */
+#define KVX7720_INSTR_ERROR_DETECTED ((ViStatus)0xBFFC0D07L)
+
+ViStatus kvx7720_init(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViPSession vi);
+ViStatus kvx7720_close(ViSession vi);
+ViStatus kvx7720_reset(ViSession vi);
+ViStatus kvx7720_timeOut(ViSession vi, ViInt32 timeOut);
+ViStatus kvx7720_errorQueryDetect(ViSession vi, ViBoolean errorQueryDetect);
+
+ViStatus kvx7720_cmd(ViSession vi, ViString command);
+ViStatus kvx7720_cmdInt(ViSession vi, ViString command, ViInt32 value, ViInt32 flag);
+ViStatus kvx7720_cmdReal(ViSession vi, ViString command, ViReal64 value, ViInt32 flag);
+ViStatus kvx7720_cmdString(ViSession vi, ViString command, ViString value, ViInt32 flag);
+
+ViStatus kvx7720_cmdInt16_Q(ViSession vi, ViString query, ViPInt16 value);
+ViStatus kvx7720_cmdInt32_Q(ViSession vi, ViString query, ViPInt32 value);
+ViStatus kvx7720_cmdReal32_Q(ViSession vi, ViString query, ViPReal32 value);
+ViStatus kvx7720_cmdReal64_Q(ViSession vi, ViString query, ViPReal64 value);
+/* Reads the reply into `value`, at most size - 1 characters, always
+ * terminated. A trailing line feed is left in place. */
+ViStatus kvx7720_cmdString_Q(ViSession vi, ViString query, ViInt32 size, ViChar value[]);
+
+ViStatus kvx7720_opc_Q(ViSession vi, ViPBoolean complete);
+ViStatus kvx7720_readStatusByte_Q(ViSession vi, ViPInt16 statusByte);
+
+/* The message buffers below hold 256 characters. */
+ViStatus kvx7720_self_test(ViSession vi, ViPInt16 result, ViChar message[]);
+ViStatus kvx7720_error_query(ViSession vi, ViPInt32 code, ViChar message[]);
+ViStatus kvx7720_error_message(ViSession vi, ViStatus status, ViChar message[]);
+ViStatus kvx7720_revision_query(ViSession vi, ViChar driverRevision[], ViChar firmwareRevision[]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

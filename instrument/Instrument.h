@@ -1,0 +1,197 @@
+// The one interface through which every panel reaches the generator.
+//
+// CInstrument is a complete null instrument: every operation has a harmless
+// default, and CLiveInstrument and CEmulatedInstrument override what they
+// support. The operations stay in this order; the order is part of the
+// interface. Get operations write through the pointer they are given and
+// leave it unchanged when they have nothing to say, so callers initialise it
+// first. Every set operation takes a final flag that a live instrument passes
+// on to the driver unchanged.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+// Raised by a live operation whose driver call returned a negative status.
+// It carries nothing: the status stays in the instrument's lastStatus.
+class InstrumentError : public std::exception {
+public:
+    const char* what() const noexcept override { return "instrument error"; }
+};
+
+// The three statuses that ReportInstrumentError tells apart.
+inline constexpr int32_t kStatusTimeout = static_cast<int32_t>(0xBFFF0015u);
+inline constexpr int32_t kStatusInstrumentReportsError = static_cast<int32_t>(0xBFFC0D07u);
+
+// Buffer size for the catalog queries.
+inline constexpr int kCatalogBufferSize = 1024;
+
+class CInstrument {
+public:
+    CInstrument() = default;
+    CInstrument(const CInstrument&) = delete;
+    CInstrument& operator=(const CInstrument&) = delete;
+
+    /*  0 */ virtual ~CInstrument() = default;
+    /*  1 */ virtual void Reset() {}
+    /*  2 */ virtual int32_t Reserved2(int32_t) { return 0; }
+    /*  3 */ virtual int32_t Reserved3(int32_t) { return 0; }
+    /*  4 */ virtual int32_t Reserved4(int32_t) { return 0; }
+    /*  5 */ virtual int32_t Reserved5(int32_t) { return 0; }
+    /*  6 */ virtual void Reserved6() {}
+    /*  7 */ virtual void Reserved7() {}
+    /*  8 */ virtual void Reserved8() {}
+    /*  9 */ virtual void Reserved9() {}
+    /* 10 */ virtual int32_t Reserved10() { return 0; }
+    /* 11 */ virtual void Reserved11() {}
+    /* 12 */ virtual void Reserved12(int32_t) {}
+    /* 13 */ virtual int32_t Reserved13() { return 0; }
+    // Next entry of the error queue: its number into code (0: queue empty)
+    // and its message as result; null when the query itself failed.
+    /* 14 */ virtual const char* ErrorQuery(int32_t* code) {
+        *code = 0;
+        return "";
+    }
+    /* 15 */ virtual int32_t GetLastStatus() { return lastStatus; }
+    /* 16 */ virtual int32_t Reserved16() { return -1; }
+    /* 17 */ virtual int32_t Reserved17() { return -1; }
+    // The driver's text for a status, or null when there is none.
+    /* 18 */ virtual const char* ErrorMessage(int32_t /*status*/) { return nullptr; }
+    /* 19 */ virtual const char* SelfTest(int32_t* result) {
+        *result = 0;
+        return "Self Test Passed";
+    }
+    /* 20 */ virtual void ClearStatus() {}
+    /* 21 */ virtual void QueryOperationComplete(int16_t* /*complete*/) {}
+    /* 22 */ virtual void ReadStatusByte(int16_t* /*statusByte*/) {}
+    /* 23 */ virtual void SetArmStartCountInfinite() {}
+    /* 24 */ virtual void SetArmSweepCountInfinite() {}
+    /* 25 */ virtual void SetSweepTriggerSource(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 26 */ virtual void SetSweepTriggerTimer(double /*value*/, int32_t /*flag*/) {}
+    /* 27 */ virtual void SetFunction(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 28 */ virtual void GetFunction(int16_t* /*code*/) {}
+    /* 29 */ virtual void SetUserFunction(const char* /*name*/, int32_t /*flag*/) {}
+    /* 30 */ virtual void SetFrequencyMode(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 31 */ virtual void GetFrequencyMode(int16_t* /*code*/) {}
+    /* 32 */ virtual void SetFrequency(double /*value*/, int32_t /*flag*/) {}
+    /* 33 */ virtual void GetFrequency(double* /*value*/) {}
+    /* 34 */ virtual void SetFrequencyCw(double /*value*/, int32_t /*flag*/) {}
+    /* 35 */ virtual void Reserved35(int32_t) {}
+    /* 36 */ virtual void SelectSequence(const char* /*name*/, int32_t /*flag*/) {}
+    /* 37 */ virtual void DeleteSelectedSequence() {}
+    /* 38 */ virtual void DefineSequenceLength(int16_t /*length*/, int32_t /*flag*/) {}
+    /* 39 */ virtual void SelectSegment(const char* /*name*/, int32_t /*flag*/) {}
+    /* 40 */ virtual void GetSegmentCatalog(char* /*buffer of kCatalogBufferSize*/) {}
+    /* 41 */ virtual void GetSequenceCatalog(char* /*buffer of kCatalogBufferSize*/) {}
+    /* 42 */ virtual void SetSequenceDwellCounts(const char* /*list*/, int32_t /*flag*/) {}
+    /* 43 */ virtual void SetSequenceSegments(const char* /*list*/, int32_t /*flag*/) {}
+    /* 44 */ virtual void DefineSegmentLength(int16_t /*length*/, int32_t /*flag*/) {}
+    /* 45 */ virtual void SetFrequencyListPoints(const char* /*list*/, int32_t /*flag*/) {}
+    /* 46 */ virtual void SetFrequencyListFormat(const char* /*format*/, int32_t /*flag*/) {}
+    /* 47 */ virtual void SetSegmentVoltages(const char* /*list*/, int32_t /*flag*/) {}
+    /* 48 */ virtual void DeleteSelectedSegment() {}
+    /* 49 */ virtual void SetOutputState(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 50 */ virtual void GetOutputState(int16_t* /*state*/) {}
+    /* 51 */ virtual void SetOutputAmplitude(int16_t /*value*/, int32_t /*flag*/) {}
+    /* 52 */ virtual void GetOutputAmplitude(int16_t* /*value*/) {}
+    /* 53 */ virtual void SetRampPolarity(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 54 */ virtual void GetRampPolarity(int16_t* /*code*/) {}
+    /* 55 */ virtual void SetPhaseModulationUnits(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 56 */ virtual void GetPhaseModulationUnits(int16_t* /*code*/) {}
+    /* 57 */ virtual void SetPhaseModulationDeviation(double /*value*/, int32_t /*flag*/) {}
+    /* 58 */ virtual void GetPhaseModulationDeviation(double* /*value*/) {}
+    /* 59 */ virtual void SetPhaseModulationState(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 60 */ virtual void GetPhaseModulationState(int16_t* /*state*/) {}
+    /* 61 */ virtual void SetPhaseModulationSource(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 62 */ virtual void GetPhaseModulationSource(int16_t* /*code*/) {}
+    /* 63 */ virtual void SetSweepSpacing(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 64 */ virtual void GetSweepSpacing(int16_t* /*code*/) {}
+    /* 65 */ virtual void SetVoltage(double /*value*/, int32_t /*flag*/) {}
+    /* 66 */ virtual void GetVoltage(double* /*value*/) {}
+    /* 67 */ virtual void SetVoltageOffset(double /*value*/, int32_t /*flag*/) {}
+    /* 68 */ virtual void GetVoltageOffset(double* /*value*/) {}
+    /* 69 */ virtual void SetSecondaryOffset(double /*value*/, int32_t /*flag*/) {}
+    /* 70 */ virtual void GetSecondaryOffset(double* /*value*/) {}
+    /* 71 */ virtual void SetVoltageUnit(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 72 */ virtual void GetVoltageUnit(int16_t* /*code*/) {}
+    /* 73 */ virtual void SetFrequencyStart(double /*value*/, int16_t /*pairMode*/, int32_t /*flag*/) {}
+    /* 74 */ virtual void GetFrequencyStart(double* /*value*/) {}
+    /* 75 */ virtual void SetFrequencyStop(double /*value*/, int16_t /*pairMode*/, int32_t /*flag*/) {}
+    /* 76 */ virtual void GetFrequencyStop(double* /*value*/) {}
+    /* 77 */ virtual void SetFrequencyCenter(double /*value*/, int16_t /*pairMode*/, int32_t /*flag*/) {}
+    /* 78 */ virtual void GetFrequencyCenter(double* /*value*/) {}
+    /* 79 */ virtual void SetFrequencySpan(double /*value*/, int16_t /*pairMode*/, int32_t /*flag*/) {}
+    /* 80 */ virtual void GetFrequencySpan(double* /*value*/) {}
+    /* 81 */ virtual void SetFrequencyRange(int16_t /*value*/, int32_t /*flag*/) {}
+    /* 82 */ virtual void GetFrequencyRange(int16_t* /*value*/) {}
+    /* 83 */ virtual void SetSweepTime(double /*value*/, int32_t /*flag*/) {}
+    /* 84 */ virtual void GetSweepTime(double* /*value*/) {}
+    /* 85 */ virtual void SetSweepDirection(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 86 */ virtual void GetSweepDirection(int16_t* /*code*/) {}
+    /* 87 */ virtual void Initiate() {}
+    /* 88 */ virtual void Abort() {}
+    /* 89 */ virtual void SetReferenceSource(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 90 */ virtual void GetReferenceSource(int16_t* /*code*/) {}
+    /* 91 */ virtual void SetReferenceExternalFrequency(double /*value*/, int32_t /*flag*/) {}
+    /* 92 */ virtual void GetReferenceExternalFrequency(double* /*value*/) {}
+    /* 93 */ virtual void SetAmState(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 94 */ virtual void GetAmState(int16_t* /*state*/) {}
+    /* 95 */ virtual void SetPmState(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 96 */ virtual void GetPmState(int16_t* /*state*/) {}
+    /* 97 */ virtual void GetVoltageMax(double* /*value*/) {}
+    /* 98 */ virtual void GetVoltageMin(double* /*value*/) {}
+    /* 99 */ virtual void GetFrequencyMin(double* /*value*/) {}
+    /*100 */ virtual void GetFrequencyMax(double* /*value*/) {}
+    /*101 */ virtual void GetFrequencyStopLimits(double* /*max*/, double* /*min*/) {}
+    /*102 */ virtual void GetFrequencyStartLimits(double* /*max*/, double* /*min*/) {}
+    /*103 */ virtual void GetFrequencyCenterLimits(double* /*max*/, double* /*min*/) {}
+    /*104 */ virtual void GetFrequencySpanLimits(double* /*max*/, double* /*min*/) {}
+    /*105 */ virtual void GetSweepTimeMin(double* /*value*/) {}
+    /*106 */ virtual void GetSweepTimeMax(double* /*value*/) {}
+    /*107 */ virtual void GetVoltageOffsetMin(double* /*value*/) {}
+    /*108 */ virtual void GetVoltageOffsetMax(double* /*value*/) {}
+    /*109 */ virtual void SetOutputImpedance(int16_t /*code*/, int32_t /*flag*/) {}
+    /*110 */ virtual void GetOutputImpedance(int16_t* /*code*/) {}
+    /*111 */ virtual void SetOutputLoad(int16_t /*code*/, int32_t /*flag*/) {}
+    /*112 */ virtual void GetOutputLoad(int16_t* /*code*/) {}
+    /*113 */ virtual void SetFskSource(int16_t /*code*/, int32_t /*flag*/) {}
+    /*114 */ virtual void GetFskSource(int16_t* /*code*/) {}
+    /*115 */ virtual void SetFskFrequencies(double /*f1*/, double /*f2*/, int32_t /*flag*/) {}
+    /*116 */ virtual void GetFskFrequencies(double* /*f1*/, double* /*f2*/) {}
+    /*117 */ virtual void SetOutputFilter(int16_t /*code*/, int32_t /*flag*/) {}
+    /*118 */ virtual void GetOutputFilter(int16_t* /*code*/) {}
+    /*119 */ virtual void QueryOperationCondition(int16_t* /*running*/) {}
+    /*120 */ virtual void SetInput1Impedance(int16_t /*code*/, int32_t /*flag*/) {}
+    /*121 */ virtual void SetInput2Impedance(int16_t /*code*/, int32_t /*flag*/) {}
+    /*122 */ virtual void SetOutput2Impedance(int16_t /*code*/, int32_t /*flag*/) {}
+    /*123 */ virtual void SetOutput3Impedance(int16_t /*code*/, int32_t /*flag*/) {}
+    /*124 */ virtual void SetOutput4Impedance(int16_t /*code*/, int32_t /*flag*/) {}
+    /*125 */ virtual void GetInput1Impedance(int16_t* /*code*/) {}
+    /*126 */ virtual void GetInput2Impedance(int16_t* /*code*/) {}
+    /*127 */ virtual void GetOutput2Impedance(int16_t* /*code*/) {}
+    /*128 */ virtual void GetOutput3Impedance(int16_t* /*code*/) {}
+    /*129 */ virtual void GetOutput4Impedance(int16_t* /*code*/) {}
+    /*130 */ virtual void SetOutput2Attenuation(int16_t /*code*/, int32_t /*flag*/) {}
+    /*131 */ virtual void GetOutput2Attenuation(int16_t* /*code*/) {}
+    /*132 */ virtual void SetInput1Attenuation(int16_t /*value*/, int32_t /*flag*/) {}
+    /*133 */ virtual void SetInput2Attenuation(int16_t /*value*/, int32_t /*flag*/) {}
+    /*134 */ virtual void GetInput1Attenuation(int16_t* /*value*/) {}
+    /*135 */ virtual void GetInput2Attenuation(int16_t* /*value*/) {}
+    /*136 */ virtual void SetOutput2State(int16_t /*code*/, int32_t /*flag*/) {}
+    /*137 */ virtual void GetOutput2State(int16_t* /*state*/) {}
+    /*138 */ virtual int32_t QueryOptions() { return 1; }
+    /*139 */ virtual const char* QueryIdentity() { return text.c_str(); }
+    /*140 */ virtual const char* GetDriverRevision() { return "Emulated"; }
+    /*141 */ virtual const char* GetFirmwareRevision() { return "Emulated"; }
+
+    // The driver session of a live instrument; 0 in the emulation.
+    uint32_t session = 0;
+    // 1 in a live instrument, 0 otherwise.
+    int32_t live = 0;
+    // Holds text results; a returned text stays valid until the next
+    // operation that returns text.
+    std::string text;
+    // The status stored by the last operation that stores one.
+    int32_t lastStatus = 0;
+};

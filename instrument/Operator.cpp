@@ -1,0 +1,25 @@
+#include "instrument/Operator.h"
+
+namespace {
+
+class CSilentOperator final : public COperator {
+public:
+    void ShowMessage(const std::string&) override {}
+    void Beep() override {}
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void PausePollTimer() override {}
+    void ResumePollTimer() override {}
+    int SelectInstrument(const std::vector<std::string>&) override { return -1; }
+    std::string ChooseFileToOpen() override { return {}; }
+    std::string ChooseFileToSave() override { return {}; }
+};
+
+CSilentOperator silentOperator;
+COperator* currentOperator = &silentOperator;
+
+} // namespace
+
+COperator& Operator() { return *currentOperator; }
+
+void SetOperator(COperator* op) { currentOperator = op ? op : &silentOperator; }

@@ -1,0 +1,77 @@
+// An operator for tests: records everything the program shows the operator
+// and answers its questions from a script. Installed for its lifetime.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "instrument/Operator.h"
+
+class RecordingOperator final : public COperator {
+public:
+    RecordingOperator() { SetOperator(this); }
+    ~RecordingOperator() override { SetOperator(nullptr); }
+
+    // What happened, in order: "message: <text>", "beep", "wait", "endwait",
+    // "pause", "resume", "select: <n candidates>", "open", "save".
+    std::vector<std::string> events;
+    std::vector<std::string> messages;
+    int beeps = 0;
+    int waitDepth = 0;
+    bool timerRunning = true;
+    std::vector<std::string> lastCandidates;
+
+    // Scripted answers, used front first; when empty: Cancel.
+    std::deque<int> selectAnswers;
+    std::deque<std::string> openAnswers;
+    std::deque<std::string> saveAnswers;
+
+    void ShowMessage(const std::string& text) override {
+        events.push_back("message: " + text);
+        messages.push_back(text);
+    }
+    void Beep() override {
+        events.push_back("beep");
+        ++beeps;
+    }
+    void BeginWaitCursor() override {
+        events.push_back("wait");
+        ++waitDepth;
+    }
+    void EndWaitCursor() override {
+        events.push_back("endwait");
+        --waitDepth;
+    }
+    void PausePollTimer() override {
+        events.push_back("pause");
+        timerRunning = false;
+    }
+    void ResumePollTimer() override {
+        events.push_back("resume");
+        timerRunning = true;
+    }
+    int SelectInstrument(const std::vector<std::string>& candidates) override {
+        events.push_back("select: " + std::to_string(candidates.size()));
+        lastCandidates = candidates;
+        return Next(selectAnswers, -1);
+    }
+    std::string ChooseFileToOpen() override {
+        events.push_back("open");
+        return Next(openAnswers, std::string());
+    }
+    std::string ChooseFileToSave() override {
+        events.push_back("save");
+        return Next(saveAnswers, std::string());
+    }
+
+private:
+    template <class T>
+    static T Next(std::deque<T>& answers, T fallback) {
+        if (answers.empty())
+            return fallback;
+        T value = answers.front();
+        answers.pop_front();
+        return value;
+    }
+};
