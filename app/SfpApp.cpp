@@ -1,0 +1,43 @@
+#include "app/SfpApp.h"
+
+#include <cassert>
+
+#include "instrument/ConnectLive.h"
+#include "instrument/Operator.h"
+
+namespace {
+SfpApp* current = nullptr;
+}
+
+SfpApp::SfpApp(CommandLine line) : commandLine(std::move(line)), previous(current) {
+    current = this;
+}
+
+SfpApp::~SfpApp() {
+    DeleteInstrumentAndPanels();
+    current = previous;
+}
+
+SfpApp& SfpApp::Instance() {
+    assert(current != nullptr);
+    return *current;
+}
+
+void SfpApp::ConnectInstrument() {
+    resourceName = "?";
+    Operator().BeginWaitCursor();
+    ConnectLive(*this);
+}
+
+void SfpApp::UseEmulation() {
+    activeColour = kActiveColourEmulated;
+    instrument = std::make_unique<CInstrument>();  // the emulation replaces this
+    Operator().EndWaitCursor();
+}
+
+int32_t SfpApp::GetVxiSlot() const { return instrument && instrument->live ? vxiSlot : -1; }
+
+void SfpApp::DeleteInstrumentAndPanels() {
+    panels.clear();
+    instrument.reset();
+}

@@ -1,0 +1,28 @@
+// The one error report for a failed instrument operation, and the guarded
+// block that panels wrap around each action step.
+#pragma once
+
+#include <cstdint>
+
+#include "instrument/Instrument.h"
+
+// Shows the operator what went wrong with the application's instrument:
+// every entry of the instrument's error queue (status 0xBFFC0D07), "Time Out !"
+// (VI_ERROR_TMO), or the driver's text for any other status. The frame's
+// poll timer is stopped while the boxes are open.
+void ReportInstrumentError(int32_t status);
+// The same for a given instrument.
+void ReportInstrumentError(CInstrument& instrument, int32_t status);
+
+// Runs `step`; when it raises InstrumentError, reports the instrument's last
+// status and returns false.
+template <class Step>
+bool Guarded(CInstrument& instrument, Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const InstrumentError&) {
+        ReportInstrumentError(instrument, instrument.GetLastStatus());
+        return false;
+    }
+}
