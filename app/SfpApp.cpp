@@ -28,6 +28,9 @@ void SfpApp::ConnectInstrument() {
     resourceName = "?";
     Operator().BeginWaitCursor();
     ConnectLive(*this);
+    // Every way that does not end with a live instrument ends in emulation.
+    if (!instrument)
+        UseEmulation();
 }
 
 void SfpApp::UseEmulation() {
@@ -39,6 +42,7 @@ void SfpApp::UseEmulation() {
 int32_t SfpApp::GetVxiSlot() const { return instrument && instrument->live ? vxiSlot : -1; }
 
 void SfpApp::DeleteInstrumentAndPanels() {
+    currentPanel = nullptr;
     panels.clear();
     instrument.reset();
 }
