@@ -39,7 +39,9 @@ void SfpApp::UseEmulation() {
     Operator().EndWaitCursor();
 }
 
-int32_t SfpApp::GetVxiSlot() const { return instrument && instrument->live ? vxiSlot : -1; }
+int32_t SfpApp::GetVxiSlot() const {
+    return instrument && instrument->live ? vxiSlot : -1;
+}
 
 void SfpApp::DeleteInstrumentAndPanels() {
     currentPanel = nullptr;

@@ -18,9 +18,13 @@ namespace {
 // Longest field a reader takes in one go.
 constexpr std::size_t kFieldWidth = 24;
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) {
+    return std::strerror(error);
+}
 
 // --- Writing --------------------------------------------------------------
 
@@ -206,8 +210,8 @@ int16_t LeadingInteger(const std::string& field) {
         value = std::min(value * 10 + (field[i] - '0'), 100000L);
     if (negative)
         value = -value;
-    return static_cast<int16_t>(std::clamp(value, static_cast<long>(INT16_MIN),
-                                            static_cast<long>(INT16_MAX)));
+    return static_cast<int16_t>(
+        std::clamp(value, static_cast<long>(INT16_MIN), static_cast<long>(INT16_MAX)));
 }
 
 } // namespace
@@ -231,8 +235,7 @@ void SequenceFileContents::ApplyTo(std::array<int16_t, kListCapacity>& repeatLis
     length = static_cast<int16_t>(n);
 }
 
-ListFileWriteResult WritePointFile(const std::string& path, std::span<const double> points,
-                                   int n) {
+ListFileWriteResult WritePointFile(const std::string& path, std::span<const double> points, int n) {
     std::string contents;
     const std::size_t count = EntriesToWrite(n, points.size());
     for (std::size_t i = 0; i < count; ++i) {

@@ -48,11 +48,11 @@ TEST(SfpApp, UseEmulationInstallsTheEmulatedInstrumentWithAGreyLamp) {
 
     EXPECT_EQ(app.activeColour, 0x404040u);
     ASSERT_NE(dynamic_cast<CEmulatedInstrument*>(app.instrument.get()), nullptr);
-    EXPECT_EQ(app.GetVxiSlot(), -1);  // no slot number in emulation
-    EXPECT_EQ(op.waitDepth, 0);       // the wait cursor ends
+    EXPECT_EQ(app.GetVxiSlot(), -1); // no slot number in emulation
+    EXPECT_EQ(op.waitDepth, 0);      // the wait cursor ends
     int16_t function = -1;
     app.instrument->GetFunction(&function);
-    EXPECT_EQ(function, 1);  // SIN: the Modulation panel is the one enabled
+    EXPECT_EQ(function, 1); // SIN: the Modulation panel is the one enabled
 
     // A live instrument reports the slot of its resource.
     app.instrument->live = 1;
@@ -73,7 +73,7 @@ TEST(SfpApp, DeleteInstrumentAndPanelsDeletesPanelsThenTheInstrument) {
     EXPECT_EQ(app.instrument, nullptr);
     EXPECT_EQ(app.currentPanel, nullptr);
 
-    app.DeleteInstrumentAndPanels();  // nothing left: nothing happens
+    app.DeleteInstrumentAndPanels(); // nothing left: nothing happens
     EXPECT_EQ(log.size(), 3u);
 }
 

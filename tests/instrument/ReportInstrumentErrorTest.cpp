@@ -33,7 +33,7 @@ public:
         const auto [number, message] = queue.front();
         queue.pop_front();
         if (message == nullptr)
-            return nullptr;  // the query failed: code stays as it was
+            return nullptr; // the query failed: code stays as it was
         *code = number;
         text = message;
         return text.c_str();
@@ -41,7 +41,7 @@ public:
     const char* ErrorMessage(int32_t) override { return driverText; }
 };
 
-const int32_t kOtherError = -1073807343;  // VI_ERROR_RSRC_NFOUND
+const int32_t kOtherError = -1073807343; // VI_ERROR_RSRC_NFOUND
 
 } // namespace
 
@@ -62,8 +62,8 @@ TEST(ReportInstrumentError, ShowsWhatEachKindOfStatusMeans) {
           {-113, "-113,\"Undefined header\""},
           {-350, "-350,\"Queue overflow\""}},
          nullptr,
-         {"pause", "beep", "message: Instrument reports error: -222,\"Data out of range\"",
-          "beep", "message: Instrument reports error: -113,\"Undefined header\"", "beep",
+         {"pause", "beep", "message: Instrument reports error: -222,\"Data out of range\"", "beep",
+          "message: Instrument reports error: -113,\"Undefined header\"", "beep",
           "message: Instrument reports error: -350,\"Queue overflow\"", "resume"},
          1},
         {"a failing query ends the report",
@@ -134,7 +134,7 @@ TEST(ReportInstrumentError, TheEmulationShowsNothing) {
     app.UseEmulation();
     op.events.clear();
     for (const int32_t status : {kOtherError, -1, 0, 1, kStatusInstrumentReportsError})
-        ReportInstrumentError(status);  // the application's instrument
+        ReportInstrumentError(status); // the application's instrument
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(op.beeps, 0);
     EXPECT_TRUE(op.timerRunning);

@@ -32,7 +32,9 @@ protected:
         fs::remove_all(folder);
     }
 
-    std::string Path(const std::string& name = "list.txt") const { return (folder / name).string(); }
+    std::string Path(const std::string& name = "list.txt") const {
+        return (folder / name).string();
+    }
 
     std::string WriteRaw(const std::string& contents, const std::string& name = "list.txt") const {
         std::ofstream(Path(name), std::ios::binary) << contents;
@@ -81,10 +83,10 @@ TEST_F(ListFiles, PointFilesSaveInPercentGAndLoadBack) {
     const Case cases[] = {
         {{1, 2.5, -3, 4}, 4, "1,2.5,-3,4", {1, 2.5, -3, 4}},
         {{0, 0.5, -1.25, 3}, 4, "0,0.5,-1.25,3", {0, 0.5, -1.25, 3}},
-        {{12.345678}, 1, "12.3457", {12.3457}},  // six significant digits
+        {{12.345678}, 1, "12.3457", {12.3457}}, // six significant digits
         {{1234567, 1e-7, 6e7}, 3, "1.23457e+06,1e-07,6e+07", {1234570, 1e-7, 6e7}},
-        {{7, 8}, 0, "7", {7}},  // point 1 is written even below length 1
-        {{7, 8}, 5, "7,8", {7, 8}},  // never more than the list holds
+        {{7, 8}, 0, "7", {7}},      // point 1 is written even below length 1
+        {{7, 8}, 5, "7,8", {7, 8}}, // never more than the list holds
     };
     for (const Case& c : cases) {
         const ListFileWriteResult written = WritePointFile(Path(), c.points, c.n);
@@ -138,7 +140,8 @@ TEST_F(ListFiles, PointFileReadingRules) {
         {"a sequence file as points", "1,SINE,5,RAMP2", {1, 0, 5, 0}},
         {"24 characters end a field", std::string(24, '0') + "125,3", {0, 125, 3}},
         {"a comma after 24 characters ends the same field",
-         "1" + std::string(23, '0') + ",3", {1e23, 3}},
+         "1" + std::string(23, '0') + ",3",
+         {1e23, 3}},
         {"the end after 24 characters ends the file", "1" + std::string(23, '0'), {1e23}},
     };
     for (const Case& c : cases) {
@@ -166,9 +169,13 @@ TEST_F(ListFiles, SequenceFileReadingRules) {
         {"a point file as a sequence", "1,2.5,-3,4", {1, -3}, {"2.5", "4"}},
         {"counts held to 16 bits", "99999,A,-99999,B", {32767, -32768}, {"A", "B"}},
         {"no digits give 0", "x,A,+,B", {0, 0}, {"A", "B"}},
-        {"a 24-character name reads whole", "1," + std::string(24, 'N') + ",2,B", {1, 2},
+        {"a 24-character name reads whole",
+         "1," + std::string(24, 'N') + ",2,B",
+         {1, 2},
          {std::string(24, 'N'), "B"}},
-        {"a longer name runs into the next field", "1," + std::string(26, 'N'), {1, 0},
+        {"a longer name runs into the next field",
+         "1," + std::string(26, 'N'),
+         {1, 0},
          {std::string(24, 'N'), ""}},
     };
     for (const Case& c : cases) {
@@ -184,9 +191,10 @@ TEST_F(ListFiles, ReadersKeepTheFirstHundredEntriesAndSayTheFileHeldMore) {
         std::string text;
         bool more;
     };
-    const Case pointCases[] = {
-        {Numbers(100), false}, {Numbers(101), true}, {Numbers(100) + ",", true},
-        {Numbers(500), true}};
+    const Case pointCases[] = {{Numbers(100), false},
+                               {Numbers(101), true},
+                               {Numbers(100) + ",", true},
+                               {Numbers(500), true}};
     for (const Case& c : pointCases) {
         const PointFileContents read = ReadPointFile(WriteRaw(c.text));
         ASSERT_TRUE(read.ok);
@@ -263,10 +271,9 @@ TEST_F(ListFiles, SaveThatCannotCompleteKeepsTheOldFile) {
 // since the tests may run as root.
 TEST_F(ListFiles, SaveIntoFolderThatCannotBeWrittenReportsAndKeepsTheOldFile) {
     const std::string path = WriteRaw("1,2,3");
-    fs::permissions(path, fs::perms::all);  // the file itself is writable
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
+    fs::permissions(path, fs::perms::all); // the file itself is writable
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -288,8 +295,7 @@ TEST_F(ListFiles, SaveIntoFolderThatCannotBeWrittenReportsAndKeepsTheOldFile) {
 
 TEST_F(ListFiles, SaveReplacesTheFileAndKeepsItsPermissions) {
     const std::string path = WriteRaw("9,9,9,9,9,9,9,9,9,9,9,9");
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
-                              fs::perms::group_read);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const std::vector<double> points = {1, 2};
     ASSERT_TRUE(WritePointFile(path, points, 2).ok);
     EXPECT_EQ(Contents(path), "1,2");
