@@ -84,8 +84,7 @@ bool Boolean(const ScpiParam& p) {
 
 double Real(const ScpiParam& p, ScpiUnitKind kind, const ScpiRange& range) {
     double v = ScpiNumeric::Value(p, kind, range).value;
-    double slack = 1e-9 * std::max({1.0, std::fabs(range.min), std::fabs(range.max)});
-    if (v < range.min - slack || v > range.max + slack)
+    if (v < range.min - 1e-9 * std::fabs(range.min) || v > range.max + 1e-9 * std::fabs(range.max))
         Fail(scpi::kDataOutOfRange);
     return std::clamp(v, range.min, range.max);
 }
