@@ -16,6 +16,7 @@ namespace kvxsim {
 namespace {
 
 enum CoreProcedure : uint32_t {
+    kNullProcedure = 0,
     kCreateLink = 10,
     kDeviceWrite = 11,
     kDeviceRead = 12,
@@ -116,6 +117,8 @@ void Vxi11Server::ServeCore(int fd) {
             record, kVxi11CoreProgram, kVxi11Version, [&](uint32_t procedure, XdrReader& args) {
                 RpcResult result;
                 switch (procedure) {
+                case kNullProcedure:
+                    break;
                 case kCreateLink:
                     result.body = CreateLink(connection, args);
                     break;
@@ -180,6 +183,8 @@ void Vxi11Server::ServeAbort(int fd) {
         std::optional<std::string> reply = ServeRpcCall(
             record, kVxi11AbortProgram, kVxi11Version, [&](uint32_t procedure, XdrReader& args) {
                 RpcResult result;
+                if (procedure == kNullProcedure)
+                    return result;
                 if (procedure != kDeviceAbort) {
                     result.acceptStat = kRpcProcUnavail;
                     return result;
