@@ -37,7 +37,7 @@ void RawServer::Serve(int fd) {
         response->push_back('\n');
         return SendAll(fd, *response);
     };
-    auto onOverflow = [&] { instrument_.QueueError(kTooMuchData, "Too much data"); };
+    auto onOverflow = [&] { instrument_.QueueError(kTooMuchData); };
 
     char buffer[65536];
     for (;;) {

@@ -56,7 +56,6 @@ constexpr int32_t kReasonRequestCount = 1;
 constexpr int32_t kReasonTermChar = 2;
 constexpr int32_t kReasonEnd = 4;
 
-constexpr uint8_t kMessageAvailable = 0x10;
 constexpr size_t kMaxLinks = 64;
 constexpr size_t kMaxDeviceName = 256;
 constexpr size_t kRpcOverhead = 4096;
@@ -299,7 +298,7 @@ std::string Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args) {
         }
         return true;
     };
-    auto onOverflow = [&] { instrument_.QueueError(kTooMuchData, "Too much data"); };
+    auto onOverflow = [&] { instrument_.QueueError(kTooMuchData); };
     if (link.input.Feed(data, onMessage, onOverflow) && (flags & kFlagEnd))
         link.input.End(onMessage);
     return answer(kNoError, static_cast<uint32_t>(data.size()));
@@ -400,9 +399,7 @@ std::string Vxi11Server::DeviceReadStb(XdrReader& args) {
     if (error == kNoError) {
         // The front end holds the output queue, so it knows whether a
         // message is available.
-        stb = static_cast<uint8_t>(instrument_.StatusByte() & ~kMessageAvailable);
-        if (found->second.HasOutput())
-            stb |= kMessageAvailable;
+        stb = instrument_.StatusByte(found->second.HasOutput());
     }
     out.I32(error);
     out.U32(stb);

@@ -37,7 +37,7 @@ def main():
     err = inst.query("SYST:ERR?")
     expect(int(err.split(",")[0]) == -113, "undefined header expected: %r" % err)
     # A long compound message, still within 1024 bytes for VXI-11.
-    long_message = ";".join(["SOUR:FREQ 1000"] * 60) + ";SOUR:FREQ?"
+    long_message = ";:".join(["SOUR:FREQ 1000"] * 60) + ";:SOUR:FREQ?"
     expect(len(long_message) <= 1024, "message too long for the test")
     freq = inst.query(long_message)
     expect(float(freq) == 1000.0, "long message answer: %r" % freq)
