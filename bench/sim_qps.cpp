@@ -149,9 +149,15 @@ void RoundTrips(benchmark::State& state, int port, const std::string& query) {
     ::close(fd);
 }
 
-void BM_EchoFloor(benchmark::State& state) { RoundTrips(state, g_echoPort, "*IDN?"); }
-void BM_SimIdentity(benchmark::State& state) { RoundTrips(state, g_simPort, "*IDN?"); }
-void BM_SimFrequency(benchmark::State& state) { RoundTrips(state, g_simPort, "SOUR:FREQ?"); }
+void BM_EchoFloor(benchmark::State& state) {
+    RoundTrips(state, g_echoPort, "*IDN?");
+}
+void BM_SimIdentity(benchmark::State& state) {
+    RoundTrips(state, g_simPort, "*IDN?");
+}
+void BM_SimFrequency(benchmark::State& state) {
+    RoundTrips(state, g_simPort, "SOUR:FREQ?");
+}
 void BM_SimCompound(benchmark::State& state) {
     RoundTrips(state, g_simPort, "SOUR:FREQ 1000;:SOUR:FREQ?;:VOLT?");
 }

@@ -63,10 +63,13 @@ TEST(MessageFramer, StopsWhenTheHandlerSaysSoAndClearForgets) {
     framer.Feed("HALF", stopAfterFirst, [] {});
     framer.Clear();
     messages.clear();
-    framer.Feed("C\n", [&](std::string_view m) {
-        messages.emplace_back(m);
-        return true;
-    }, [] {});
+    framer.Feed(
+        "C\n",
+        [&](std::string_view m) {
+            messages.emplace_back(m);
+            return true;
+        },
+        [] {});
     EXPECT_EQ(messages, std::vector<std::string>{"C"});
 }
 

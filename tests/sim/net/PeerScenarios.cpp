@@ -10,8 +10,8 @@ namespace simtest {
 using namespace std::chrono_literals;
 
 void ExpectPyvisaScenario(const std::string& resource) {
-    ProgramResult result = RunProgram(
-        {"/usr/bin/python3", KVX_TEST_SOURCE_DIR "/peer_pyvisa.py", resource}, 60s);
+    ProgramResult result =
+        RunProgram({"/usr/bin/python3", KVX_TEST_SOURCE_DIR "/peer_pyvisa.py", resource}, 60s);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("ok"), std::string::npos) << result.output;
 }

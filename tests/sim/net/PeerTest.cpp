@@ -22,6 +22,8 @@ TEST_F(SocketPeer, PyvisaOverTcpipSocket) {
     ExpectPyvisaScenario("TCPIP0::127.0.0.1::" + std::to_string(sim_.Port()) + "::SOCKET");
 }
 
-TEST_F(SocketPeer, LxiRaw) { ExpectLxiScenario({"--port", std::to_string(sim_.Port()), "--raw"}); }
+TEST_F(SocketPeer, LxiRaw) {
+    ExpectLxiScenario({"--port", std::to_string(sim_.Port()), "--raw"});
+}
 
 } // namespace

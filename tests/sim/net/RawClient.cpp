@@ -18,7 +18,9 @@ RawClient::RawClient(int port) {
         Close();
 }
 
-RawClient::~RawClient() { Close(); }
+RawClient::~RawClient() {
+    Close();
+}
 
 void RawClient::Close() {
     if (fd_ >= 0)

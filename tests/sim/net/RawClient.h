@@ -19,7 +19,8 @@ public:
     bool Send(std::string_view bytes);
     // The next response line without its line feed, or nullopt when none
     // arrives within timeout or the connection ends.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::optional<std::string>
+    ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Sends message plus a line feed and reads the response.
     std::optional<std::string> Query(std::string_view message,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(5));

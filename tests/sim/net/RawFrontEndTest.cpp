@@ -92,8 +92,7 @@ TEST_F(RawFrontEnd, ClientLeavingMidMessageChangesNothing) {
     EXPECT_EQ(LeadingNumber(other.Query("SYST:ERR?")), 0.0);
     // Once it has ended, every connection has been handled to its end.
     ASSERT_TRUE(sim_.Terminate());
-    EXPECT_EQ(ReadLines(log),
-              (std::vector<std::string>{"SOUR:FREQ?", "SOUR:FREQ?", "SYST:ERR?"}));
+    EXPECT_EQ(ReadLines(log), (std::vector<std::string>{"SOUR:FREQ?", "SOUR:FREQ?", "SYST:ERR?"}));
 }
 
 long ResidentKilobytes(pid_t pid) {
@@ -146,8 +145,8 @@ TEST_F(RawFrontEnd, HungQueriesGetNoAnswerButCommandsStillWork) {
     // The engine's SIM command ends the fault; queries are answered again.
     ASSERT_TRUE(client.Send("SIM:HANG 0\n"));
     EXPECT_EQ(LeadingNumber(client.Query("SOUR:FREQ?")), 4321.0);
-    EXPECT_EQ(ReadLines(log), (std::vector<std::string>{"*IDN?", "SOUR:FREQ 4321", "SIM:HANG 0",
-                                                         "SOUR:FREQ?"}));
+    EXPECT_EQ(ReadLines(log),
+              (std::vector<std::string>{"*IDN?", "SOUR:FREQ 4321", "SIM:HANG 0", "SOUR:FREQ?"}));
 }
 
 TEST_F(RawFrontEnd, DropsEachConnectionAfterNMessages) {

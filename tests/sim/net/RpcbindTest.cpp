@@ -21,7 +21,9 @@ namespace {
 
 constexpr uint32_t kCore = 0x0607AF;
 
-bool RpcbindRuns() { return RunProgram({"rpcinfo", "-p", "127.0.0.1"}, 10s).exitCode == 0; }
+bool RpcbindRuns() {
+    return RunProgram({"rpcinfo", "-p", "127.0.0.1"}, 10s).exitCode == 0;
+}
 
 // The core channel's port as rpcbind lists it (rpcinfo -p), or 0.
 int RegisteredPort() {

@@ -16,7 +16,7 @@ namespace simtest {
 std::string BuildBinDir();
 
 struct ProgramResult {
-    int exitCode = -1; // -1 when it did not end normally or in time
+    int exitCode = -1;  // -1 when it did not end normally or in time
     std::string output; // standard output and standard error
 };
 

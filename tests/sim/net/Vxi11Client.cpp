@@ -163,7 +163,9 @@ std::pair<int32_t, uint8_t> Vxi11Client::ReadStb(int32_t lid) {
     return {error, static_cast<uint8_t>(in.U32())};
 }
 
-int32_t Vxi11Client::Clear(int32_t lid) { return ErrorOnly(15, GenericParms(lid, 0)); }
+int32_t Vxi11Client::Clear(int32_t lid) {
+    return ErrorOnly(15, GenericParms(lid, 0));
+}
 
 int32_t Vxi11Client::Lock(int32_t lid, int32_t flags, uint32_t lockTimeout) {
     XdrWriter args;
@@ -173,8 +175,12 @@ int32_t Vxi11Client::Lock(int32_t lid, int32_t flags, uint32_t lockTimeout) {
     return ErrorOnly(18, args.Data());
 }
 
-int32_t Vxi11Client::Unlock(int32_t lid) { return ErrorOnly(19, LinkOnly(lid)); }
-int32_t Vxi11Client::DestroyLink(int32_t lid) { return ErrorOnly(23, LinkOnly(lid)); }
+int32_t Vxi11Client::Unlock(int32_t lid) {
+    return ErrorOnly(19, LinkOnly(lid));
+}
+int32_t Vxi11Client::DestroyLink(int32_t lid) {
+    return ErrorOnly(23, LinkOnly(lid));
+}
 
 std::optional<std::string> Vxi11Client::Query(int32_t lid, std::string_view message) {
     if (Write(lid, message).first != 0)

@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint32_t kCore = 0x0607AF;
 constexpr int32_t kReasonRequestCount = 1, kReasonTermChar = 2, kReasonEnd = 4;
-constexpr int32_t kInvalidLink = 4, kDeviceNotAccessible = 3, kDeviceLocked = 11,
-                  kNoLockHeld = 12, kIoTimeout = 15, kAbort = 23;
+constexpr int32_t kInvalidLink = 4, kDeviceNotAccessible = 3, kDeviceLocked = 11, kNoLockHeld = 12,
+                  kIoTimeout = 15, kAbort = 23;
 
 class Vxi11FrontEnd : public ::testing::Test {
 protected:
@@ -87,7 +87,7 @@ TEST_F(Vxi11FrontEnd, LinkWriteReadAndDestroy) {
     EXPECT_EQ(client.DestroyLink(link.lid), 0);
     EXPECT_EQ(client.DestroyLink(link.lid), kInvalidLink);
     EXPECT_EQ(ReadLines(log_), (std::vector<std::string>{"*IDN?", "SOUR:FREQ 3000;:SOUR:FREQ?",
-                                                          "*IDN?", longMessage}));
+                                                         "*IDN?", longMessage}));
 }
 
 TEST_F(Vxi11FrontEnd, ReadEndsOnEndRequestCountOrTermChar) {
@@ -109,17 +109,21 @@ TEST_F(Vxi11FrontEnd, ReadEndsOnEndRequestCountOrTermChar) {
     };
     const Case cases[] = {
         {"whole", {{4096, 0, '\n', kReasonEnd, response}}},
-        {"exact size", {{uint32_t(response.size()), 0, '\n', kReasonEnd | kReasonRequestCount, response}}},
+        {"exact size",
+         {{uint32_t(response.size()), 0, '\n', kReasonEnd | kReasonRequestCount, response}}},
         {"in pieces",
          {{5, 0, '\n', kReasonRequestCount, response.substr(0, 5)},
           {4096, 0, '\n', kReasonEnd, response.substr(5)}}},
         {"term char",
          {{4096, kFlagTermChar, ',', kReasonTermChar, response.substr(0, comma + 1)},
-          {4096, kFlagTermChar, ',', kReasonTermChar, response.substr(comma + 1, response.find(',', comma + 1) - comma)}}},
+          {4096, kFlagTermChar, ',', kReasonTermChar,
+           response.substr(comma + 1, response.find(',', comma + 1) - comma)}}},
         {"term char ignored without the flag", {{4096, 0, ',', kReasonEnd, response}}},
-        {"line feed as term char", {{4096, kFlagTermChar, '\n', kReasonTermChar | kReasonEnd, response}}},
+        {"line feed as term char",
+         {{4096, kFlagTermChar, '\n', kReasonTermChar | kReasonEnd, response}}},
     };
     for (const Case& c : cases) {
+        ASSERT_EQ(client.Clear(lid), 0); // drops what the case before left unread
         ASSERT_EQ(client.Write(lid, "*IDN?").first, 0);
         for (const Read& r : c.reads) {
             ReadResult got = client.Read(lid, r.requestSize, 1000, r.flags, r.termChar);
@@ -128,9 +132,14 @@ TEST_F(Vxi11FrontEnd, ReadEndsOnEndRequestCountOrTermChar) {
             EXPECT_EQ(got.data, r.data) << c.name;
         }
     }
-    // A new message discards what was left unread.
+    EXPECT_EQ(LeadingNumber(client.Query(lid, "SYST:ERR?")), 0.0);
+    // A new message discards what was left unread: query interrupted. A read
+    // with nothing to say times out: query unterminated.
     ASSERT_EQ(client.Write(lid, "*IDN?").first, 0);
     EXPECT_EQ(client.Read(lid, 3).data, response.substr(0, 3));
+    EXPECT_EQ(LeadingNumber(client.Query(lid, "SYST:ERR?")), -410.0);
+    EXPECT_EQ(client.Read(lid, 4096, 50).error, kIoTimeout);
+    EXPECT_EQ(LeadingNumber(client.Query(lid, "SYST:ERR?")), -420.0);
     EXPECT_EQ(LeadingNumber(client.Query(lid, "SYST:ERR?")), 0.0);
 }
 
@@ -226,8 +235,8 @@ TEST_F(Vxi11FrontEnd, HungQueryTimesOutAndAbortEndsTheWait) {
     CreateLinkResult link = client.CreateLink();
     ASSERT_EQ(client.Write(link.lid, "*IDN?").first, 0);
     EXPECT_EQ(client.Read(link.lid, 4096, 200).error, kIoTimeout);
-    auto read = std::async(std::launch::async,
-                           [&] { return client.Read(link.lid, 4096, 60000).error; });
+    auto read =
+        std::async(std::launch::async, [&] { return client.Read(link.lid, 4096, 60000).error; });
     // Abort until the read in progress has seen it (an abort before it started is ignored).
     for (int i = 0; i < 500 && read.wait_for(20ms) != std::future_status::ready; ++i)
         EXPECT_EQ(DeviceAbort(int(link.abortPort), link.lid), 0);
@@ -258,8 +267,9 @@ TEST_F(Vxi11FrontEnd, SharesOneInstrumentWithTheRawSocket) {
     Vxi11Client client(corePort_);
     int32_t lid = Link(client);
     ASSERT_EQ(client.Write(lid, "SOUR:FREQ 6500").first, 0);
-    std::vector<std::string> rawArgs = {"lxi", "scpi", "--address", "127.0.0.1", "--port",
-                                        std::to_string(sim_.Port()), "--raw", "SOUR:FREQ?"};
+    std::vector<std::string> rawArgs = {"lxi",       "scpi",      "--address",
+                                        "127.0.0.1", "--port",    std::to_string(sim_.Port()),
+                                        "--raw",     "SOUR:FREQ?"};
     ProgramResult raw = RunProgram(rawArgs, 20s);
     EXPECT_EQ(LeadingNumber(raw.output), 6500.0) << raw.output;
 }
