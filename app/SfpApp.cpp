@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "instrument/ConnectLive.h"
+#include "instrument/EmulatedInstrument.h"
 #include "instrument/Operator.h"
 
 namespace {
@@ -31,7 +32,7 @@ void SfpApp::ConnectInstrument() {
 
 void SfpApp::UseEmulation() {
     activeColour = kActiveColourEmulated;
-    instrument = std::make_unique<CInstrument>();  // the emulation replaces this
+    instrument = std::make_unique<CEmulatedInstrument>();
     Operator().EndWaitCursor();
 }
 
