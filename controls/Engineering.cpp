@@ -11,7 +11,9 @@ bool IsWhite(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Multiplier of the character that follows a typed number.
 double PrefixMultiplier(char c) {
@@ -75,7 +77,7 @@ std::string Engineering::FormatEngineering(double value) {
     const char* prefix = nullptr;
     switch (e) {
     case -15:
-        m = m * 0.001;  // femto is shown in pico
+        m = m * 0.001; // femto is shown in pico
         prefix = " p";
         break;
     case -12:
@@ -105,7 +107,7 @@ std::string Engineering::FormatEngineering(double value) {
     case 12:
         prefix = " T";
         break;
-    default:  // beyond the prefixes: the value unscaled
+    default: // beyond the prefixes: the value unscaled
         m = std::fabs(value);
         break;
     }
@@ -197,8 +199,8 @@ bool Engineering::ReadLeadingNumber(std::string_view text, double* value, std::s
                 found = true;
             }
         }
-        magnitude = found && order + exponentValue > 0 ? std::numeric_limits<double>::infinity()
-                                                       : 0.0;
+        magnitude =
+            found && order + exponentValue > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (result.ec != std::errc()) {
         return false;
     }

@@ -24,10 +24,10 @@ namespace {
 // Every set operation of this panel passes the flag 1 unless it names 0.
 constexpr int32_t kFlag = 1;
 
-constexpr int16_t kLoadInfinite = 2;  // load codes: 0 = 50 ohms, 1 = 75 ohms, 2 = infinite
-constexpr int16_t kModeSweep = 2;     // frequency modes: 0 CW, 1 FIX, 2 SWE, 3 LIST, 4 FSK
+constexpr int16_t kLoadInfinite = 2; // load codes: 0 = 50 ohms, 1 = 75 ohms, 2 = infinite
+constexpr int16_t kModeSweep = 2;    // frequency modes: 0 CW, 1 FIX, 2 SWE, 3 LIST, 4 FSK
 constexpr int16_t kModeFsk = 4;
-constexpr int16_t kFunctionDc = 0;    // functions: 0 DC, 1 SIN, 2 SQU, 3 TRI, 4 RAMP, 5 USER
+constexpr int16_t kFunctionDc = 0; // functions: 0 DC, 1 SIN, 2 SQU, 3 TRI, 4 RAMP, 5 USER
 constexpr int16_t kFunctionUser = 5;
 
 // Item texts in index order; an item's code is its index.
@@ -38,8 +38,7 @@ const char* const kFilterItems[] = {"OFF", ".25 MHz.", "10 MHz."};
 
 // Adds each item, finds it again by a prefix search for its text, and gives
 // the item found its code as item data.
-template <std::size_t N>
-void FillCombo(QComboBox* combo, const char* const (&items)[N]) {
+template <std::size_t N> void FillCombo(QComboBox* combo, const char* const (&items)[N]) {
     for (std::size_t code = 0; code < N; ++code) {
         const QString text = QString::fromLatin1(items[code]);
         combo->addItem(text);
@@ -68,9 +67,13 @@ void SetShown(std::initializer_list<QWidget*> widgets, bool shown) {
 
 } // namespace
 
-CInstrument& CMainDlg::Instr() { return *SfpApp::Instance().instrument; }
+CInstrument& CMainDlg::Instr() {
+    return *SfpApp::Instance().instrument;
+}
 
-InstrumentSettings& CMainDlg::Settings() { return SfpApp::Instance().settings; }
+InstrumentSettings& CMainDlg::Settings() {
+    return SfpApp::Instance().settings;
+}
 
 CMainDlg::CMainDlg(QWidget* frameArea, CPanel* ownerPanel) : CPanelDlg(frameArea, ownerPanel) {
     FitFrame();
@@ -142,7 +145,7 @@ void CMainDlg::BuildControls() {
     frequencyMode = combo(55, 80, 44, 64);
     FillCombo(frequencyMode, kFrequencyModeItems);
     applyLoadBox = new QCheckBox(tr("Apply Load"), this);
-    applyLoadBox->setLayoutDirection(Qt::RightToLeft);  // the text left of the box
+    applyLoadBox->setLayoutDirection(Qt::RightToLeft); // the text left of the box
     place(applyLoadBox, 108, 80, 47, 10);
     fixedFrequencyLabel = label("Fixed Freq:", Qt::AlignLeft, 15, 97, 38, 8);
     fixedFrequency = CValueButton::CreateSunken(this);

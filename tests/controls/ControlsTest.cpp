@@ -69,8 +69,8 @@ TEST_P(ToggleTest, FlipsOncePerClickBeforeThePanelHearsOfIt) {
     for (size_t i = 0; i < statesSeen.size(); ++i)
         EXPECT_EQ(statesSeen[i], i % 2 == 0 ? 1 : 0) << "click " << i;
     EXPECT_EQ(toggle.GetState(), GetParam().finalState);
-    EXPECT_EQ(toggle.Caption(), GetParam().finalState ? QStringLiteral("Output ON")
-                                                      : QStringLiteral("Output OFF"));
+    EXPECT_EQ(toggle.Caption(),
+              GetParam().finalState ? QStringLiteral("Output ON") : QStringLiteral("Output OFF"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures, ToggleTest,
@@ -146,9 +146,9 @@ TEST_F(ControlsTest, SetRealClampsIntoTheRangeAndSetIntDoesNot) {
         double minimum, maximum, value;
         const char* shown;
     } cases[] = {
-        {0, 10, 1500, "10 "},      // above the maximum: the maximum
-        {1, 10, -3, "1 "},         // below the minimum: the minimum
-        {10, 0, 5, "10 "},         // an inverted range: the minimum wins
+        {0, 10, 1500, "10 "}, // above the maximum: the maximum
+        {1, 10, -3, "1 "},    // below the minimum: the minimum
+        {10, 0, 5, "10 "},    // an inverted range: the minimum wins
         {-1e19, 1e19, 1500, "1.5 k"},
     };
     for (const auto& c : cases) {
@@ -164,12 +164,12 @@ struct EditCase {
     const char* name;
     bool integer;
     double minimum, maximum;
-    const char* caption;  // shown before editing
+    const char* caption; // shown before editing
     const char* typed;
     bool ok;
     bool confirmed;
-    double value;         // delivered (when confirmed)
-    const char* shown;    // caption afterwards
+    double value;      // delivered (when confirmed)
+    const char* shown; // caption afterwards
 };
 
 class EditTest : public ControlsTest, public ::testing::WithParamInterface<EditCase> {};
