@@ -13,6 +13,7 @@
 #include "controls/ColorStatic.h"
 #include "controls/LedIndicator.h"
 #include "controls/PanelColor.h"
+#include "controls/StaticText.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "instrument/ReportInstrumentError.h"
@@ -91,12 +92,9 @@ void CMainDlg::BuildControls() {
         w->setGeometry(Dlu(x, y, width, height));
         return w;
     };
-    auto label = [this, &place](const char* text, Qt::Alignment align, int x, int y, int width,
-                                int height) {
-        auto* l = new QLabel(QString::fromLatin1(text), this);
-        l->setAlignment(align | Qt::AlignTop);
-        place(l, x, y, width, height);
-        return l;
+    auto label = [this](const char* text, Qt::Alignment align, int x, int y, int width,
+                        int height) {
+        return CreateStaticText(this, QString::fromLatin1(text), align, Dlu(x, y, width, height));
     };
     // A closed drop-down list is as high as its edit part; the template's
     // height is that of the open list.

@@ -11,6 +11,7 @@
 #include "controls/ColorStatic.h"
 #include "controls/LedIndicator.h"
 #include "controls/PanelColor.h"
+#include "controls/StaticText.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "support/ModalHelper.h"
@@ -131,6 +132,30 @@ TEST(PanelColorTest, IndicesOutsideThePaletteAreWhite) {
     EXPECT_EQ(GetPanelColor(8), QColor(0, 128, 128));
     for (int index : {9, 100, -1})
         EXPECT_EQ(GetPanelColor(index), QColor(255, 255, 255)) << index;
+}
+
+TEST_F(ControlsTest, StaticTextTooWideGrowsAwayFromItsAnchoredEdge) {
+    const QRect place(50, 10, 10, 8);
+    const struct {
+        Qt::Alignment alignment;
+        bool keepsLeft, keepsRight;
+    } cases[] = {
+        {Qt::AlignLeft, true, false},
+        {Qt::AlignRight, false, true},
+        {Qt::AlignHCenter, false, false},
+    };
+    for (const auto& c : cases) {
+        QLabel* label = CreateStaticText(&window, QStringLiteral("Freq Mode:"), c.alignment, place);
+        const QRect r = label->geometry();
+        EXPECT_GE(r.width(), label->sizeHint().width());
+        EXPECT_EQ(r.left() == place.left(), c.keepsLeft) << int(c.alignment);
+        EXPECT_EQ(r.right() == place.right(), c.keepsRight) << int(c.alignment);
+        EXPECT_EQ(r.top(), place.top());
+    }
+    // A text that fits keeps its rectangle.
+    EXPECT_EQ(CreateStaticText(&window, QStringLiteral("a"), Qt::AlignRight, QRect(0, 0, 80, 8))
+                  ->geometry(),
+              QRect(0, 0, 80, 8));
 }
 
 // ---- Value buttons ---------------------------------------------------------
