@@ -28,10 +28,10 @@ struct ListFileWriteResult {
 };
 
 struct PointFileContents {
-    bool ok = false;       // false: the file could not be read; see error
-    std::string error;     // names the file and the reason
-    std::vector<double> points;   // at most kListCapacity
-    bool moreThanCapacity = false;  // the file held more; the first ones were kept
+    bool ok = false;               // false: the file could not be read; see error
+    std::string error;             // names the file and the reason
+    std::vector<double> points;    // at most kListCapacity
+    bool moreThanCapacity = false; // the file held more; the first ones were kept
 
     // Replaces a list with the points read: `length` becomes their number.
     // Writes nothing when the read failed.
@@ -41,7 +41,7 @@ struct PointFileContents {
 struct SequenceFileContents {
     bool ok = false;
     std::string error;
-    std::vector<int16_t> repeats;   // at most kListCapacity, one per name
+    std::vector<int16_t> repeats; // at most kListCapacity, one per name
     std::vector<std::string> names;
     bool moreThanCapacity = false;
 
@@ -51,11 +51,12 @@ struct SequenceFileContents {
 
 // Writes points 1..n (point 1 even when n is below 1; never more than the
 // span holds).
-ListFileWriteResult WritePointFile(const std::string& path, std::span<const double> points,
-                                   int n);
+ListFileWriteResult WritePointFile(const std::string& path, std::span<const double> points, int n);
 PointFileContents ReadPointFile(const std::string& path);
 
 // Writes entries 1..n as "count,name" pairs (entry 1 even when n is below 1).
+// Refuses names that could not be read back as one field: names with a
+// comma or longer than 24 characters.
 ListFileWriteResult WriteSequenceFile(const std::string& path, std::span<const int16_t> repeats,
                                       std::span<const std::string> names, int n);
 SequenceFileContents ReadSequenceFile(const std::string& path);

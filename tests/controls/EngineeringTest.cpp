@@ -18,28 +18,14 @@ TEST(FormatEngineering, PrintsMantissaAndPrefix) {
         const char* expected;
     };
     const Case cases[] = {
-        {0.0, "0.00"},
-        {1e-16, "0.00"},
-        {-1e-16, "0.00"},
-        {1500, "1.5 k"},
-        {-0.0025, "-2.5 m"},
-        {5, "5 "},
-        {1e6, "1 M"},
-        {1e-13, "0.1 p"},
-        {1e-15, "0.001 p"},
-        {2.5e-9, "2.5 n"},
-        {4.7e-6, "4.7 u"},
-        {3e9, "3 G"},
-        {7e12, "7 T"},
-        {999999.9, "1000 k"},  // six digits round up without moving the prefix
-        {1, "1 "},
-        {999, "999 "},
-        {2e15, "2e+15"},
-        {-2e15, "-2e+15"},
-        {1e300, "1e+300"},
-        {kInf, "inf"},
-        {-kInf, "-inf"},
-        {kNaN, "nan"},
+        {0.0, "0.00"},     {1e-16, "0.00"},      {-1e-16, "0.00"},
+        {1500, "1.5 k"},   {-0.0025, "-2.5 m"},  {5, "5 "},
+        {1e6, "1 M"},      {1e-13, "0.1 p"},     {1e-15, "0.001 p"},
+        {2.5e-9, "2.5 n"}, {4.7e-6, "4.7 u"},    {3e9, "3 G"},
+        {7e12, "7 T"},     {999999.9, "1000 k"}, // six digits round up without moving the prefix
+        {1, "1 "},         {999, "999 "},        {2e15, "2e+15"},
+        {-2e15, "-2e+15"}, {1e300, "1e+300"},    {kInf, "inf"},
+        {-kInf, "-inf"},   {kNaN, "nan"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Engineering::FormatEngineering(c.value), c.expected) << c.value;
@@ -71,19 +57,19 @@ TEST(ParseEngineering, ReadsNumberAndPrefixThenClamps) {
         {"4u", lo, hi, 4e-6},
         {"4n", lo, hi, 4e-9},
         {"4p", lo, hi, 4e-12},
-        {"1e", lo, hi, 1},       // an "e" without digits is no exponent
+        {"1e", lo, hi, 1}, // an "e" without digits is no exponent
         {"1e+", lo, hi, 1},
         {"  -.5m", lo, hi, -0.0005},
         {"5.", lo, hi, 5},
         {"+7", lo, hi, 7},
         {".", lo, hi, 0},
         {"-", lo, hi, 0},
-        {"7", 0, 5, 7},          // a bare number is not clamped
+        {"7", 0, 5, 7}, // a bare number is not clamped
         {"7 ", 0, 5, 5},
         {"7k", 0, 5, 5},
         {"-7k", 0, 5, 0},
-        {"7k", 10, 5, 10},       // inverted range: the minimum wins
-        {"5 ", lo, hi, 5},       // the displayed texts read back
+        {"7k", 10, 5, 10}, // inverted range: the minimum wins
+        {"5 ", lo, hi, 5}, // the displayed texts read back
         {"1000 k", lo, hi, 1e6},
         {"0.00", lo, hi, 0},
         {"0.001 p", lo, hi, 1e-15},
@@ -92,9 +78,9 @@ TEST(ParseEngineering, ReadsNumberAndPrefixThenClamps) {
         {"-inf", lo, hi, 0},
         {"nan", lo, hi, 0},
         {"infinity k", lo, hi, 0},
-        {"0x10", lo, hi, 0},     // reads the 0, then "x" is no prefix
+        {"0x10", lo, hi, 0}, // reads the 0, then "x" is no prefix
         {"0x1p3", lo, hi, 0},
-        {"1e999 ", lo, hi, hi},  // overflow reads as infinity, then clamps
+        {"1e999 ", lo, hi, hi}, // overflow reads as infinity, then clamps
         {"1e-999", lo, hi, 0},
     };
     for (const Case& c : cases)
@@ -117,7 +103,7 @@ TEST(ReadLeadingNumber, ReportsTheCharactersUsed) {
     const Case cases[] = {
         {"12.5e+2,x", true, 1250, 7},
         {" \t\n3,", true, 3, 4},
-        {"1.23457e+006", true, 1234570, 12},  // three exponent digits
+        {"1.23457e+006", true, 1234570, 12}, // three exponent digits
         {"1.23457e+06", true, 1234570, 11},
         {"-0012.", true, -12, 6},
         {"e5", false, 0, 0},

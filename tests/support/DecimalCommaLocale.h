@@ -18,11 +18,11 @@ public:
         saved = current ? current : "C";
         if (Switch())
             return;
-        folder = std::filesystem::temp_directory_path() /
-                 ("kvx-locale-" + std::to_string(::getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("kvx-locale-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / name).string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + (folder / name).string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             return;
         ::setenv("LOCPATH", folder.c_str(), 1);
