@@ -18,6 +18,18 @@ extern "C" {
  * error queue is left for kvx7720_error_query. */
 #define KVX7720_INSTR_ERROR_DETECTED ((ViStatus)0xBFFC0D07L)
 
+/* The driver's own statuses, in the instrument-driver range. */
+#define KVX7720_ERROR_PARAMETER1 ((ViStatus)0xBFFC0001L) /* first argument invalid */
+#define KVX7720_ERROR_PARAMETER2 ((ViStatus)0xBFFC0002L)
+#define KVX7720_ERROR_PARAMETER3 ((ViStatus)0xBFFC0003L)
+#define KVX7720_ERROR_PARAMETER4 ((ViStatus)0xBFFC0004L)
+#define KVX7720_ERROR_FAIL_ID_QUERY ((ViStatus)0xBFFC0011L)  /* *IDN? names another instrument */
+#define KVX7720_ERROR_INV_RESPONSE ((ViStatus)0xBFFC0012L)   /* reply is not what was asked for */
+#define KVX7720_ERROR_VISA_LIBRARY ((ViStatus)0xBFFC0D01L)   /* no usable VISA library */
+#define KVX7720_ERROR_VISA_FUNCTION ((ViStatus)0xBFFC0D02L)  /* VISA library lacks a function */
+#define KVX7720_WARN_REPLY_TRUNCATED ((ViStatus)0x3FFC0D01L) /* reply cut to the caller's buffer   \
+                                                              */
+
 ViStatus kvx7720_init(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViPSession vi);
 ViStatus kvx7720_close(ViSession vi);
 ViStatus kvx7720_reset(ViSession vi);
