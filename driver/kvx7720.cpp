@@ -412,7 +412,8 @@ ViStatus kvx7720_error_message(ViSession vi, ViStatus status, ViChar message[]) 
         return VI_SUCCESS;
     }
     // The VISA library describes its own statuses; a session of this driver
-    // or else the default resource manager asks it.
+    // or else the default resource manager asks it. A warning (the status is
+    // unknown to it) leaves the text to the driver.
     ViSession describer = VI_NULL;
     if (CSessionTable::Instance().Find(vi))
         describer = vi;
@@ -420,7 +421,7 @@ ViStatus kvx7720_error_message(ViSession vi, ViStatus status, ViChar message[]) 
         describer = VI_NULL;
     if (describer != VI_NULL) {
         ViChar desc[kMessageSize] = {};
-        if (visa.StatusDesc(describer, status, desc) >= VI_SUCCESS && desc[0] != '\0') {
+        if (visa.StatusDesc(describer, status, desc) == VI_SUCCESS && desc[0] != '\0') {
             desc[kMessageSize - 1] = '\0';
             CopyText(message, kMessageSize, desc);
             return VI_SUCCESS;
