@@ -119,21 +119,41 @@ ViStatus CDriverSession::CheckEventStatus(std::string_view reply, std::string* d
         *gotData = true;
     }
     int64_t esr = 0;
-    if (!ParseInteger(esrText, 0, 255, &esr))
+    if (!ParseInteger(esrText, 0, 255, &esr)) {
+        outOfStep_ = true;
         return KVX7720_ERROR_INV_RESPONSE;
+    }
     return (esr & kEsrErrorBits) != 0 ? KVX7720_INSTR_ERROR_DETECTED : VI_SUCCESS;
 }
 
 ViStatus CDriverSession::Command(std::string_view text, bool detect) {
-    std::string data;
-    bool gotData = false;
-    if (detect)
-        return Query(text, true, &data, &gotData);
     if (lost_)
         return VI_ERROR_CONN_LOST;
     std::string message(TrimWhiteEnd(text));
     message += '\n';
-    return Send(message);
+    if (!detect)
+        return Send(message);
+    if (outOfStep_) {
+        ViStatus status = Resync();
+        if (status < VI_SUCCESS)
+            return status;
+    }
+    message += "*ESR?\n";
+    ViStatus status = Send(message);
+    if (status < VI_SUCCESS)
+        return status;
+    std::string reply;
+    status = ReadMessage(&reply);
+    if (status < VI_SUCCESS)
+        return status;
+    int64_t esr = 0;
+    if (!ParseInteger(reply, 0, 255, &esr)) {
+        // Some other reply (the command held a query): the register's own
+        // may still follow.
+        outOfStep_ = true;
+        return KVX7720_ERROR_INV_RESPONSE;
+    }
+    return (esr & kEsrErrorBits) != 0 ? KVX7720_INSTR_ERROR_DETECTED : VI_SUCCESS;
 }
 
 ViStatus CDriverSession::Query(std::string_view text, bool detect, std::string* data,

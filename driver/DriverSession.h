@@ -4,13 +4,23 @@
 // Message rules:
 // - A command is its text (trailing white space removed), a blank and the
 //   parameter, ended by a line feed.
-// - With error detection on, "*ESR?" rides in the same message ("VOLT 1.5;
-//   *ESR?"), so a checked command costs one round trip; the reply's last
-//   ";"-separated unit is the event-status register.
+// - With error detection on, the event-status query rides in the same write,
+//   so a checked command or query costs one round trip:
+//   - a command goes out as "VOLT 1.5\n*ESR?\n", two program messages in
+//     one write: an instrument stops parsing a message at a command error
+//     (an unknown header, a malformed parameter), so an "*ESR?" inside the
+//     command's own message would go unanswered exactly when it matters;
+//   - a query goes out as "SOUR:FUNC?;*ESR?\n", one message, because a second
+//     message would discard the unread reply on VXI-11; the reply's last
+//     ";"-separated unit is the register ("SIN;0"), and a reply without ";"
+//     is the register alone (the query itself was refused).
+//   Errors shown by the register (command, execution, device-dependent,
+//   query) give KVX7720_INSTR_ERROR_DETECTED; the error queue is untouched.
 // - After a time-out the session is out of step: a late reply may still
 //   arrive. Before its next exchange the driver sends the fence
-//   "*OPC?;*OPC?;*OPC?" and discards every reply message until the fence's
-//   own "1;1;1", so a late reply is never taken for a later answer.
+//   "*OPC?;*OPC?;*OPC?" and discards every reply message up to the fence's
+//   own "1;1;1", so a late reply is never taken for a later answer. A reply
+//   that is not what the exchange expects puts the session out of step too.
 // - After a lost connection every call fails at once with
 //   VI_ERROR_CONN_LOST and touches the wire no more.
 #ifndef KVX7720_DRIVERSESSION_H
@@ -39,7 +49,7 @@ public:
     bool Lost() const { return lost_; }
 
     // Sends `text` (without terminator) and, when `detect`, the event-status
-    // query with it; reads and checks the register.
+    // query after it in the same write; reads and checks the register.
     ViStatus Command(std::string_view text, bool detect);
 
     // Sends the query `text`, with the event-status query when `detect`, and

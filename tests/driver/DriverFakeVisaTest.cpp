@@ -222,7 +222,6 @@ TEST_F(DriverFakeVisaTest, ErrorDetectionRidesInTheSameMessage) {
         {"+16\n", KVX7720_INSTR_ERROR_DETECTED},
         {"+32\n", KVX7720_INSTR_ERROR_DETECTED},
         {"+33\n", KVX7720_INSTR_ERROR_DETECTED},
-        {"OK\n", KVX7720_ERROR_INV_RESPONSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.esrReply);
@@ -230,9 +229,19 @@ TEST_F(DriverFakeVisaTest, ErrorDetectionRidesInTheSameMessage) {
         fake.PushReply(c.esrReply);
         EXPECT_EQ(d.kvx7720_cmdReal(vi, const_cast<char*>("VOLT"), 1.5, 1), c.status);
         // One message out, one reply in: a single round trip.
-        EXPECT_EQ(fake.AllWritten(), std::vector<std::string>{"VOLT 1.5;*ESR?\n"});
+        EXPECT_EQ(fake.AllWritten(), std::vector<std::string>{"VOLT 1.5\n*ESR?\n"});
         EXPECT_EQ(fake.Calls("viRead"), 1);
     }
+
+    // A reply that is no register: the next exchange is fenced first.
+    fake.Reset();
+    fake.PushReply("OK\n");
+    EXPECT_EQ(d.kvx7720_cmdReal(vi, const_cast<char*>("VOLT"), 1.5, 1), KVX7720_ERROR_INV_RESPONSE);
+    fake.PushReply("1;1;1\n");
+    fake.PushReply("0\n");
+    EXPECT_EQ(d.kvx7720_cmd(vi, const_cast<char*>("*CLS")), VI_SUCCESS);
+    EXPECT_EQ(fake.AllWritten(), (std::vector<std::string>{
+                                     "VOLT 1.5\n*ESR?\n", "*OPC?;*OPC?;*OPC?\n", "*CLS\n*ESR?\n"}));
 
     // Flag 0 skips the detection for that command: nothing is read back.
     fake.Reset();
