@@ -70,6 +70,8 @@ public:
     void FailCall(int n, ViStatus status);
     // Every call whose command text is `command` returns `status`.
     void FailCommand(const std::string& command, ViStatus status);
+    // The status of every call that nothing above scripts.
+    ViStatus defaultStatus = 0;
 
     // The calls so far, and the same as ToString() texts.
     std::vector<DriverCall> calls;
@@ -105,7 +107,7 @@ public:
 private:
     std::map<std::string, std::string> textReplies;
     std::map<std::string, double> numberReplies;
-    std::map<int, ViStatus> failingCalls;  // by call number, counted from 1
+    std::map<int, ViStatus> failingCalls; // by call number, counted from 1
     std::map<std::string, ViStatus> failingCommands;
     int callCount = 0;
     FakeDriver* previous = nullptr;
