@@ -38,6 +38,8 @@ void SfpApp::UseEmulation() {
 int32_t SfpApp::GetVxiSlot() const { return instrument && instrument->live ? vxiSlot : -1; }
 
 void SfpApp::DeleteInstrumentAndPanels() {
+    // currentPanel would name a deleted object otherwise.
+    currentPanel = nullptr;
     panels.clear();
     instrument.reset();
 }
