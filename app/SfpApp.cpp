@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "instrument/ConnectLive.h"
+#include "instrument/EmulatedInstrument.h"
 #include "instrument/Operator.h"
 
 namespace {
@@ -27,15 +28,20 @@ void SfpApp::ConnectInstrument() {
     resourceName = "?";
     Operator().BeginWaitCursor();
     ConnectLive(*this);
+    // Every way that does not end with a live instrument ends in emulation.
+    if (!instrument)
+        UseEmulation();
 }
 
 void SfpApp::UseEmulation() {
     activeColour = kActiveColourEmulated;
-    instrument = std::make_unique<CInstrument>();  // the emulation replaces this
+    instrument = std::make_unique<CEmulatedInstrument>();
     Operator().EndWaitCursor();
 }
 
-int32_t SfpApp::GetVxiSlot() const { return instrument && instrument->live ? vxiSlot : -1; }
+int32_t SfpApp::GetVxiSlot() const {
+    return instrument && instrument->live ? vxiSlot : -1;
+}
 
 void SfpApp::DeleteInstrumentAndPanels() {
     // currentPanel would name a deleted object otherwise.

@@ -7,16 +7,37 @@
 #include "instrument/Operator.h"
 
 namespace {
+
 constexpr int kMaxReportedErrors = 100;
-}
+
+// Restarts the poll timer however the report ends.
+class PollTimerPause {
+public:
+    explicit PollTimerPause(COperator& op) : op(op) { op.PausePollTimer(); }
+    ~PollTimerPause() { op.ResumePollTimer(); }
+    PollTimerPause(const PollTimerPause&) = delete;
+    PollTimerPause& operator=(const PollTimerPause&) = delete;
+
+private:
+    COperator& op;
+};
+
+} // namespace
 
 void ReportInstrumentError(int32_t status) {
-    ReportInstrumentError(*SfpApp::Instance().instrument, status);
+    SfpApp& app = SfpApp::Instance();
+    if (app.instrument) {
+        ReportInstrumentError(*app.instrument, status);
+    } else {
+        // No instrument yet: there is no queue to read and no driver text.
+        CInstrument none;
+        ReportInstrumentError(none, status);
+    }
 }
 
 void ReportInstrumentError(CInstrument& instrument, int32_t status) {
     COperator& op = Operator();
-    op.PausePollTimer();
+    const PollTimerPause pause(op);
     if (status == kStatusInstrumentReportsError) {
         instrument.Reserved9();
         // A real queue is short; the bound keeps a peer that never reports an
@@ -37,5 +58,4 @@ void ReportInstrumentError(CInstrument& instrument, int32_t status) {
     } else if (const char* message = instrument.ErrorMessage(status)) {
         op.ShowMessage(message);
     }
-    op.ResumePollTimer();
 }
