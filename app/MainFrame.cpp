@@ -17,6 +17,7 @@
 #include "instrument/Operator.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panels/PanelObjects.h"
+#include "panels/PanelOps.h"
 
 namespace {
 
@@ -66,22 +67,25 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::BuildMenus() {
     QMenuBar* bar = menuBar();
 
+    // Each command is one operator action: an instrument error that nothing
+    // inside it caught ends it here and never leaves the Qt slot.
+    auto command = [this](QMenu* menu, const char* text, void (CMainFrame::*run)()) {
+        connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
+                [this, run] { OperatorAction([this, run] { (this->*run)(); }); });
+    };
     systemsMenu = bar->addMenu(QStringLiteral("&Systems"));
-    connect(systemsMenu->addAction(QStringLiteral("&Reset")), &QAction::triggered, this,
-            &CMainFrame::Reset);
-    connect(systemsMenu->addAction(QStringLiteral("&Sync")), &QAction::triggered, this,
-            &CMainFrame::Sync);
-    connect(systemsMenu->addAction(QStringLiteral("Self &Test")), &QAction::triggered, this,
-            &CMainFrame::SelfTest);
+    command(systemsMenu, "&Reset", &CMainFrame::Reset);
+    command(systemsMenu, "&Sync", &CMainFrame::Sync);
+    command(systemsMenu, "Self &Test", &CMainFrame::SelfTest);
     systemsMenu->addSeparator();
-    connect(systemsMenu->addAction(QStringLiteral("&Exit")), &QAction::triggered, this,
-            &CMainFrame::Exit);
+    command(systemsMenu, "&Exit", &CMainFrame::Exit);
 
     panelsMenu = bar->addMenu(QStringLiteral("&Panels"));
     auto addPanel = [this](const char* text, const char* title) {
         QAction* item = panelsMenu->addAction(QString::fromLatin1(text));
         const std::string panelTitle = title;
-        connect(item, &QAction::triggered, this, [this, panelTitle] { ShowPanel(panelTitle); });
+        connect(item, &QAction::triggered, this,
+                [this, panelTitle] { OperatorAction([this, &panelTitle] { ShowPanel(panelTitle); }); });
         return item;
     };
     addPanel("&Main", kMainPanelTitle);
@@ -95,11 +99,9 @@ void CMainFrame::BuildMenus() {
     addPanel("", kStatusPanelTitle);
 
     helpMenu = bar->addMenu(QStringLiteral("&Help"));
-    connect(helpMenu->addAction(QStringLiteral("&Help Contents")), &QAction::triggered, this,
-            &CMainFrame::HelpContents);
+    command(helpMenu, "&Help Contents", &CMainFrame::HelpContents);
     helpMenu->addSeparator();
-    connect(helpMenu->addAction(QStringLiteral("&About...")), &QAction::triggered, this,
-            &CMainFrame::About);
+    command(helpMenu, "&About...", &CMainFrame::About);
 
     for (QMenu* menu : {systemsMenu, panelsMenu, helpMenu})
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenuItems);
@@ -151,8 +153,10 @@ void CMainFrame::OnTimer() {
     if (inPoll != 0)
         return;
     inPoll = 1;
-    for (const auto& panel : app.panels)
-        panel->Poll();
+    OperatorAction([this] {
+        for (const auto& panel : app.panels)
+            panel->Poll();
+    });
     inPoll = 0;
 }
 

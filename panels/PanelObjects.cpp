@@ -1,6 +1,7 @@
 #include "panels/PanelObjects.h"
 
 #include "app/SfpApp.h"
+#include "panels/MainDlg.h"
 #include "panels/PanelDlg.h"
 #include "panels/PlaceholderDlg.h"
 
@@ -24,7 +25,9 @@ void CRereadPanel::Refresh() {
         shown->RefreshAll();
 }
 
-void CMainObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }
+void CMainObj::Show(QWidget* frameArea) { ShowDialog<CMainDlg>(*this, frameArea); }
+// The other panels show an empty dialog of their size and title until their
+// controls are built.
 void CFreqObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }
 void CModObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }
 void COutpAmpObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }

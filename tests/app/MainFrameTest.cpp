@@ -168,6 +168,8 @@ TEST_F(Frame, SelfTestShowsItsResultOrTheTimeOut) {
         EXPECT_EQ(op.waitDepth, 0) << "the wait cursor ends";
         const std::vector<std::string> sent(log->begin(), log->begin() + 2);
         EXPECT_EQ(sent, (std::vector<std::string>{"Abort", "SelfTest"}));
+        // The shown Main panel is re-read before the result shows.
+        EXPECT_EQ(instrument->Count("GetFunction") > 0, !c.timeOut);
     }
 }
 

@@ -67,6 +67,19 @@ TEST_F(Panels, EachPanelFitsTheFrameAndKeepsItsTopLeftCorner) {
     }
 }
 
+TEST_F(Panels, SyncRereadsTheShownPanelOnly) {
+    Start();
+    frame->ShowPanel("Status Panel");
+    log->clear();
+    frame->Sync();
+    EXPECT_TRUE(log->empty()) << "the Status panel reads only when it is shown";
+
+    frame->ShowPanel("Main Panel");
+    log->clear();
+    frame->Sync();
+    EXPECT_EQ(instrument->Count("GetFunction"), 1);
+}
+
 TEST_F(Panels, APanelDeletedBeforeTheFrameTakesItsDialogAlong) {
     Start();
     QPointer<QWidget> shown = app.currentPanel->dialog;

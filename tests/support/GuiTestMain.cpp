@@ -1,15 +1,13 @@
-// The main of every GUI test executable: one QApplication for the whole run,
-// under the offscreen platform unless the environment names another.
+// main() of the GUI tests: GoogleTest first (it edits the arguments), then
+// the QApplication that every widget needs, under the offscreen platform
+// unless the environment names another.
 #include <QApplication>
-#include <gtest/gtest.h>
-
-#include "app/DialogColours.h"
+#include <gmock/gmock.h>
 
 int main(int argc, char** argv) {
+    ::testing::InitGoogleMock(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ApplyDialogColours(application);
-    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
