@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTextBrowser>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
@@ -108,6 +109,11 @@ int main(int argc, char** argv) {
 #else
     std::printf("missing: the Select Instrument dialog is not built yet\n");
 #endif
+    frame->HelpContents();
+    if (frame->HelpBrowser())
+        Save(*frame->HelpBrowser()->window(), QStringLiteral("help-contents"));
+    else
+        std::printf("missing: the help file was not found\n");
     {
         QPixmap icon = ProgramIconPixmap(128);
         const QString path = output.filePath(QStringLiteral("program-icon.png"));
