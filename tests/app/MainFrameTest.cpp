@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "app/QtOperator.h"
+#include "instrument/EmulatedInstrument.h"
 #include "panels/PanelObjects.h"
 #include "support/FrameFixture.h"
 #include "support/ModalHelper.h"
@@ -314,6 +315,34 @@ TEST_F(Frame, HelpContentsOpensTheGuideAtItsContents) {
     frame->ShowHelpFile("/nonexistent/share/kvx7720.html");
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("/nonexistent/share/kvx7720.html"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
+    // No VISA library to be found: start-up falls back to the emulation.
+    qputenv("KVX7720_VISA_LIBRARY", "/nonexistent/libvisa-for-this-test.so");
+    RecordingOperator op;
+    SfpApp app;
+    auto frame = std::make_unique<CMainFrame>();
+    frame->Initialise();
+    qunsetenv("KVX7720_VISA_LIBRARY");
+
+    EXPECT_NE(dynamic_cast<CEmulatedInstrument*>(app.instrument.get()), nullptr);
+    EXPECT_EQ(app.activeColour, kActiveColourEmulated);
+    EXPECT_EQ(op.waitDepth, 0);
+    EXPECT_EQ(app.settings.companionPresent, 1);
+    // The emulation's function is Sine once the Main panel has read it.
+    EXPECT_EQ(app.settings.functionCode, 1);
+    QMenu* panels = frame->PanelsMenu();
+    panels->popup(QPoint(0, 0));
+    panels->hide();
+    EXPECT_TRUE(FrameFixture::Item(panels, "Modulation")->isEnabled());
+    EXPECT_FALSE(FrameFixture::Item(panels, "Se&gment List")->isEnabled());
+    EXPECT_FALSE(FrameFixture::Item(panels, "Se&quence List")->isEnabled());
+    EXPECT_TRUE(FrameFixture::Item(panels, "&kvx7721")->isEnabled());
 }
 
 } // namespace

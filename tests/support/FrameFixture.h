@@ -30,6 +30,7 @@ protected:
         frame->Initialise();
     }
 
+public:
     // Runs deferred deletions (a frame closed with WA_DeleteOnClose).
     static void RunDeferredDeletes() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -43,6 +44,7 @@ protected:
         return nullptr;
     }
 
+protected:
     std::string CurrentTitle() const {
         return app.currentPanel ? app.currentPanel->title : std::string("(none)");
     }
