@@ -12,14 +12,6 @@
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "select_dlg_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 QPushButton* Button(QWidget* dialog, const QString& text) {
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == text)
@@ -30,10 +22,8 @@ QPushButton* Button(QWidget* dialog, const QString& text) {
 const std::vector<std::string> kCandidates = {"GPIB0::9::INSTR", "VXI0::24::INSTR",
                                               "TCPIP0::10.0.0.7::inst0::INSTR"};
 
-class SelectDlgTest : public ::testing::Test {
-protected:
-    SelectDlgTest() { App(); }
-};
+// The QApplication comes from the GUI test main.
+class SelectDlgTest : public ::testing::Test {};
 
 TEST_F(SelectDlgTest, IsLaidOutInDialogUnitsWithTheFirstCandidateSelected) {
     CSelectDlg dialog(kCandidates);
