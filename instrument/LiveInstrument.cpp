@@ -180,10 +180,12 @@ const char* CLiveInstrument::ErrorQuery(int32_t* code) {
     return text.c_str();
 }
 
+// Without the driver's function there is no message to show.
 const char* CLiveInstrument::ErrorMessage(int32_t status) {
+    if (!driver.error_message)
+        return nullptr;
     std::array<char, kMessageSize> message{};
-    if (driver.error_message)
-        driver.error_message(vi, status, message.data());
+    driver.error_message(vi, status, message.data());
     message.back() = '\0';
     text = message.data();
     return text.c_str();

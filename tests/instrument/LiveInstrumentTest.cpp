@@ -1105,7 +1105,7 @@ TEST_F(LiveInstrumentTest, AMissingDriverFunctionIsAnErrorNotACall) {
     double value = 0;
     EXPECT_THROW(instrument->GetVoltage(&value), InstrumentError);
     EXPECT_NO_THROW(instrument->Reset());
-    EXPECT_STREQ(instrument->ErrorMessage(-1), "");
+    EXPECT_EQ(instrument->ErrorMessage(-1), nullptr);
     EXPECT_STREQ(instrument->QueryIdentity(), CLiveInstrument::kNoIdentityText);
     EXPECT_EQ(instrument->QueryOptions(), 0);
     instrument.reset();
