@@ -1,12 +1,19 @@
 #include "app/CommandLine.h"
 
-#include <cctype>
-
 namespace {
+
+// ASCII case mapping: switches and descriptors are ASCII, and other bytes
+// stay as typed whatever locale the program runs in.
+char ToLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char ToUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string Lowered(std::string s) {
     for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = ToLower(c);
     return s;
 }
 
@@ -25,7 +32,7 @@ CommandLine CommandLine::FromArgs(int argc, char** argv) {
 }
 
 bool CommandLine::HasSwitch(char letter) const {
-    const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    const char l = ToLower(letter);
     const std::string slash{'/', l};
     const std::string dash{'-', l};
     return lowered.find(slash) != std::string::npos || lowered.find(dash) != std::string::npos;
@@ -43,6 +50,6 @@ std::string CommandLine::ResourceDescriptor() const {
     const std::size_t end = lowered.find(' ', pos);
     std::string descriptor = lowered.substr(pos, end == std::string::npos ? end : end - pos);
     for (char& c : descriptor)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = ToUpper(c);
     return descriptor;
 }

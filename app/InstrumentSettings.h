@@ -43,4 +43,6 @@ struct InstrumentSettings {
     int16_t frequencyListLength = 0;
     int16_t frequencyListCurrent = 0;  // counted from 1
     int16_t companionPresent = 0;  // 1 when the kvx7721 answered at start-up
+
+    bool operator==(const InstrumentSettings&) const = default;
 };

@@ -3,7 +3,9 @@
 #include <cassert>
 
 #include "instrument/ConnectLive.h"
+#include "instrument/EmulatedInstrument.h"
 #include "instrument/Operator.h"
+#include "instrument/ReportInstrumentError.h"
 
 namespace {
 SfpApp* current = nullptr;
@@ -27,17 +29,37 @@ void SfpApp::ConnectInstrument() {
     resourceName = "?";
     Operator().BeginWaitCursor();
     ConnectLive(*this);
+    // Every way that does not end with a live instrument ends in emulation.
+    if (!instrument)
+        UseEmulation();
 }
 
 void SfpApp::UseEmulation() {
     activeColour = kActiveColourEmulated;
-    instrument = std::make_unique<CInstrument>();  // the emulation replaces this
+    instrument = std::make_unique<CEmulatedInstrument>();
     Operator().EndWaitCursor();
 }
 
-int32_t SfpApp::GetVxiSlot() const { return instrument && instrument->live ? vxiSlot : -1; }
+int32_t SfpApp::GetVxiSlot() const {
+    return instrument && instrument->live ? vxiSlot : -1;
+}
 
 void SfpApp::DeleteInstrumentAndPanels() {
+    currentPanel = nullptr;
     panels.clear();
     instrument.reset();
+}
+
+// The error report for the application's instrument. It lives with the
+// application object so that the report itself needs nothing but an
+// instrument and the operator.
+void ReportInstrumentError(int32_t status) {
+    SfpApp& app = SfpApp::Instance();
+    if (app.instrument) {
+        ReportInstrumentError(*app.instrument, status);
+    } else {
+        // No instrument yet: there is no queue to read and no driver text.
+        CInstrument none;
+        ReportInstrumentError(none, status);
+    }
 }

@@ -3,20 +3,29 @@
 #include <cstdio>
 #include <string>
 
-#include "app/SfpApp.h"
 #include "instrument/Operator.h"
 
 namespace {
-constexpr int kMaxReportedErrors = 100;
-}
 
-void ReportInstrumentError(int32_t status) {
-    ReportInstrumentError(*SfpApp::Instance().instrument, status);
-}
+constexpr int kMaxReportedErrors = 100;
+
+// Restarts the poll timer however the report ends.
+class PollTimerPause {
+public:
+    explicit PollTimerPause(COperator& op) : op(op) { op.PausePollTimer(); }
+    ~PollTimerPause() { op.ResumePollTimer(); }
+    PollTimerPause(const PollTimerPause&) = delete;
+    PollTimerPause& operator=(const PollTimerPause&) = delete;
+
+private:
+    COperator& op;
+};
+
+} // namespace
 
 void ReportInstrumentError(CInstrument& instrument, int32_t status) {
     COperator& op = Operator();
-    op.PausePollTimer();
+    const PollTimerPause pause(op);
     if (status == kStatusInstrumentReportsError) {
         instrument.Reserved9();
         // A real queue is short; the bound keeps a peer that never reports an
@@ -37,5 +46,4 @@ void ReportInstrumentError(CInstrument& instrument, int32_t status) {
     } else if (const char* message = instrument.ErrorMessage(status)) {
         op.ShowMessage(message);
     }
-    op.ResumePollTimer();
 }
