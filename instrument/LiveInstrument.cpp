@@ -1,5 +1,6 @@
 #include "instrument/LiveInstrument.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +135,7 @@ void CLiveInstrument::QueryText(const char* query, char* buffer, std::size_t siz
 
 int16_t CLiveInstrument::QueryKeyword(const char* query, Keywords keywords, std::size_t size) {
     std::array<char, kFskSourceReply> buffer{};
-    QueryText(query, buffer.data(), size);
+    QueryText(query, buffer.data(), std::min(size, buffer.size()));
     StripLineFeed(buffer.data());
     for (std::size_t i = 0; i < keywords.size(); ++i) {
         if (std::strcmp(buffer.data(), keywords[i]) == 0)
