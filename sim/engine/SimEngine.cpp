@@ -1076,7 +1076,9 @@ void SimEngine::BuildSimulator() {
         if (c.params.size() == 2) {
             if (c.params[1].type != ScpiParamType::String)
                 Fail(scpi::kDataTypeError);
-            message = c.params[1].text.substr(0, 255);
+            // Control characters would break the response framing.
+            for (char ch : c.params[1].text.substr(0, 255))
+                message.push_back(static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch);
         }
         status.QueueError(static_cast<int>(code), message);
         return {};
