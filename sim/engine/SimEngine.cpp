@@ -289,10 +289,9 @@ void SimEngine::BuildSource() {
             },
             [&m, range, value = item.value](const ScpiCall& c) -> Reply {
                 Main(c);
-                ScpiRange r = range();
-                if (r.min < 0.0 && !c.params.empty() && KeywordMatches("MINimum", c.params[0].text))
-                    r.min = 0.0; // the smallest span is none
-                return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, r, m.s.*value));
+                // A negative span (start above stop) is a legal setting, so
+                // SPAN? MIN says so.
+                return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, range(), m.s.*value));
             });
     }
     tree_.Add(

@@ -217,6 +217,7 @@ TEST(GeneratorModel, FrequencyLimitFollowsFunctionRangeAndReference) {
              {"FREQ? MAX", "FREQ:STAR? MAX", "FREQ:STOP? MAX", "FREQ:CENT? MAX", "FREQ:SPAN? MAX"})
             EXPECT_NEAR(sim.Real(q), max, max * 1e-8) << q; // replies carry nine digits
         EXPECT_EQ(sim.Real("FREQ? MIN"), 0.0);
+        EXPECT_NEAR(sim.Real("FREQ:SPAN? MIN"), -max, max * 1e-8);
         sim("FREQ MAX");
         EXPECT_NEAR(sim.Real("FREQ?"), max, max * 1e-8);
         sim("FREQ " + std::to_string(max * 1.01));
