@@ -25,9 +25,8 @@ constexpr int kPollPeriodMs = 300;
 
 // Caption, system menu and minimize box; no maximize box. The fixed size
 // the panels give the frame takes away the sizing border.
-constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint |
-                                        Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                        Qt::WindowMinimizeButtonHint |
+constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                         Qt::WindowCloseButtonHint;
 
 } // namespace
@@ -84,8 +83,9 @@ void CMainFrame::BuildMenus() {
     auto addPanel = [this](const char* text, const char* title) {
         QAction* item = panelsMenu->addAction(QString::fromLatin1(text));
         const std::string panelTitle = title;
-        connect(item, &QAction::triggered, this,
-                [this, panelTitle] { OperatorAction([this, &panelTitle] { ShowPanel(panelTitle); }); });
+        connect(item, &QAction::triggered, this, [this, panelTitle] {
+            OperatorAction([this, &panelTitle] { ShowPanel(panelTitle); });
+        });
         return item;
     };
     addPanel("&Main", kMainPanelTitle);
@@ -160,7 +160,9 @@ void CMainFrame::OnTimer() {
     inPoll = 0;
 }
 
-void CMainFrame::ShowPanel(const std::string& title) { ::ShowPanel(panelArea, title); }
+void CMainFrame::ShowPanel(const std::string& title) {
+    ::ShowPanel(panelArea, title);
+}
 
 void CMainFrame::Reset() {
     app.instrument->Reset();
@@ -193,7 +195,9 @@ void CMainFrame::SelfTest() {
     }
 }
 
-void CMainFrame::Exit() { close(); }
+void CMainFrame::Exit() {
+    close();
+}
 
 QStringList CMainFrame::HelpFileCandidates() {
     QStringList candidates;

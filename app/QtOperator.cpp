@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-CQtOperator::CQtOperator() { SetOperator(this); }
+CQtOperator::CQtOperator() {
+    SetOperator(this);
+}
 
 CQtOperator::~CQtOperator() {
     // Leave no wait cursor behind.
@@ -31,7 +33,9 @@ void CQtOperator::ShowMessage(const std::string& text) {
     box.exec();
 }
 
-void CQtOperator::Beep() { QApplication::beep(); }
+void CQtOperator::Beep() {
+    QApplication::beep();
+}
 
 void CQtOperator::BeginWaitCursor() {
     ++waitDepth;

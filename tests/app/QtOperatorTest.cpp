@@ -12,7 +12,7 @@ namespace {
 
 TEST(QtOperator, WaitCursorNestsAndAnUnbalancedEndLeavesOtherCursorsAlone) {
     CQtOperator op;
-    QApplication::setOverrideCursor(Qt::CrossCursor);  // someone else's
+    QApplication::setOverrideCursor(Qt::CrossCursor); // someone else's
     op.BeginWaitCursor();
     op.BeginWaitCursor();
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
@@ -20,7 +20,7 @@ TEST(QtOperator, WaitCursorNestsAndAnUnbalancedEndLeavesOtherCursorsAlone) {
     op.EndWaitCursor();
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     op.EndWaitCursor();
-    op.EndWaitCursor();  // one too many
+    op.EndWaitCursor(); // one too many
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
     QApplication::restoreOverrideCursor();
@@ -28,7 +28,7 @@ TEST(QtOperator, WaitCursorNestsAndAnUnbalancedEndLeavesOtherCursorsAlone) {
 
 TEST(QtOperator, PauseAndResumeActOnTheFramesTimerWhileItLives) {
     CQtOperator op;
-    op.PausePollTimer();  // no timer yet: nothing happens
+    op.PausePollTimer(); // no timer yet: nothing happens
     auto timer = std::make_unique<QTimer>();
     timer->start(1000);
     op.SetPollTimer(timer.get());
@@ -38,7 +38,7 @@ TEST(QtOperator, PauseAndResumeActOnTheFramesTimerWhileItLives) {
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 300);
     timer.reset();
-    op.ResumePollTimer();  // the timer is gone: nothing happens
+    op.ResumePollTimer(); // the timer is gone: nothing happens
 }
 
 // Types `name` into the file dialog's name field and accepts, or cancels.

@@ -74,10 +74,9 @@ int main(int argc, char** argv) {
     frame->Initialise();
     // Every panel, the Modulation and list panels included whatever the menu
     // enables.
-    for (const char* title :
-         {kMainPanelTitle, kFrequencyPanelTitle, kModulationPanelTitle, kCompanionPanelTitle,
-          kStatusPanelTitle, kSequenceListPanelTitle, kFrequencyListPanelTitle,
-          kSegmentListPanelTitle}) {
+    for (const char* title : {kMainPanelTitle, kFrequencyPanelTitle, kModulationPanelTitle,
+                              kCompanionPanelTitle, kStatusPanelTitle, kSequenceListPanelTitle,
+                              kFrequencyListPanelTitle, kSegmentListPanelTitle}) {
         frame->ShowPanel(title);
         Save(*frame, FileName(title));
     }
