@@ -5,6 +5,7 @@
 #include "instrument/ConnectLive.h"
 #include "instrument/EmulatedInstrument.h"
 #include "instrument/Operator.h"
+#include "instrument/ReportInstrumentError.h"
 
 namespace {
 SfpApp* current = nullptr;
@@ -48,4 +49,18 @@ void SfpApp::DeleteInstrumentAndPanels() {
     currentPanel = nullptr;
     panels.clear();
     instrument.reset();
+}
+
+// The error report for the application's instrument. It lives with the
+// application object so that the report itself needs nothing but an
+// instrument and the operator.
+void ReportInstrumentError(int32_t status) {
+    SfpApp& app = SfpApp::Instance();
+    if (app.instrument) {
+        ReportInstrumentError(*app.instrument, status);
+    } else {
+        // No instrument yet: there is no queue to read and no driver text.
+        CInstrument none;
+        ReportInstrumentError(none, status);
+    }
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/SfpApp.h"
 #include "instrument/Operator.h"
 
 namespace {
@@ -23,17 +22,6 @@ private:
 };
 
 } // namespace
-
-void ReportInstrumentError(int32_t status) {
-    SfpApp& app = SfpApp::Instance();
-    if (app.instrument) {
-        ReportInstrumentError(*app.instrument, status);
-    } else {
-        // No instrument yet: there is no queue to read and no driver text.
-        CInstrument none;
-        ReportInstrumentError(none, status);
-    }
-}
 
 void ReportInstrumentError(CInstrument& instrument, int32_t status) {
     COperator& op = Operator();

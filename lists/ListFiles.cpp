@@ -250,6 +250,19 @@ ListFileWriteResult WriteSequenceFile(const std::string& path, std::span<const i
                                       std::span<const std::string> names, int n) {
     std::string contents;
     const std::size_t count = EntriesToWrite(n, std::min(repeats.size(), names.size()));
+    // A name with a comma, or longer than a field, would read back as more
+    // than one field and shift every later entry: refuse to save it.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = names[i];
+        if (name.find(',') != std::string::npos || name.size() > kFieldWidth) {
+            ListFileWriteResult refused;
+            refused.error = "Cannot write " + Quoted(path) + ": segment name \"" + name + "\" " +
+                            (name.find(',') != std::string::npos
+                                 ? "contains a comma"
+                                 : "is longer than " + std::to_string(kFieldWidth) + " characters");
+            return refused;
+        }
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0)
             contents += ',';

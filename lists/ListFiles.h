@@ -55,6 +55,8 @@ ListFileWriteResult WritePointFile(const std::string& path, std::span<const doub
 PointFileContents ReadPointFile(const std::string& path);
 
 // Writes entries 1..n as "count,name" pairs (entry 1 even when n is below 1).
+// Refuses names that could not be read back as one field: names with a
+// comma or longer than 24 characters.
 ListFileWriteResult WriteSequenceFile(const std::string& path, std::span<const int16_t> repeats,
                                       std::span<const std::string> names, int n);
 SequenceFileContents ReadSequenceFile(const std::string& path);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "instrument/EmulatedInstrument.h"
+#include "instrument/ReportInstrumentError.h"
 #include "lists/ListFiles.h"
 #include "support/RecordingOperator.h"
 
@@ -57,6 +58,18 @@ TEST(SfpApp, UseEmulationInstallsTheEmulatedInstrumentWithAGreyLamp) {
     // A live instrument reports the slot of its resource.
     app.instrument->live = 1;
     EXPECT_EQ(app.GetVxiSlot(), 12);
+}
+
+TEST(SfpApp, ErrorReportInEmulationShowsNothing) {
+    RecordingOperator op;
+    SfpApp app;
+    ReportInstrumentError(kStatusInstrumentReportsError); // before any instrument exists
+    app.UseEmulation();
+    for (const int32_t status : {-1073807343, -1, 0, 1, kStatusInstrumentReportsError})
+        ReportInstrumentError(status); // the application's instrument
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_EQ(op.beeps, 0);
+    EXPECT_TRUE(op.timerRunning);
 }
 
 TEST(SfpApp, DeleteInstrumentAndPanelsDeletesPanelsThenTheInstrument) {

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SfpApp.h"
-#include "instrument/EmulatedInstrument.h"
 #include "support/RecordingOperator.h"
 
 namespace {
@@ -125,18 +123,6 @@ TEST(ReportInstrumentError, StopsReadingAQueueThatNeverEmpties) {
     ReportInstrumentError(inst, kStatusInstrumentReportsError);
     EXPECT_GT(op.beeps, 0);
     EXPECT_EQ(static_cast<int>(op.messages.size()), op.beeps);
-    EXPECT_TRUE(op.timerRunning);
-}
-
-TEST(ReportInstrumentError, TheEmulationShowsNothing) {
-    RecordingOperator op;
-    SfpApp app;
-    app.UseEmulation();
-    op.events.clear();
-    for (const int32_t status : {kOtherError, -1, 0, 1, kStatusInstrumentReportsError})
-        ReportInstrumentError(status); // the application's instrument
-    EXPECT_TRUE(op.messages.empty());
-    EXPECT_EQ(op.beeps, 0);
     EXPECT_TRUE(op.timerRunning);
 }
 

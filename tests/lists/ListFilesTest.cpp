@@ -121,6 +121,28 @@ TEST_F(ListFiles, SequenceFilesSaveAsPairsAndLoadBack) {
     }
 }
 
+// Names that would read back as two fields shift every later entry; such a
+// sequence is not saved, and the old file stays.
+TEST_F(ListFiles, SequenceWithAnUnreadableNameIsNotSaved) {
+    struct Case {
+        std::string name;
+        const char* reason;
+    };
+    const Case cases[] = {{"A,B", "contains a comma"},
+                          {std::string(25, 'N'), "is longer than 24 characters"}};
+    for (const Case& c : cases) {
+        const std::string path = WriteRaw("1,OLD");
+        const std::vector<int16_t> repeats = {1, 2, 3};
+        const std::vector<std::string> names = {"FIRST", c.name, "LAST"};
+        const ListFileWriteResult r = WriteSequenceFile(path, repeats, names, 3);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+        EXPECT_EQ(Contents(path), "1,OLD");
+        // Entries beyond the length are not saved, so they do not matter.
+        EXPECT_TRUE(WriteSequenceFile(path, repeats, names, 1).ok);
+    }
+}
+
 TEST_F(ListFiles, PointFileReadingRules) {
     struct Case {
         const char* name;
