@@ -13,8 +13,7 @@ class QPainter;
 // top-left and on to the top-right corner in `topLeft`, then down to the
 // bottom-right and back to the bottom-left corner in `bottomRight`. The
 // highlight colour on top and left looks raised, the shadow colour sunken.
-void DrawBevel(QPainter& painter, const QRect& r, const QColor& topLeft,
-               const QColor& bottomRight);
+void DrawBevel(QPainter& painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight);
 
 // Top-left corner of a caption of `text` size centred in `r`. Along an axis
 // on which the caption does not fit it starts at `fallback` (the control's

@@ -28,7 +28,10 @@ public:
     void SetText(const QString& newText);
     QString Text() const { return text; }
     // Turns a sunken box into a raised one and back.
-    void ExchangeEdgeColours() { std::swap(topLeftEdge, bottomRightEdge); update(); }
+    void ExchangeEdgeColours() {
+        std::swap(topLeftEdge, bottomRightEdge);
+        update();
+    }
 
     QString text;
     QColor background;
@@ -37,7 +40,7 @@ public:
     QColor bottomRightEdge;
     bool frame;
     std::optional<QFont> explicitFont;
-    QWidget* fontSource;  // not owned
+    QWidget* fontSource; // not owned
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,8 +6,15 @@
 namespace {
 
 const CNumberDlg::Layout kIntLayout = {
-    "Integer Number Dialog", 215, 95, {25, 73, 50, 14}, {130, 72, 50, 14}, {65, 7, 89, 8},
-    {63, 24, 95, 8},         {23, 45, 163, 13},         "Enter an Integer Number",
+    "Integer Number Dialog",
+    215,
+    95,
+    {25, 73, 50, 14},
+    {130, 72, 50, 14},
+    {65, 7, 89, 8},
+    {63, 24, 95, 8},
+    {23, 45, 163, 13},
+    "Enter an Integer Number",
     "Range (-32768 to 32767)",
 };
 

@@ -23,7 +23,7 @@ public:
         int width, height;
         Place ok, cancel, prompt, range, entry;
         const char* promptText;
-        const char* rangeText;  // the template's text, replaced on opening
+        const char* rangeText; // the template's text, replaced on opening
     };
 
     // How much of the entry's first line OK reads.

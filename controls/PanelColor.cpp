@@ -3,11 +3,17 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-QColor ButtonShadowColour() { return QGuiApplication::palette().color(QPalette::Dark); }
+QColor ButtonShadowColour() {
+    return QGuiApplication::palette().color(QPalette::Dark);
+}
 
-QColor ButtonHighlightColour() { return QGuiApplication::palette().color(QPalette::Light); }
+QColor ButtonHighlightColour() {
+    return QGuiApplication::palette().color(QPalette::Light);
+}
 
-QColor ButtonFaceColour() { return QGuiApplication::palette().color(QPalette::Button); }
+QColor ButtonFaceColour() {
+    return QGuiApplication::palette().color(QPalette::Button);
+}
 
 QColor GetPanelColor(int index) {
     switch (index) {

@@ -7,8 +7,15 @@
 namespace {
 
 const CNumberDlg::Layout kRealLayout = {
-    "Real Number Dialog",     190, 122, {15, 98, 50, 14}, {114, 97, 50, 14}, {53, 9, 76, 8},
-    {16, 36, 146, 8},         {13, 68, 157, 13},          "Enter a Real Number",
+    "Real Number Dialog",
+    190,
+    122,
+    {15, 98, 50, 14},
+    {114, 97, 50, 14},
+    {53, 9, 76, 8},
+    {16, 36, 146, 8},
+    {13, 68, 157, 13},
+    "Enter a Real Number",
     "Range (-1E18.0 to +1E18.0)",
 };
 

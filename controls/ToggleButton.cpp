@@ -29,7 +29,9 @@ int CToggleButton::StateValue() const {
 // the button, the space bar, click()) right before it emits clicked(). The
 // second press of a double-click reaches the button as a press too, so it
 // completes a second click.
-void CToggleButton::nextCheckState() { SetState(1 - state); }
+void CToggleButton::nextCheckState() {
+    SetState(1 - state);
+}
 
 void CToggleButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);

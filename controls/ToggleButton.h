@@ -33,7 +33,7 @@ protected:
 
 private:
     int state = 0;
-    const ToggleValueMap* valueMap = nullptr;  // not owned
+    const ToggleValueMap* valueMap = nullptr; // not owned
 };
 
 // State 1 when `value` is above the mean of the toggle's two mapped values,

@@ -7,12 +7,11 @@
 #include "controls/RealDlg.h"
 
 CValueButton* CValueButton::CreateSunken(QWidget* parent) {
-    return new CValueButton(GetPanelColor(4), GetPanelColor(0), GetPanelColor(2),
-                            GetPanelColor(3), std::nullopt, parent);
+    return new CValueButton(GetPanelColor(4), GetPanelColor(0), GetPanelColor(2), GetPanelColor(3),
+                            std::nullopt, parent);
 }
 
-template <class T>
-T CValueButton::Clamp(T value, T minimum, T maximum) {
+template <class T> T CValueButton::Clamp(T value, T minimum, T maximum) {
     if (value > maximum)
         value = maximum;
     if (value < minimum)

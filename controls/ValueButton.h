@@ -39,6 +39,5 @@ public:
     int32_t intMaximum = 32767;
 
 private:
-    template <class T>
-    static T Clamp(T value, T minimum, T maximum);
+    template <class T> static T Clamp(T value, T minimum, T maximum);
 };

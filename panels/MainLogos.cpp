@@ -41,7 +41,7 @@ QPixmap DrawProductLogo() {
                      QStringLiteral("kvx7720"));
     painter.setFont(LogoFont(7, QFont::Normal));
     painter.drawText(QRect(27, 14, 76, 9), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("ARB / FUNCTION GEN"));
+                     QStringLiteral("ARB GENERATOR"));
     return pixmap;
 }
 

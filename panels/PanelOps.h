@@ -16,8 +16,7 @@ void RestartIfAborted();
 // Runs one operator action (or one full re-read). An InstrumentError that
 // none of the action's guarded blocks caught ends the action here, silently,
 // so that it never leaves a Qt slot.
-template <class Action>
-void OperatorAction(Action&& action) {
+template <class Action> void OperatorAction(Action&& action) {
     try {
         action();
     } catch (const InstrumentError&) {

@@ -1,5 +1,6 @@
 // The custom controls as the operator meets them: real widgets, real clicks,
 // real modal number dialogs answered by the modal helper.
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -9,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "controls/ColorStatic.h"
+#include "controls/ComboItems.h"
 #include "controls/LedIndicator.h"
 #include "controls/PanelColor.h"
+#include "controls/StaticText.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "support/ModalHelper.h"
@@ -69,8 +72,8 @@ TEST_P(ToggleTest, FlipsOncePerClickBeforeThePanelHearsOfIt) {
     for (size_t i = 0; i < statesSeen.size(); ++i)
         EXPECT_EQ(statesSeen[i], i % 2 == 0 ? 1 : 0) << "click " << i;
     EXPECT_EQ(toggle.GetState(), GetParam().finalState);
-    EXPECT_EQ(toggle.Caption(), GetParam().finalState ? QStringLiteral("Output ON")
-                                                      : QStringLiteral("Output OFF"));
+    EXPECT_EQ(toggle.Caption(),
+              GetParam().finalState ? QStringLiteral("Output ON") : QStringLiteral("Output OFF"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures, ToggleTest,
@@ -133,6 +136,46 @@ TEST(PanelColorTest, IndicesOutsideThePaletteAreWhite) {
         EXPECT_EQ(GetPanelColor(index), QColor(255, 255, 255)) << index;
 }
 
+TEST_F(ControlsTest, StaticTextTooWideGrowsAwayFromItsAnchoredEdge) {
+    const QRect place(50, 10, 10, 8);
+    const struct {
+        Qt::Alignment alignment;
+        bool keepsLeft, keepsRight;
+    } cases[] = {
+        {Qt::AlignLeft, true, false},
+        {Qt::AlignRight, false, true},
+        {Qt::AlignHCenter, false, false},
+    };
+    for (const auto& c : cases) {
+        QLabel* label = CreateStaticText(&window, QStringLiteral("Freq Mode:"), c.alignment, place);
+        const QRect r = label->geometry();
+        EXPECT_GE(r.width(), label->sizeHint().width());
+        EXPECT_EQ(r.left() == place.left(), c.keepsLeft) << int(c.alignment);
+        EXPECT_EQ(r.right() == place.right(), c.keepsRight) << int(c.alignment);
+        EXPECT_EQ(r.top(), place.top());
+    }
+    // A text that fits keeps its rectangle.
+    EXPECT_EQ(CreateStaticText(&window, QStringLiteral("a"), Qt::AlignRight, QRect(0, 0, 80, 8))
+                  ->geometry(),
+              QRect(0, 0, 80, 8));
+}
+
+TEST(ComboItemsTest, EachItemCarriesItsOwnCode) {
+    QComboBox combo;
+    // "INT" is a prefix of the earlier "INT2"; each keeps its own code.
+    AddComboItems(&combo, {"INT2", "INT", "EXT"});
+    ASSERT_EQ(combo.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        int16_t code = -1;
+        ASSERT_TRUE(ComboItemCode(&combo, i, &code));
+        EXPECT_EQ(code, i) << combo.itemText(i).toStdString();
+    }
+    int16_t untouched = 7;
+    EXPECT_FALSE(ComboItemCode(&combo, -1, &untouched));
+    EXPECT_FALSE(ComboItemCode(&combo, 3, &untouched));
+    EXPECT_EQ(untouched, 7);
+}
+
 // ---- Value buttons ---------------------------------------------------------
 
 TEST_F(ControlsTest, SetRealClampsIntoTheRangeAndSetIntDoesNot) {
@@ -146,9 +189,9 @@ TEST_F(ControlsTest, SetRealClampsIntoTheRangeAndSetIntDoesNot) {
         double minimum, maximum, value;
         const char* shown;
     } cases[] = {
-        {0, 10, 1500, "10 "},      // above the maximum: the maximum
-        {1, 10, -3, "1 "},         // below the minimum: the minimum
-        {10, 0, 5, "10 "},         // an inverted range: the minimum wins
+        {0, 10, 1500, "10 "}, // above the maximum: the maximum
+        {1, 10, -3, "1 "},    // below the minimum: the minimum
+        {10, 0, 5, "10 "},    // an inverted range: the minimum wins
         {-1e19, 1e19, 1500, "1.5 k"},
     };
     for (const auto& c : cases) {
@@ -164,12 +207,12 @@ struct EditCase {
     const char* name;
     bool integer;
     double minimum, maximum;
-    const char* caption;  // shown before editing
+    const char* caption; // shown before editing
     const char* typed;
     bool ok;
     bool confirmed;
-    double value;         // delivered (when confirmed)
-    const char* shown;    // caption afterwards
+    double value;      // delivered (when confirmed)
+    const char* shown; // caption afterwards
 };
 
 class EditTest : public ControlsTest, public ::testing::WithParamInterface<EditCase> {};

@@ -127,10 +127,15 @@ TEST(NumberDlgTest, IntegerTextIsReadUpToItsFirstNonDigit) {
         const char* text;
         int32_t value;
     } cases[] = {
-        {"12abc", 12}, {" -5", -5}, {"abc", 0}, {"", 0}, {"+7", 7},
+        {"12abc", 12},
+        {" -5", -5},
+        {"abc", 0},
+        {"", 0},
+        {"+7", 7},
         // Beyond 32 bits the value is held at the nearer end instead of
         // wrapping round to the other sign.
-        {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CIntDlg::ReadInteger(QString::fromLatin1(c.text)), c.value) << c.text;

@@ -1,6 +1,7 @@
 // main() of the GUI tests: GoogleTest first (it edits the arguments), then
-// the QApplication that every widget needs, under the offscreen platform
-// unless the environment names another.
+// the QApplication that every widget needs. The tests never need a display:
+// without a platform chosen (as when ctest lists the tests) they run on the
+// offscreen one.
 #include <QApplication>
 #include <gmock/gmock.h>
 
