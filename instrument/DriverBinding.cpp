@@ -4,8 +4,7 @@
 
 namespace {
 
-template <class F>
-void Bind(F& slot, const SymbolLookup& lookup, const char* name) {
+template <class F> void Bind(F& slot, const SymbolLookup& lookup, const char* name) {
     // dlsym hands out object pointers; POSIX guarantees the round trip to a
     // function pointer.
     slot = reinterpret_cast<F>(lookup(name));

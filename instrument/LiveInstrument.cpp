@@ -51,7 +51,9 @@ constexpr std::size_t kOptionReply = 100;
 
 // The driver's functions take the command text as a plain char pointer but
 // never write through it.
-char* Text(const char* s) { return const_cast<char*>(s); }
+char* Text(const char* s) {
+    return const_cast<char*>(s);
+}
 
 } // namespace
 
@@ -87,8 +89,7 @@ void CLiveInstrument::CommandInt(const char* command, int32_t value, int32_t fla
 }
 
 int32_t CLiveInstrument::CommandRealStatus(const char* command, double value, int32_t flag) {
-    return driver.cmdReal ? driver.cmdReal(vi, Text(command), value, flag)
-                          : kStatusMissingFunction;
+    return driver.cmdReal ? driver.cmdReal(vi, Text(command), value, flag) : kStatusMissingFunction;
 }
 
 void CLiveInstrument::CommandReal(const char* command, double value, int32_t flag) {
@@ -111,16 +112,14 @@ void CLiveInstrument::QueryInt16(const char* query, int16_t* value) {
 }
 
 void CLiveInstrument::QueryReal(const char* query, double* value) {
-    Check(driver.cmdReal64_Q ? driver.cmdReal64_Q(vi, Text(query), value)
-                             : kStatusMissingFunction);
+    Check(driver.cmdReal64_Q ? driver.cmdReal64_Q(vi, Text(query), value) : kStatusMissingFunction);
 }
 
 void CLiveInstrument::QueryText(const char* query, char* buffer, std::size_t size) {
     buffer[0] = '\0';
     const int32_t status =
-        driver.cmdString_Q
-            ? driver.cmdString_Q(vi, Text(query), static_cast<ViInt32>(size), buffer)
-            : kStatusMissingFunction;
+        driver.cmdString_Q ? driver.cmdString_Q(vi, Text(query), static_cast<ViInt32>(size), buffer)
+                           : kStatusMissingFunction;
     // Whatever the driver wrote, the text ends inside the buffer.
     buffer[size - 1] = '\0';
     Check(status);
@@ -181,10 +180,12 @@ const char* CLiveInstrument::ErrorQuery(int32_t* code) {
     return text.c_str();
 }
 
+// Without the driver's function there is no message to show.
 const char* CLiveInstrument::ErrorMessage(int32_t status) {
+    if (!driver.error_message)
+        return nullptr;
     std::array<char, kMessageSize> message{};
-    if (driver.error_message)
-        driver.error_message(vi, status, message.data());
+    driver.error_message(vi, status, message.data());
     message.back() = '\0';
     text = message.data();
     return text.c_str();
@@ -193,8 +194,8 @@ const char* CLiveInstrument::ErrorMessage(int32_t status) {
 const char* CLiveInstrument::SelfTest(int32_t* result) {
     std::array<char, kMessageSize> message{};
     ViInt16 outcome = 0;
-    const int32_t status = driver.self_test ? driver.self_test(vi, &outcome, message.data())
-                                            : kStatusMissingFunction;
+    const int32_t status =
+        driver.self_test ? driver.self_test(vi, &outcome, message.data()) : kStatusMissingFunction;
     message.back() = '\0';
     *result = outcome;
     text = message.data();
@@ -202,7 +203,9 @@ const char* CLiveInstrument::SelfTest(int32_t* result) {
     return text.c_str();
 }
 
-void CLiveInstrument::ClearStatus() { Command("*CLS"); }
+void CLiveInstrument::ClearStatus() {
+    Command("*CLS");
+}
 
 void CLiveInstrument::QueryOperationComplete(int16_t* complete) {
     // The driver's flag is an unsigned 16-bit boolean of the same size.
@@ -218,9 +221,13 @@ void CLiveInstrument::ReadStatusByte(int16_t* statusByte) {
 // ---------------------------------------------------------------------------
 // Trigger, function and frequency
 
-void CLiveInstrument::SetArmStartCountInfinite() { Command("ARM:STAR:LAY1:COUN INF"); }
+void CLiveInstrument::SetArmStartCountInfinite() {
+    Command("ARM:STAR:LAY1:COUN INF");
+}
 
-void CLiveInstrument::SetArmSweepCountInfinite() { Command("ARM:SWE:COUN INF"); }
+void CLiveInstrument::SetArmSweepCountInfinite() {
+    Command("ARM:SWE:COUN INF");
+}
 
 void CLiveInstrument::SetSweepTriggerSource(int16_t code, int32_t flag) {
     CommandKeyword("TRIG:SWE:SOUR ", kTriggerSources, code, flag);
@@ -284,7 +291,9 @@ void CLiveInstrument::SelectSequence(const char* name, int32_t flag) {
     CommandString("SOUR:LIST:SSEQ:SEL ", name, flag);
 }
 
-void CLiveInstrument::DeleteSelectedSequence() { Command("SOUR:LIST:SSEQ:DEL:SEL "); }
+void CLiveInstrument::DeleteSelectedSequence() {
+    Command("SOUR:LIST:SSEQ:DEL:SEL ");
+}
 
 void CLiveInstrument::DefineSequenceLength(int16_t length, int32_t flag) {
     CommandInt("SOUR:LIST:SSEQ:DEF ", length, flag);
@@ -326,7 +335,9 @@ void CLiveInstrument::SetSegmentVoltages(const char* list, int32_t flag) {
     CommandString("SOUR:LIST:SEGM:VOLT ", list, flag);
 }
 
-void CLiveInstrument::DeleteSelectedSegment() { Command("SOUR:LIST:SEGM:DEL:SEL "); }
+void CLiveInstrument::DeleteSelectedSegment() {
+    Command("SOUR:LIST:SEGM:DEL:SEL ");
+}
 
 // ---------------------------------------------------------------------------
 // Output, modulation and voltage
@@ -490,7 +501,9 @@ void CLiveInstrument::SetFrequencyRange(int16_t value, int32_t flag) {
     CommandInt("SOUR:FREQ:RANG ", value, flag);
 }
 
-void CLiveInstrument::GetFrequencyRange(int16_t* value) { QueryInt16("SOUR:FREQ:RANG? ", value); }
+void CLiveInstrument::GetFrequencyRange(int16_t* value) {
+    QueryInt16("SOUR:FREQ:RANG? ", value);
+}
 
 void CLiveInstrument::SetSweepTime(double value, int32_t flag) {
     cache.sweepTime = value;
@@ -523,7 +536,9 @@ void CLiveInstrument::Initiate() {
     Command("INIT:IMM");
 }
 
-void CLiveInstrument::Abort() { Command("ABOR"); }
+void CLiveInstrument::Abort() {
+    Command("ABOR");
+}
 
 // ---------------------------------------------------------------------------
 // Reference oscillator and modulation states
@@ -578,11 +593,17 @@ void CLiveInstrument::GetVoltageMax(double* value) {
     cache.maximumAmplitude = *value;
 }
 
-void CLiveInstrument::GetVoltageMin(double* value) { QueryReal("VOLT? MIN", value); }
+void CLiveInstrument::GetVoltageMin(double* value) {
+    QueryReal("VOLT? MIN", value);
+}
 
-void CLiveInstrument::GetFrequencyMin(double* value) { QueryReal("FREQ? MIN", value); }
+void CLiveInstrument::GetFrequencyMin(double* value) {
+    QueryReal("FREQ? MIN", value);
+}
 
-void CLiveInstrument::GetFrequencyMax(double* value) { QueryReal("FREQ? MAX", value); }
+void CLiveInstrument::GetFrequencyMax(double* value) {
+    QueryReal("FREQ? MAX", value);
+}
 
 void CLiveInstrument::GetFrequencyStopLimits(double* max, double* min) {
     QueryLimits("SOUR:FREQ:STOP? MAX", "SOUR:FREQ:STOP? MIN", max, min);
@@ -600,13 +621,21 @@ void CLiveInstrument::GetFrequencySpanLimits(double* max, double* min) {
     QueryLimits("SOUR:FREQ:SPAN? MAX", "SOUR:FREQ:SPAN? MIN", max, min);
 }
 
-void CLiveInstrument::GetSweepTimeMin(double* value) { QueryReal("SOUR:SWE:TIME? MIN", value); }
+void CLiveInstrument::GetSweepTimeMin(double* value) {
+    QueryReal("SOUR:SWE:TIME? MIN", value);
+}
 
-void CLiveInstrument::GetSweepTimeMax(double* value) { QueryReal("SOUR:SWE:TIME? MAX", value); }
+void CLiveInstrument::GetSweepTimeMax(double* value) {
+    QueryReal("SOUR:SWE:TIME? MAX", value);
+}
 
-void CLiveInstrument::GetVoltageOffsetMin(double* value) { QueryReal("VOLT:OFFS? MIN", value); }
+void CLiveInstrument::GetVoltageOffsetMin(double* value) {
+    QueryReal("VOLT:OFFS? MIN", value);
+}
 
-void CLiveInstrument::GetVoltageOffsetMax(double* value) { QueryReal("VOLT:OFFS? MAX", value); }
+void CLiveInstrument::GetVoltageOffsetMax(double* value) {
+    QueryReal("VOLT:OFFS? MAX", value);
+}
 
 // ---------------------------------------------------------------------------
 // Output impedance, load, FSK and filter
@@ -827,10 +856,9 @@ const char* CLiveInstrument::QueryIdentity() {
 const char* CLiveInstrument::GetDriverRevision() {
     std::array<char, kMessageSize> driverRevision{};
     std::array<char, kMessageSize> firmwareRevision{};
-    const int32_t status =
-        driver.revision_query
-            ? driver.revision_query(vi, driverRevision.data(), firmwareRevision.data())
-            : kStatusMissingFunction;
+    const int32_t status = driver.revision_query ? driver.revision_query(vi, driverRevision.data(),
+                                                                         firmwareRevision.data())
+                                                 : kStatusMissingFunction;
     driverRevision.back() = '\0';
     text = driverRevision.data();
     Check(status);
@@ -840,10 +868,9 @@ const char* CLiveInstrument::GetDriverRevision() {
 const char* CLiveInstrument::GetFirmwareRevision() {
     std::array<char, kMessageSize> driverRevision{};
     std::array<char, kMessageSize> firmwareRevision{};
-    const int32_t status =
-        driver.revision_query
-            ? driver.revision_query(vi, driverRevision.data(), firmwareRevision.data())
-            : kStatusMissingFunction;
+    const int32_t status = driver.revision_query ? driver.revision_query(vi, driverRevision.data(),
+                                                                         firmwareRevision.data())
+                                                 : kStatusMissingFunction;
     firmwareRevision.back() = '\0';
     text = firmwareRevision.data();
     Check(status);

@@ -4,8 +4,7 @@
 
 namespace {
 
-template <class F>
-void Bind(F& slot, const SymbolLookup& lookup, const char* name) {
+template <class F> void Bind(F& slot, const SymbolLookup& lookup, const char* name) {
     slot = reinterpret_cast<F>(lookup(name));
 }
 

@@ -21,8 +21,8 @@ struct VisaBinding {
     // Whether every function that is called was found. A library that lacks
     // one is no more usable than a missing library.
     bool IsComplete() const {
-        return openDefaultRM && findRsrc && findNext && open && getAttribute && write &&
-               read && close;
+        return openDefaultRM && findRsrc && findNext && open && getAttribute && write && read &&
+               close;
     }
 };
 

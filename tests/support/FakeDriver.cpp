@@ -8,7 +8,9 @@ namespace {
 
 FakeDriver* active = nullptr;
 
-std::string Int(long long v) { return std::to_string(v); }
+std::string Int(long long v) {
+    return std::to_string(v);
+}
 
 std::string Real(double v) {
     char text[64];
@@ -28,9 +30,13 @@ ViStatus Init(ViRsrc name, ViBoolean idQuery, ViBoolean reset, ViPSession vi) {
     return s == 0 ? f.initStatus : s;
 }
 
-ViStatus Close(ViSession vi) { return FakeDriver::Active().Record({"close", vi, "", "", {}, 0}); }
+ViStatus Close(ViSession vi) {
+    return FakeDriver::Active().Record({"close", vi, "", "", {}, 0});
+}
 
-ViStatus ResetFn(ViSession vi) { return FakeDriver::Active().Record({"reset", vi, "", "", {}, 0}); }
+ViStatus ResetFn(ViSession vi) {
+    return FakeDriver::Active().Record({"reset", vi, "", "", {}, 0});
+}
 
 ViStatus TimeOut(ViSession vi, ViInt32 ms) {
     return FakeDriver::Active().Record({"timeOut", vi, "", Int(ms), {}, 0});
@@ -200,9 +206,13 @@ std::string DriverCall::ToString() const {
     return function + "|" + command + "|" + parameter + "|" + (flag ? Int(*flag) : std::string());
 }
 
-FakeDriver::FakeDriver() : previous(active) { active = this; }
+FakeDriver::FakeDriver() : previous(active) {
+    active = this;
+}
 
-FakeDriver::~FakeDriver() { active = previous; }
+FakeDriver::~FakeDriver() {
+    active = previous;
+}
 
 FakeDriver& FakeDriver::Active() {
     assert(active != nullptr);
@@ -249,9 +259,13 @@ void FakeDriver::Answer(const std::string& query, const std::string& reply) {
     textReplies[query] = reply;
 }
 
-void FakeDriver::Answer(const std::string& query, double value) { numberReplies[query] = value; }
+void FakeDriver::Answer(const std::string& query, double value) {
+    numberReplies[query] = value;
+}
 
-void FakeDriver::FailCall(int n, ViStatus status) { failingCalls[callCount + n] = status; }
+void FakeDriver::FailCall(int n, ViStatus status) {
+    failingCalls[callCount + n] = status;
+}
 
 void FakeDriver::FailCommand(const std::string& command, ViStatus status) {
     failingCommands[command] = status;
@@ -259,7 +273,7 @@ void FakeDriver::FailCommand(const std::string& command, ViStatus status) {
 
 ViStatus FakeDriver::Record(DriverCall call) {
     ++callCount;
-    ViStatus status = 0;
+    ViStatus status = defaultStatus;
     if (auto it = failingCommands.find(call.command); it != failingCommands.end())
         status = it->second;
     if (auto it = failingCalls.find(callCount); it != failingCalls.end())

@@ -5,6 +5,16 @@
 // viWrite/viRead on the driver's session, as the option probe uses them.
 //
 // One FakeDriver is active at a time: the newest one alive.
+//
+// A panel test puts a live instrument over the fake into the application
+// object and asserts the traffic:
+//
+//     SfpApp app;
+//     FakeDriver fake;
+//     app.instrument = fake.MakeInstrument();
+//     fake.Answer("VOLT? MAX", 5.0);
+//     ... operate the panel ...
+//     EXPECT_THAT(fake.Traffic(), Contains("cmdReal|VOLT|0.0015|1"));
 #pragma once
 
 #include <deque>
@@ -70,6 +80,8 @@ public:
     void FailCall(int n, ViStatus status);
     // Every call whose command text is `command` returns `status`.
     void FailCommand(const std::string& command, ViStatus status);
+    // The status of every call that nothing above scripts.
+    ViStatus defaultStatus = 0;
 
     // The calls so far, and the same as ToString() texts.
     std::vector<DriverCall> calls;
@@ -105,7 +117,7 @@ public:
 private:
     std::map<std::string, std::string> textReplies;
     std::map<std::string, double> numberReplies;
-    std::map<int, ViStatus> failingCalls;  // by call number, counted from 1
+    std::map<int, ViStatus> failingCalls; // by call number, counted from 1
     std::map<std::string, ViStatus> failingCommands;
     int callCount = 0;
     FakeDriver* previous = nullptr;
