@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "instrument/SelectDlg.h"
+
 CQtOperator::CQtOperator() {
     SetOperator(this);
 }
@@ -60,9 +62,16 @@ void CQtOperator::ResumePollTimer() {
         pollTimer->start(kPollIntervalMs);
 }
 
-int CQtOperator::SelectInstrument(const std::vector<std::string>& /*candidates*/) {
-    // The Select Instrument dialog comes with the live connection; until
-    // then the choice is always Cancel, which means emulation.
+int CQtOperator::SelectInstrument(const std::vector<std::string>& candidates) {
+    // The frame is still hidden while the instrument is chosen; the dialog
+    // belongs to it all the same.
+    CSelectDlg dialog(candidates, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    const std::string chosen = dialog.Selected();
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (candidates[i] == chosen)
+            return static_cast<int>(i);
     return -1;
 }
 

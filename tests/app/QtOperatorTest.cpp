@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -78,6 +80,36 @@ TEST(QtOperator, FileDialogsStartInTheCurrentFolderAndLeaveItAtTheChosenFile) {
     AnswerFileDialog(QString(), false);
     EXPECT_EQ(op.ChooseFileToOpen(), "");
     QDir::setCurrent(before);
+}
+
+TEST(QtOperator, SelectInstrumentGivesTheIndexChosenWithOkOrMinusOne) {
+    CQtOperator op;
+    const std::vector<std::string> candidates = {"GPIB0::9::INSTR", "VXI0::24::INSTR",
+                                                 "VXI0::25::INSTR"};
+    struct Case {
+        int pick; // combo index the operator chooses
+        bool ok;
+        int expected;
+    };
+    const Case cases[] = {{1, true, 1}, {0, true, 0}, {2, false, -1}};
+    for (const Case& c : cases) {
+        QString title;
+        AnswerNextModal([&](QWidget* modal) {
+            title = modal->windowTitle();
+            auto* combo = modal->findChild<QComboBox*>();
+            ASSERT_NE(combo, nullptr);
+            EXPECT_EQ(combo->currentIndex(), 0); // the first one selected
+            combo->setCurrentIndex(c.pick);
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (b->text().remove('&') == (c.ok ? "OK" : "Cancel")) {
+                    b->click();
+                    return;
+                }
+            ADD_FAILURE() << "no button";
+        });
+        EXPECT_EQ(op.SelectInstrument(candidates), c.expected) << c.pick << " " << c.ok;
+        EXPECT_EQ(title, "Select Instrument");
+    }
 }
 
 } // namespace

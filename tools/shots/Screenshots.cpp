@@ -21,10 +21,7 @@
 #include "controls/RealDlg.h"
 #include "instrument/EmulatedInstrument.h"
 #include "panels/PanelObjects.h"
-#if __has_include("instrument/SelectDlg.h")
 #include "instrument/SelectDlg.h"
-#define KVX_HAVE_SELECT_DLG 1
-#endif
 
 namespace {
 
@@ -99,15 +96,11 @@ int main(int argc, char** argv) {
         integer.value = 1;
         Save(integer, QStringLiteral("dialog-integer-number"));
     }
-#ifdef KVX_HAVE_SELECT_DLG
     {
         CSelectDlg select({"VXI0::24::INSTR", "GPIB0::9::INSTR", "TCPIP0::127.0.0.1::5025::SOCKET"},
                           frame.get());
         Save(select, QStringLiteral("dialog-select-instrument"));
     }
-#else
-    std::printf("missing: the Select Instrument dialog is not built yet\n");
-#endif
     frame->HelpContents();
     if (frame->HelpBrowser())
         Save(*frame->HelpBrowser()->window(), QStringLiteral("help-contents"));
