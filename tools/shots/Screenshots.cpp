@@ -4,6 +4,7 @@
 // name of every file it writes, and what it could not render yet.
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QPixmap>
 #include <QTextBrowser>
 #include <QWidget>
@@ -79,6 +80,15 @@ int main(int argc, char** argv) {
     }
     frame->ShowPanel(kMainPanelTitle);
     frame->show();
+    // The three menus as they open on the emulation.
+    for (QMenu* menu : {frame->SystemsMenu(), frame->PanelsMenu(), frame->HelpMenu()}) {
+        menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+        QCoreApplication::processEvents();
+        QString name = menu->title().remove(QLatin1Char('&')).toLower();
+        Save(*menu, QStringLiteral("menu-") + name);
+    }
+    std::printf("placeholder: the Frequency, Modulation, kvx7721, Status and the three list "
+                "panels show their title only until their controls are built\n");
 
     {
         CAboutDlg about(frame.get());
@@ -101,6 +111,7 @@ int main(int argc, char** argv) {
                           frame.get());
         Save(select, QStringLiteral("dialog-select-instrument"));
     }
+    std::printf("missing: the waveform window and the catalog chooser are not built yet\n");
     frame->HelpContents();
     if (frame->HelpBrowser())
         Save(*frame->HelpBrowser()->window(), QStringLiteral("help-contents"));
