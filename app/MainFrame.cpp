@@ -34,6 +34,8 @@ constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Q
 CMainFrame::CMainFrame() : QMainWindow(nullptr, kFrameFlags), app(SfpApp::Instance()) {
     setWindowTitle(QString::fromLatin1(kFrameTitle));
     setWindowIcon(ProgramIcon());
+    // Exit, and closing the window, destroy the frame; the toolkit owns it.
+    setAttribute(Qt::WA_DeleteOnClose);
     panelArea = new QWidget(this);
     panelArea->setObjectName(QStringLiteral("panelArea"));
     setCentralWidget(panelArea);

@@ -279,7 +279,6 @@ TEST_F(Frame, PollTicksCallEveryPanelUnlessAPassIsRunning) {
 
 TEST_F(Frame, ClosingDeletesTheShownDialogOnceThenPanelsThenInstrument) {
     Start();
-    frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->ShowPanel("Frequency Panel");
     QWidget* shown = app.currentPanel->dialog;
     int deletions = 0;
