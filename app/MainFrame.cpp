@@ -60,9 +60,11 @@ CMainFrame::~CMainFrame() {
     panelArea = nullptr;
     delete helpWindow.data();
     // Then the panel objects and the instrument (a live one closes its driver
-    // session). The waveform window, once it exists, is deleted after them:
-    // waveformDialog stays null until that window is built.
+    // session).
     app.DeleteInstrumentAndPanels();
+    // Waveform window seam: the waveform window goes last, once it exists
+    // (delete app.waveformDialog; app.waveformDialog = nullptr;). Until the
+    // window is built, waveformDialog stays null.
 }
 
 void CMainFrame::BuildMenus() {
@@ -126,7 +128,8 @@ void CMainFrame::Initialise() {
         app.ConnectInstrument();
     ProbeCompanion();
     CreatePanels();
-    // The waveform window is created here, without a parent, once it exists.
+    // Waveform window seam: the hidden waveform window is created here,
+    // without a parent (app.waveformDialog = new CWaveDlg), once it exists.
     pollTimer.start(kPollPeriodMs);
     ShowPanel(kMainPanelTitle);
     op.EndWaitCursor();
