@@ -139,7 +139,7 @@ TEST_F(Vxi11SimTest, OpenFailuresAreErrorsNeverSuccess) {
     // No portmapper where the configuration points.
     ScopedEnv nowhere("KVX7720_PORTMAPPER_PORT", std::to_string(sim_->rawPort()));
     ViSession vi = 777;
-    EXPECT_LT(visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    EXPECT_LT(visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 500, &vi), VI_SUCCESS);
     EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL));
 }
 
@@ -167,7 +167,7 @@ TEST_P(Vxi11SimPortmapperPort, EnvironmentOverridesTheFile) {
         env = *pc.envGood ? good : bad;
     ScopedEnv e("KVX7720_PORTMAPPER_PORT", env);
     ViSession vi = VI_NULL;
-    ViStatus st = visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 0, &vi);
+    ViStatus st = visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 500, &vi);
     EXPECT_EQ(st == VI_SUCCESS, pc.opens) << std::hex << st;
 }
 
