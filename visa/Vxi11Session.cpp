@@ -15,7 +15,7 @@ namespace {
 
 // A device answers its own io_timeout just after our deadline; wait that
 // much longer for its answer before giving up on the call.
-constexpr auto kServerGrace = 50ms;
+constexpr auto kServerGrace = 30ms;
 
 // Bounds the write chunk when a server announces no useful maxRecvSize.
 constexpr std::uint32_t kFallbackChunk = 1024;

@@ -100,7 +100,7 @@ TEST_P(Vxi11SimTimeout, TimeOutIsHonouredWithin100ms) {
     ViSession vi = openOk("TCPIP0::127.0.0.1::inst0::INSTR");
     ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
     if (GetParam().stopProcess)
-        sim_->signal(SIGSTOP);
+        sim_->stop();
     auto t0 = Clock::now();
     ViStatus st = visa.puts(vi, "*IDN?\n");
     if (st == VI_SUCCESS) {
@@ -113,7 +113,7 @@ TEST_P(Vxi11SimTimeout, TimeOutIsHonouredWithin100ms) {
     EXPECT_LT(ms, 400);
     if (GetParam().stopProcess) {
         // Once the device runs again the session carries on.
-        sim_->signal(SIGCONT);
+        sim_->resume();
         ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
         EXPECT_EQ(query(vi, "*IDN?\n").rfind("ZORVANTIX,Q7720,", 0), 0u);
     }
