@@ -1,4 +1,5 @@
 // The raw TCP front end of the real kvx7720-sim process on loopback.
+#include "sim/net/NetSocket.h"
 #include "sim/net/RawClient.h"
 #include "sim/net/SimProcess.h"
 #include "sim/net/SimTestUtil.h"
@@ -43,6 +44,8 @@ TEST_F(RawFrontEnd, AnswersQueriesAndCompoundMessages) {
     EXPECT_EQ(LeadingNumber(client.Query("SOUR:FREQ 1234.5;:SOUR:FREQ?")), 1234.5);
     EXPECT_TRUE(client.Send("SOUR:FREQ 2500\n"));
     EXPECT_EQ(LeadingNumber(client.Query("SOUR:FREQ?")), 2500.0);
+    // The whole state, as tests read it.
+    EXPECT_NE(client.Query("SIM:STAT?").value_or("").find("frequency=2500"), std::string::npos);
     // CR LF ends a message too; several messages in one packet each get
     // their response, and a message split over several packets is one.
     EXPECT_TRUE(client.Send("*IDN?\r\n*IDN?\n*ID"));
@@ -200,6 +203,26 @@ TEST_F(RawFrontEnd, SigtermEndsItCleanly) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_TRUE(idle.WaitClosed());
     EXPECT_EQ(ReadLines(log), std::vector<std::string>{"*IDN?"});
+}
+
+TEST(SimCommandLine, ListensOnTheAddressGiven) {
+    struct Case {
+        std::vector<std::string> listen;
+        bool on1, on2; // reachable on 127.0.0.1, on 127.0.0.2
+    };
+    // Loopback addresses only: tests never listen beyond this machine.
+    for (const Case& c : {Case{{}, true, false}, Case{{"--listen", "127.0.0.2"}, false, true}}) {
+        SimProcess sim;
+        std::vector<std::string> args = {"--port", "0", "--no-rpcbind"};
+        args.insert(args.end(), c.listen.begin(), c.listen.end());
+        ASSERT_TRUE(sim.Start(args)) << sim.Error();
+        for (const auto& [address, expected] :
+             {std::pair{"127.0.0.1", c.on1}, {"127.0.0.2", c.on2}}) {
+            kvxsim::UniqueFd fd =
+                kvxsim::ConnectTcp(*kvxsim::ParseIpv4(address), uint16_t(sim.Port()));
+            EXPECT_EQ(fd.Valid(), expected) << address;
+        }
+    }
 }
 
 TEST(SimCommandLine, RejectsBadOptionsAndBusyPorts) {
