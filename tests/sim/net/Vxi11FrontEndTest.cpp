@@ -5,6 +5,9 @@
 #include "sim/net/Vxi11Client.h"
 
 #include "sim/net/OncRpc.h"
+#include "sim/net/PortmapperClient.h"
+
+#include <arpa/inet.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,13 @@ TEST_F(Vxi11FrontEnd, PortmapperAnswersForTheCoreChannel) {
         EXPECT_EQ(PortmapperGetPort(pm, udp, kCore, 1), uint32_t(sim_.Port("vxi11-port"))) << udp;
         EXPECT_EQ(PortmapperGetPort(pm, udp, 0x20000001, 1), 0u) << udp;
     }
+    // Nobody else changes its table.
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    kvxsim::PortmapperClient client(loopback, uint16_t(pm), 2000);
+    EXPECT_EQ(client.Set(kCore, 1, 6, 9), false);
+    EXPECT_EQ(client.Unset(kCore, 1), false);
+    EXPECT_EQ(client.GetPort(kCore, 1, 6), uint32_t(sim_.Port("vxi11-port")));
     // Debian's rpcinfo calls the portmapper's null procedure over TCP and UDP.
     for (const char* transport : {"-t", "-u"}) {
         ProgramResult result = RunProgram(
@@ -58,9 +68,9 @@ TEST_F(Vxi11FrontEnd, PortmapperAnswersForTheCoreChannel) {
         EXPECT_NE(result.output.find("ready and waiting"), std::string::npos) << result.output;
     }
     // The core and abort channels have their null procedure too.
-    Vxi11Client client(corePort_);
-    EXPECT_EQ(client.Rpc().Call(kCore, 1, 0, ""), "");
-    RpcConnection abort(int(client.CreateLink().abortPort));
+    Vxi11Client core(corePort_);
+    EXPECT_EQ(core.Rpc().Call(kCore, 1, 0, ""), "");
+    RpcConnection abort(int(core.CreateLink().abortPort));
     EXPECT_EQ(abort.Call(kCore + 1, 1, 0, ""), "");
 }
 
