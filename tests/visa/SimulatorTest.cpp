@@ -1,5 +1,5 @@
-// TCPIP INSTR sessions of the real liblanvisa.so against the real
-// kvx7720-sim, found through the simulator's own portmapper.
+// The real liblanvisa.so against the real kvx7720-sim: TCPIP INSTR found
+// through the simulator's own portmapper, and TCPIP SOCKET on its raw port.
 
 #include "SimProcess.h"
 #include "TempConfigDir.h"
@@ -192,5 +192,48 @@ TEST_F(Vxi11SimTest, KilledDeviceGivesConnectionLostAtOnce) {
     EXPECT_LT(msSince(t0), 5000);
     EXPECT_EQ(visa.close(vi), VI_SUCCESS);
 }
+
+// A stopped instrument misses the time-out of one query and answers it once
+// it runs again; the next query must still get its own answer.
+struct LateCase {
+    const char* name;
+    bool socket;
+};
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+class SimLateReply : public Vxi11SimTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(SimLateReply, NextQueryGetsItsOwnAnswer) {
+    startSim();
+    const bool socket = GetParam().socket;
+    ViSession vi = openOk(socket ? "TCPIP0::127.0.0.1::" + std::to_string(sim_->rawPort()) +
+                                       "::SOCKET"
+                                 : std::string("TCPIP0::127.0.0.1::inst0::INSTR"));
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    // Over SOCKET the query waits in the connection; over VXI-11 the device
+    // has taken it and the read is what it cannot answer.
+    if (socket)
+        sim_->stop();
+    ASSERT_EQ(visa.puts(vi, "*IDN?\n"), VI_SUCCESS);
+    if (!socket)
+        sim_->stop();
+    std::string reply;
+    ASSERT_EQ(visa.gets(vi, &reply), VI_ERROR_TMO);
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+    if (socket) {
+        ASSERT_EQ(visa.puts(vi, "*OPC?\n"), VI_SUCCESS);
+    }
+    sim_->resume();
+    if (!socket) {
+        ASSERT_EQ(visa.puts(vi, "*OPC?\n"), VI_SUCCESS);
+    }
+    EXPECT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
+    EXPECT_EQ(reply, "1\n");
+    EXPECT_EQ(query(vi, "*IDN?\n").rfind("ZORVANTIX,Q7720,", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimLateReply,
+                         ::testing::Values(LateCase{"Socket", true}, LateCase{"Instr", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
