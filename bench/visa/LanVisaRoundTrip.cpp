@@ -44,7 +44,8 @@ bool loadVisa() {
     void* h = dlopen(path.c_str(), RTLD_NOW);
     if (h == nullptr)
         return false;
-    g_visa.openDefaultRM = reinterpret_cast<decltype(g_visa.openDefaultRM)>(dlsym(h, "viOpenDefaultRM"));
+    g_visa.openDefaultRM =
+        reinterpret_cast<decltype(g_visa.openDefaultRM)>(dlsym(h, "viOpenDefaultRM"));
     g_visa.open = reinterpret_cast<decltype(g_visa.open)>(dlsym(h, "viOpen"));
     g_visa.close = reinterpret_cast<decltype(g_visa.close)>(dlsym(h, "viClose"));
     g_visa.read = reinterpret_cast<decltype(g_visa.read)>(dlsym(h, "viRead"));
@@ -138,7 +139,9 @@ void VisaSocket(benchmark::State& state) {
     VisaQuery(state, "TCPIP0::127.0.0.1::" + std::to_string(g_rawPort) + "::SOCKET");
 }
 
-void VisaVxi11(benchmark::State& state) { VisaQuery(state, "TCPIP0::127.0.0.1::inst0::INSTR"); }
+void VisaVxi11(benchmark::State& state) {
+    VisaQuery(state, "TCPIP0::127.0.0.1::inst0::INSTR");
+}
 
 } // namespace
 

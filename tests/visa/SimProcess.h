@@ -57,7 +57,8 @@ public:
         }
         rawPort_ = valueOf(text, "port ");
         portmapperPort_ = valueOf(text, "portmapper-port ");
-        ready_ = text.find("ready\n") != std::string::npos && (portmapperPort_ > 0 || !ownPortmapper);
+        ready_ =
+            text.find("ready\n") != std::string::npos && (portmapperPort_ > 0 || !ownPortmapper);
     }
 
     ~SimProcess() {

@@ -86,7 +86,9 @@ struct TimeoutCase {
     const char* name;
     bool stopProcess;
 };
-void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TimeoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Vxi11SimTimeout : public Vxi11SimTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
@@ -150,7 +152,9 @@ struct PortCase {
     std::optional<bool> envGood; // nullopt: variable unset
     bool opens;
 };
-void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Vxi11SimPortmapperPort : public Vxi11SimTest,
                                public ::testing::WithParamInterface<PortCase> {};
@@ -199,16 +203,18 @@ struct LateCase {
     const char* name;
     bool socket;
 };
-void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SimLateReply : public Vxi11SimTest, public ::testing::WithParamInterface<LateCase> {};
 
 TEST_P(SimLateReply, NextQueryGetsItsOwnAnswer) {
     startSim();
     const bool socket = GetParam().socket;
-    ViSession vi = openOk(socket ? "TCPIP0::127.0.0.1::" + std::to_string(sim_->rawPort()) +
-                                       "::SOCKET"
-                                 : std::string("TCPIP0::127.0.0.1::inst0::INSTR"));
+    ViSession vi =
+        openOk(socket ? "TCPIP0::127.0.0.1::" + std::to_string(sim_->rawPort()) + "::SOCKET"
+                      : std::string("TCPIP0::127.0.0.1::inst0::INSTR"));
     ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
     // Over SOCKET the query waits in the connection; over VXI-11 the device
     // has taken it and the read is what it cannot answer.

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::uint32_t kCreateLink = 10, kDeviceWrite = 11, kDeviceRead = 12,
-                        kDeviceReadStb = 13, kDeviceClear = 15, kDestroyLink = 23;
+constexpr std::uint32_t kCreateLink = 10, kDeviceWrite = 11, kDeviceRead = 12, kDeviceReadStb = 13,
+                        kDeviceClear = 15, kDestroyLink = 23;
 constexpr std::uint32_t kEnd = 0x08;
 
 class Vxi11FakeTest : public VisaTest {
@@ -44,7 +44,9 @@ struct ChunkCase {
     std::vector<std::size_t> sizes;
     std::vector<bool> ends;
 };
-void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChunkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Vxi11Chunks : public Vxi11FakeTest, public ::testing::WithParamInterface<ChunkCase> {};
 
@@ -108,7 +110,9 @@ struct ErrorCase {
     std::int32_t deviceError;
     ViStatus expected;
 };
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Vxi11DeviceErrors : public Vxi11FakeTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -181,8 +185,8 @@ TEST_F(Vxi11FakeTest, LinkLifecycleAndStatusByte) {
     EXPECT_EQ(stb, 0x42);
     EXPECT_EQ(visa.clear(vi), VI_SUCCESS);
     EXPECT_EQ(visa.close(vi), VI_SUCCESS);
-    EXPECT_EQ(fake.procedures(),
-              (std::vector<std::uint32_t>{kCreateLink, kDeviceReadStb, kDeviceClear, kDestroyLink}));
+    EXPECT_EQ(fake.procedures(), (std::vector<std::uint32_t>{kCreateLink, kDeviceReadStb,
+                                                             kDeviceClear, kDestroyLink}));
 }
 
 } // namespace
