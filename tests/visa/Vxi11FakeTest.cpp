@@ -104,6 +104,20 @@ TEST_F(Vxi11FakeTest, ReadsLoopOnTheReasonBitsUntilTheEnd) {
     EXPECT_EQ(reply, "GHIJ=ok\n");
 }
 
+TEST_F(Vxi11FakeTest, LargeReplyArrivesWhole) {
+    std::string big(1 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 131 % 251); // any byte value, line feeds included
+    fake.reply = big;
+    ViSession vi = openFake();
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 10000), VI_SUCCESS);
+    ASSERT_EQ(visa.puts(vi, "CURVE?\n"), VI_SUCCESS);
+    std::string reply;
+    EXPECT_EQ(visa.gets(vi, &reply, static_cast<ViUInt32>(big.size() + 16)), VI_SUCCESS);
+    EXPECT_EQ(reply.size(), big.size());
+    EXPECT_TRUE(reply == big) << "reply differs from what the device sent";
+}
+
 struct ErrorCase {
     const char* name;
     std::uint32_t procedure;
