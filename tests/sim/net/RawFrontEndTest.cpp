@@ -238,6 +238,7 @@ TEST(SimCommandLine, RejectsBadOptionsAndBusyPorts) {
         {{"--port", "70000"}, 2},
         {{"--listen", "999.1.1.1"}, 2},
         {{"--error", "no comma"}, 2},
+        {{"--error", "0,No error"}, 2},
         {{"--reply-delay-ms"}, 2},
         {{"--bogus"}, 2},
         {{"--port", busy, "--no-rpcbind"}, 1},
