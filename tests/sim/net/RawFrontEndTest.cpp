@@ -163,6 +163,23 @@ TEST_F(RawFrontEnd, DropsEachConnectionAfterNMessages) {
     }
 }
 
+TEST_F(RawFrontEnd, DropSetAtRunTimeCountsFromThatMoment) {
+    Start();
+    RawClient setter(sim_.Port()), other(sim_.Port());
+    ASSERT_TRUE(other.Query("*IDN?"));
+    ASSERT_TRUE(setter.Send("SIM:DROP 1\n"));
+    EXPECT_TRUE(setter.Query("*IDN?"));
+    EXPECT_FALSE(setter.Query("*IDN?"));
+    // A connection open before the change also gets one more message.
+    EXPECT_TRUE(other.Query("*IDN?"));
+    EXPECT_FALSE(other.Query("*IDN?"));
+    // Switched off again, the fault drops nothing more.
+    RawClient resetter(sim_.Port());
+    ASSERT_TRUE(resetter.Send("SIM:DROP -1\n"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(resetter.Query("*IDN?")) << i;
+}
+
 TEST_F(RawFrontEnd, CompanionProbeUnansweredWithoutTheCompanion) {
     struct Case {
         std::vector<std::string> options;
