@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 using namespace simtest;
@@ -96,6 +97,24 @@ TEST_F(RawFrontEnd, ClientLeavingMidMessageChangesNothing) {
     // Once it has ended, every connection has been handled to its end.
     ASSERT_TRUE(sim_.Terminate());
     EXPECT_EQ(ReadLines(log), (std::vector<std::string>{"SOUR:FREQ?", "SOUR:FREQ?", "SYST:ERR?"}));
+}
+
+TEST_F(RawFrontEnd, ConnectionsBeyondTheLimitAreClosed) {
+    Start({"--max-clients", "2"});
+    auto first = std::make_unique<RawClient>(sim_.Port());
+    RawClient second(sim_.Port());
+    ASSERT_TRUE(first->Query("*IDN?"));
+    ASSERT_TRUE(second.Query("*IDN?"));
+    RawClient third(sim_.Port());
+    EXPECT_TRUE(third.WaitClosed());
+    // Once a client has left, the next one is served.
+    first.reset();
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        RawClient next(sim_.Port());
+        served = next.Query("*IDN?", 2s).has_value();
+    }
+    EXPECT_TRUE(served);
 }
 
 long ResidentKilobytes(pid_t pid) {
