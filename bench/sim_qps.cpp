@@ -2,7 +2,7 @@
 // raw-socket echo server measured in the same run, which is the floor that
 // the kernel's loopback round trip sets. Prints the ratio at the end.
 //
-//   build/bin/sim_qps [--benchmark_min_time=2]
+//   build/bin/sim_qps [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -167,30 +167,38 @@ BENCHMARK(BM_SimIdentity)->UseRealTime();
 BENCHMARK(BM_SimFrequency)->UseRealTime();
 BENCHMARK(BM_SimCompound)->UseRealTime();
 
-// Keeps each run's queries per second for the ratio printed at the end.
+// Keeps each benchmark's queries per second (the median when repeated) for
+// the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                rates_[run.benchmark_name()] = it->second;
+            if (it == run.counters.end())
+                continue;
+            const std::string& name = run.run_name.function_name;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !medians_.count(name)))
+                rates_[name] = it->second;
+            if (median)
+                medians_[name] = true;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
-        auto floor = rates_.find("BM_EchoFloor/real_time");
+        auto floor = rates_.find("BM_EchoFloor");
         if (floor == rates_.end() || floor->second <= 0)
             return;
         std::printf("\nqueries per second (loopback, one client, one query per round trip)\n");
         for (const auto& [name, rate] : rates_)
-            std::printf("  %-28s %10.0f   floor/this = %.2f\n", name.c_str(), rate,
+            std::printf("  %-18s %10.0f   floor/this = %.2f\n", name.c_str(), rate,
                         floor->second / rate);
-        std::printf("goal: floor/this <= 1.30\n");
+        std::printf("goal: floor/this <= 1.30 for the simulator's queries\n");
     }
 
 private:
     std::map<std::string, double> rates_;
+    std::map<std::string, bool> medians_;
 };
 
 } // namespace
@@ -201,7 +209,16 @@ int main(int argc, char** argv) {
     pid_t sim = StartSimulator();
     int status = 1;
     if (g_echoPort != 0 && g_simPort != 0) {
-        benchmark::Initialize(&argc, argv);
+        // Without options: repeated, interleaved runs, so that a busy machine
+        // disturbs the floor and the simulator alike.
+        std::vector<char*> args(argv, argv + argc);
+        std::string repetitions = "--benchmark_repetitions=5";
+        std::string interleave = "--benchmark_enable_random_interleaving=true";
+        std::string aggregates = "--benchmark_report_aggregates_only=true";
+        if (argc == 1)
+            args.insert(args.end(), {repetitions.data(), interleave.data(), aggregates.data()});
+        int count = static_cast<int>(args.size());
+        benchmark::Initialize(&count, args.data());
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.PrintRatios();
