@@ -1,7 +1,9 @@
 // Query round trips ("*IDN?") against kvx7720-sim on loopback:
 //   RawSocket  - a minimal C client: send, recv until the line feed;
 //   VisaSocket - viWrite + viRead on TCPIP0::127.0.0.1::<port>::SOCKET;
-//   VisaVxi11  - viWrite + viRead on TCPIP0::127.0.0.1::inst0::INSTR.
+//   VisaVxi11  - viWrite + viRead on TCPIP0::127.0.0.1::inst0::INSTR;
+//   *Timeout   - how far past a 200 ms time-out a read of an unanswered
+//                query returns (the simulator withholds replies: SIM:HANG 1).
 // Run from the build tree: build/bin/lanvisa_roundtrip.
 
 #include "visa/visa.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -143,11 +146,58 @@ void VisaVxi11(benchmark::State& state) {
     VisaQuery(state, "TCPIP0::127.0.0.1::inst0::INSTR");
 }
 
+// Each iteration is one query that the simulator leaves unanswered; the
+// counters give the mean and the largest overshoot past the time-out.
+void VisaTimeout(benchmark::State& state, const std::string& resource) {
+    constexpr ViUInt32 kTimeoutMs = 200;
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    g_visa.openDefaultRM(&rm);
+    if (g_visa.open(rm, resource.c_str(), VI_NO_LOCK, 0, &vi) != VI_SUCCESS) {
+        state.SkipWithError("viOpen failed");
+        g_visa.close(rm);
+        return;
+    }
+    g_visa.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    g_visa.setAttribute(vi, VI_ATTR_TMO_VALUE, kTimeoutMs);
+    ViByte buf[256];
+    ViUInt32 n = 0;
+    g_visa.write(vi, reinterpret_cast<ViConstBuf>("SIM:HANG 1\n"), 11, &n);
+    double sumMs = 0, maxMs = 0;
+    for (auto _ : state) {
+        g_visa.write(vi, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &n);
+        timespec t0{}, t1{};
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+        ViStatus st = g_visa.read(vi, buf, sizeof buf, &n);
+        clock_gettime(CLOCK_MONOTONIC, &t1);
+        if (st != VI_ERROR_TMO) {
+            state.SkipWithError("the unanswered query did not time out");
+            break;
+        }
+        double ms = (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6 - kTimeoutMs;
+        sumMs += ms;
+        maxMs = ms > maxMs ? ms : maxMs;
+    }
+    g_visa.write(vi, reinterpret_cast<ViConstBuf>("SIM:HANG 0\n"), 11, &n);
+    state.counters["overshoot_ms_mean"] = state.iterations() ? sumMs / state.iterations() : 0;
+    state.counters["overshoot_ms_max"] = maxMs;
+    g_visa.close(rm);
+}
+
+void VisaSocketTimeout(benchmark::State& state) {
+    VisaTimeout(state, "TCPIP0::127.0.0.1::" + std::to_string(g_rawPort) + "::SOCKET");
+}
+
+void VisaVxi11Timeout(benchmark::State& state) {
+    VisaTimeout(state, "TCPIP0::127.0.0.1::inst0::INSTR");
+}
+
 } // namespace
 
 BENCHMARK(RawSocket)->UseRealTime();
 BENCHMARK(VisaSocket)->UseRealTime();
 BENCHMARK(VisaVxi11)->UseRealTime();
+BENCHMARK(VisaSocketTimeout)->Iterations(10)->UseRealTime();
+BENCHMARK(VisaVxi11Timeout)->Iterations(10)->UseRealTime();
 
 int main(int argc, char** argv) {
     char exe[4096] = {};
