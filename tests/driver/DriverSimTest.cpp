@@ -247,11 +247,11 @@ TEST_P(DriverSimTest, LongReplyIsCutToTheBufferAndDrained) {
 TEST_P(DriverSimTest, AfterATimeOutTheLateReplyIsNotTakenForTheNextAnswer) {
     ViSession vi = Open();
     ASSERT_EQ(d.kvx7720_timeOut(vi, 300), VI_SUCCESS);
-    sim->Signal(SIGSTOP);
+    sim->Stop();
     char reply[256] = "";
     EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("*IDN?"), sizeof reply, reply),
               VI_ERROR_TMO);
-    sim->Signal(SIGCONT); // the identity now comes, late
+    sim->Continue(); // the identity now comes, late
     ASSERT_EQ(d.kvx7720_timeOut(vi, 5000), VI_SUCCESS);
     EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof reply, reply),
               VI_SUCCESS);
