@@ -44,7 +44,9 @@ struct PatternCase {
     const char* expr;
     std::vector<std::string> expected;
 };
-void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.expr; }
+void PrintTo(const PatternCase& c, std::ostream* os) {
+    *os << c.expr;
+}
 
 class FindRsrcPatterns : public FindRsrcTest, public ::testing::WithParamInterface<PatternCase> {};
 
@@ -70,18 +72,16 @@ TEST_P(FindRsrcPatterns, ListsTheConfiguredResourcesThatMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindRsrcPatterns,
-    ::testing::Values(
-        PatternCase{"?*", kAll}, PatternCase{"TCPIP?*", kAll}, PatternCase{"*", kAll},
-        PatternCase{"?*INSTR",
-                    {kAll[1], kAll[2], kAll[3]}},
-        PatternCase{"?*socket", {kAll[0], kAll[4]}},
-        PatternCase{"TCPIP[0-9]::10.0.0.?::?*", {kAll[3], kAll[4]}},
-        PatternCase{"TCPIP[^0]::?*", {kAll[2]}},
-        PatternCase{"?*inst1::INSTR|?*::5025::SOCKET", {kAll[0], kAll[3], kAll[4]}},
-        PatternCase{"TCPIP0::(127|10)?*SOCKET", {kAll[0], kAll[4]}},
-        PatternCase{"TCPIP0::127\\.0\\.0\\.1::5025::SOCKET", {kAll[0]}},
-        PatternCase{"TCPIP0::127.0.0.1", {}}, // the whole descriptor must match
-        PatternCase{"GPIB?*", {}}),
+    ::testing::Values(PatternCase{"?*", kAll}, PatternCase{"TCPIP?*", kAll}, PatternCase{"*", kAll},
+                      PatternCase{"?*INSTR", {kAll[1], kAll[2], kAll[3]}},
+                      PatternCase{"?*socket", {kAll[0], kAll[4]}},
+                      PatternCase{"TCPIP[0-9]::10.0.0.?::?*", {kAll[3], kAll[4]}},
+                      PatternCase{"TCPIP[^0]::?*", {kAll[2]}},
+                      PatternCase{"?*inst1::INSTR|?*::5025::SOCKET", {kAll[0], kAll[3], kAll[4]}},
+                      PatternCase{"TCPIP0::(127|10)?*SOCKET", {kAll[0], kAll[4]}},
+                      PatternCase{"TCPIP0::127\\.0\\.0\\.1::5025::SOCKET", {kAll[0]}},
+                      PatternCase{"TCPIP0::127.0.0.1", {}}, // the whole descriptor must match
+                      PatternCase{"GPIB?*", {}}),
     [](const auto& info) {
         std::string n;
         for (char c : std::string(info.param.expr))

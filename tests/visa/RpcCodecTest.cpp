@@ -28,8 +28,8 @@ TEST(XdrTest, EncodesBigEndianAndPadsOpaqueData) {
     w.putBool(true);
     w.putString("inst0");
     w.putOpaque("", 0);
-    EXPECT_EQ(w.bytes(), bytes({0, 6, 7, 0xAF, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 1, 0, 0, 0, 5, 'i',
-                                'n', 's', 't', '0', 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(w.bytes(), bytes({0, 6, 7,   0xAF, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 1, 0, 0,
+                                0, 5, 'i', 'n',  's',  't',  '0',  0,    0, 0, 0, 0, 0, 0}));
 
     XdrReader r(w.bytes().data(), w.bytes().size());
     EXPECT_EQ(r.getUint32(), 0x0607AFu);
@@ -50,11 +50,12 @@ TEST(XdrTest, ReaderFailsOnTruncatedOrOversizedData) {
         std::vector<std::uint8_t> data;
         std::size_t maxSize;
     };
-    for (const Case& c : {Case{"short integer", bytes({0, 0, 1}), 100},
-                          Case{"opaque longer than the data", bytes({0, 0, 0, 9, 'a', 'b', 'c', 0}), 100},
-                          Case{"padding missing", bytes({0, 0, 0, 3, 'a', 'b', 'c'}), 100},
-                          Case{"over the limit", bytes({0, 0, 0, 4, 'a', 'b', 'c', 'd'}), 3},
-                          Case{"huge length", bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), SIZE_MAX}}) {
+    for (const Case& c :
+         {Case{"short integer", bytes({0, 0, 1}), 100},
+          Case{"opaque longer than the data", bytes({0, 0, 0, 9, 'a', 'b', 'c', 0}), 100},
+          Case{"padding missing", bytes({0, 0, 0, 3, 'a', 'b', 'c'}), 100},
+          Case{"over the limit", bytes({0, 0, 0, 4, 'a', 'b', 'c', 'd'}), 3},
+          Case{"huge length", bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), SIZE_MAX}}) {
         XdrReader r(c.data.data(), c.data.size());
         std::size_t n = 0;
         if (c.data.size() < 4)
@@ -70,15 +71,15 @@ TEST(XdrTest, ReaderFailsOnTruncatedOrOversizedData) {
 TEST(RpcMessageTest, CallCarriesOneLastFragmentMarkAndTheHeader) {
     std::vector<std::uint8_t> args = bytes({0, 0, 0, 7});
     std::vector<std::uint8_t> call = RpcMessage::encodeCall(0x11223344, 100000, 2, 3, args);
-    EXPECT_EQ(call, bytes({0x80, 0, 0, 44,                  // last fragment, 44 bytes
-                           0x11, 0x22, 0x33, 0x44,          // xid
-                           0, 0, 0, 0,                      // CALL
-                           0, 0, 0, 2,                      // RPC version
-                           0, 1, 0x86, 0xA0,                // program 100000
-                           0, 0, 0, 2, 0, 0, 0, 3,          // version, procedure
-                           0, 0, 0, 0, 0, 0, 0, 0,          // AUTH_NONE credentials
-                           0, 0, 0, 0, 0, 0, 0, 0,          // AUTH_NONE verifier
-                           0, 0, 0, 7}));
+    EXPECT_EQ(call, bytes({0x80, 0,    0,    44,               // last fragment, 44 bytes
+                           0x11, 0x22, 0x33, 0x44,             // xid
+                           0,    0,    0,    0,                // CALL
+                           0,    0,    0,    2,                // RPC version
+                           0,    1,    0x86, 0xA0,             // program 100000
+                           0,    0,    0,    2,    0, 0, 0, 3, // version, procedure
+                           0,    0,    0,    0,    0, 0, 0, 0, // AUTH_NONE credentials
+                           0,    0,    0,    0,    0, 0, 0, 0, // AUTH_NONE verifier
+                           0,    0,    0,    7}));
 }
 
 // A reply header: xid, REPLY, then what follows.
@@ -99,8 +100,8 @@ TEST(RpcMessageTest, RepliesAreCheckedBeforeTheirResultsAreUsed) {
     };
     const std::uint32_t xid = 42;
     // accepted, verifier AUTH_NONE with a 4-byte body, SUCCESS, result 9
-    std::vector<std::uint8_t> success = bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 1, 2, 3, 4,
-                                               0, 0, 0, 0, 0, 0, 0, 9});
+    std::vector<std::uint8_t> success =
+        bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 9});
     for (const Case& c :
          {Case{"success", reply(xid, success), RpcReplyStatus::Success},
           Case{"other xid", reply(xid - 1, success), RpcReplyStatus::WrongXid},
@@ -108,7 +109,8 @@ TEST(RpcMessageTest, RepliesAreCheckedBeforeTheirResultsAreUsed) {
           Case{"truncated", bytes({0, 0, 0, 42}), RpcReplyStatus::NotAReply},
           Case{"denied", reply(xid, bytes({0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2})),
                RpcReplyStatus::Denied},
-          Case{"program unavailable", reply(xid, bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})),
+          Case{"program unavailable",
+               reply(xid, bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})),
                RpcReplyStatus::ProgUnavail},
           Case{"procedure unavailable",
                reply(xid, bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3})),
@@ -128,8 +130,8 @@ TEST(RpcMessageTest, RepliesAreCheckedBeforeTheirResultsAreUsed) {
 
 TEST(RecordAssemblerTest, JoinsFragmentsArrivingInAnyPieces) {
     // Two records: "abcd" + "ef" (two fragments), then "xyz!".
-    std::vector<std::uint8_t> stream = bytes({0, 0, 0, 4, 'a', 'b', 'c', 'd', 0x80, 0, 0, 2, 'e',
-                                              'f', 0x80, 0, 0, 4, 'x', 'y', 'z', '!'});
+    std::vector<std::uint8_t> stream = bytes({0,   0,   0,    4, 'a', 'b', 'c', 'd', 0x80, 0,  0, 2,
+                                              'e', 'f', 0x80, 0, 0,   4,   'x', 'y', 'z',  '!'});
     for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(5), stream.size()}) {
         RecordAssembler a;
         std::vector<std::string> records;

@@ -33,7 +33,9 @@ struct AttrCase {
     std::size_t width;
     unsigned long long value;
 };
-void PrintTo(const AttrCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AttrCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SocketAttributeDefaults : public SessionApiTest,
                                 public ::testing::WithParamInterface<AttrCase> {};
@@ -74,16 +76,16 @@ TEST_F(SessionApiTest, SettableAttributesRoundTripAndBadOnesAreRefused) {
         ViAttrState value;
         ViStatus status;
     };
-    for (const Set& s : {Set{VI_ATTR_TMO_VALUE, 750, VI_SUCCESS},
-                         Set{VI_ATTR_TMO_VALUE, VI_TMO_INFINITE, VI_SUCCESS},
-                         Set{VI_ATTR_TERMCHAR, '\r', VI_SUCCESS},
-                         Set{VI_ATTR_TERMCHAR, 256, VI_ERROR_NSUP_ATTR_STATE},
-                         Set{VI_ATTR_TERMCHAR_EN, VI_TRUE, VI_SUCCESS},
-                         Set{VI_ATTR_SEND_END_EN, 2, VI_ERROR_NSUP_ATTR_STATE},
-                         Set{VI_ATTR_INTF_TYPE, VI_INTF_GPIB, VI_ERROR_ATTR_READONLY},
-                         Set{VI_ATTR_RSRC_NAME, 0, VI_ERROR_ATTR_READONLY},
-                         Set{VI_ATTR_SLOT, 1, VI_ERROR_NSUP_ATTR},
-                         Set{0x3FFF7777, 1, VI_ERROR_NSUP_ATTR}})
+    for (const Set& s :
+         {Set{VI_ATTR_TMO_VALUE, 750, VI_SUCCESS},
+          Set{VI_ATTR_TMO_VALUE, VI_TMO_INFINITE, VI_SUCCESS},
+          Set{VI_ATTR_TERMCHAR, '\r', VI_SUCCESS},
+          Set{VI_ATTR_TERMCHAR, 256, VI_ERROR_NSUP_ATTR_STATE},
+          Set{VI_ATTR_TERMCHAR_EN, VI_TRUE, VI_SUCCESS},
+          Set{VI_ATTR_SEND_END_EN, 2, VI_ERROR_NSUP_ATTR_STATE},
+          Set{VI_ATTR_INTF_TYPE, VI_INTF_GPIB, VI_ERROR_ATTR_READONLY},
+          Set{VI_ATTR_RSRC_NAME, 0, VI_ERROR_ATTR_READONLY},
+          Set{VI_ATTR_SLOT, 1, VI_ERROR_NSUP_ATTR}, Set{0x3FFF7777, 1, VI_ERROR_NSUP_ATTR}})
         EXPECT_EQ(visa.setAttribute(vi, s.attr, s.value), s.status) << std::hex << s.attr;
     ViUInt32 tmo = 0;
     ViUInt8 term = 0;
@@ -106,10 +108,9 @@ TEST_F(SessionApiTest, ResourceNamesAndVxiAttributesOnBothKinds) {
         std::string name;
         const char* resourceClass;
     };
-    for (const Case& c :
-         {Case{"tcpip::127.0.0.1::" + port + "::socket",
-               "TCPIP0::127.0.0.1::" + port + "::SOCKET", "SOCKET"},
-          Case{"TCPIP2::127.0.0.1", "TCPIP2::127.0.0.1::inst0::INSTR", "INSTR"}}) {
+    for (const Case& c : {Case{"tcpip::127.0.0.1::" + port + "::socket",
+                               "TCPIP0::127.0.0.1::" + port + "::SOCKET", "SOCKET"},
+                          Case{"TCPIP2::127.0.0.1", "TCPIP2::127.0.0.1::inst0::INSTR", "INSTR"}}) {
         SCOPED_TRACE(c.open);
         ViSession vi = openOk(c.open);
         char text[256] = {};
@@ -132,16 +133,17 @@ TEST_F(SessionApiTest, OpenRejectsBadNamesModesAndHandles) {
         ViAccessMode mode;
         ViStatus status;
     };
-    for (const Case& c : {Case{"TCPIP0::127.0.0.1::70000::SOCKET", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-                          Case{"TCPIP0::127.0.0.1::SOCKET", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-                          Case{"TCPIPx::127.0.0.1::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-                          Case{"TCPIP0::::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-                          Case{"TCPIP0::host name::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-                          Case{"TCPIP0::a::b::c::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-                          Case{"hello", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
-                          Case{"GPIB0::9::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_NFOUND},
-                          Case{"VXI0::3::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_NFOUND},
-                          Case{"TCPIP0::127.0.0.1::5025::SOCKET", 0x10, VI_ERROR_INV_ACC_MODE}}) {
+    for (const Case& c :
+         {Case{"TCPIP0::127.0.0.1::70000::SOCKET", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+          Case{"TCPIP0::127.0.0.1::SOCKET", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+          Case{"TCPIPx::127.0.0.1::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+          Case{"TCPIP0::::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+          Case{"TCPIP0::host name::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+          Case{"TCPIP0::a::b::c::INSTR", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+          Case{"hello", VI_NO_LOCK, VI_ERROR_INV_RSRC_NAME},
+          Case{"GPIB0::9::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_NFOUND},
+          Case{"VXI0::3::INSTR", VI_NO_LOCK, VI_ERROR_RSRC_NFOUND},
+          Case{"TCPIP0::127.0.0.1::5025::SOCKET", 0x10, VI_ERROR_INV_ACC_MODE}}) {
         ViSession vi = 99;
         EXPECT_EQ(visa.open(rm, c.name, c.mode, 0, &vi), c.status) << c.name;
         EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL)) << c.name;
@@ -189,13 +191,28 @@ TEST_F(SessionApiTest, InvalidHandlesAndClosingTheManagerClosesItsSessions) {
 }
 
 TEST_F(SessionApiTest, StatusTextsForEveryStatusTheLibraryGives) {
-    for (ViStatus st : {VI_SUCCESS, VI_SUCCESS_TERM_CHAR, VI_SUCCESS_MAX_CNT, VI_WARN_NULL_OBJECT,
-                        VI_ERROR_SYSTEM_ERROR, VI_ERROR_INV_OBJECT, VI_ERROR_RSRC_LOCKED,
-                        VI_ERROR_INV_EXPR, VI_ERROR_RSRC_NFOUND, VI_ERROR_INV_RSRC_NAME,
-                        VI_ERROR_INV_ACC_MODE, VI_ERROR_TMO, VI_ERROR_NSUP_ATTR,
-                        VI_ERROR_NSUP_ATTR_STATE, VI_ERROR_ATTR_READONLY, VI_ERROR_ABORT,
-                        VI_ERROR_ALLOC, VI_ERROR_INV_MASK, VI_ERROR_IO, VI_ERROR_NSUP_OPER,
-                        VI_ERROR_INV_PARAMETER, VI_ERROR_CONN_LOST}) {
+    for (ViStatus st : {VI_SUCCESS,
+                        VI_SUCCESS_TERM_CHAR,
+                        VI_SUCCESS_MAX_CNT,
+                        VI_WARN_NULL_OBJECT,
+                        VI_ERROR_SYSTEM_ERROR,
+                        VI_ERROR_INV_OBJECT,
+                        VI_ERROR_RSRC_LOCKED,
+                        VI_ERROR_INV_EXPR,
+                        VI_ERROR_RSRC_NFOUND,
+                        VI_ERROR_INV_RSRC_NAME,
+                        VI_ERROR_INV_ACC_MODE,
+                        VI_ERROR_TMO,
+                        VI_ERROR_NSUP_ATTR,
+                        VI_ERROR_NSUP_ATTR_STATE,
+                        VI_ERROR_ATTR_READONLY,
+                        VI_ERROR_ABORT,
+                        VI_ERROR_ALLOC,
+                        VI_ERROR_INV_MASK,
+                        VI_ERROR_IO,
+                        VI_ERROR_NSUP_OPER,
+                        VI_ERROR_INV_PARAMETER,
+                        VI_ERROR_CONN_LOST}) {
         char desc[256];
         std::memset(desc, 'x', sizeof desc);
         EXPECT_EQ(visa.statusDesc(rm, st, desc), VI_SUCCESS) << std::hex << st;

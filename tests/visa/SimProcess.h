@@ -57,7 +57,8 @@ public:
         }
         rawPort_ = valueOf(text, "port ");
         portmapperPort_ = valueOf(text, "portmapper-port ");
-        ready_ = text.find("ready\n") != std::string::npos && (portmapperPort_ > 0 || !ownPortmapper);
+        ready_ =
+            text.find("ready\n") != std::string::npos && (portmapperPort_ > 0 || !ownPortmapper);
     }
 
     ~SimProcess() {
@@ -73,7 +74,13 @@ public:
     bool ready() const { return ready_; }
     int portmapperPort() const { return portmapperPort_; }
     int rawPort() const { return rawPort_; }
-    void signal(int sig) const { ::kill(pid_, sig); }
+    // Stops the process and returns once it is stopped.
+    void stop() const {
+        ::kill(pid_, SIGSTOP);
+        int status = 0;
+        ::waitpid(pid_, &status, WUNTRACED);
+    }
+    void resume() const { ::kill(pid_, SIGCONT); }
     void kill() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
