@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 using namespace simtest;
@@ -98,6 +99,24 @@ TEST_F(RawFrontEnd, ClientLeavingMidMessageChangesNothing) {
     EXPECT_EQ(ReadLines(log), (std::vector<std::string>{"SOUR:FREQ?", "SOUR:FREQ?", "SYST:ERR?"}));
 }
 
+TEST_F(RawFrontEnd, ConnectionsBeyondTheLimitAreClosed) {
+    Start({"--max-clients", "2"});
+    auto first = std::make_unique<RawClient>(sim_.Port());
+    RawClient second(sim_.Port());
+    ASSERT_TRUE(first->Query("*IDN?"));
+    ASSERT_TRUE(second.Query("*IDN?"));
+    RawClient third(sim_.Port());
+    EXPECT_TRUE(third.WaitClosed());
+    // Once a client has left, the next one is served.
+    first.reset();
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        RawClient next(sim_.Port());
+        served = next.Query("*IDN?", 2s).has_value();
+    }
+    EXPECT_TRUE(served);
+}
+
 long ResidentKilobytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -161,6 +180,23 @@ TEST_F(RawFrontEnd, DropsEachConnectionAfterNMessages) {
         EXPECT_FALSE(client.Query("*IDN?")) << connection;
         EXPECT_TRUE(client.WaitClosed()) << connection;
     }
+}
+
+TEST_F(RawFrontEnd, DropSetAtRunTimeCountsFromThatMoment) {
+    Start();
+    RawClient setter(sim_.Port()), other(sim_.Port());
+    ASSERT_TRUE(other.Query("*IDN?"));
+    ASSERT_TRUE(setter.Send("SIM:DROP 1\n"));
+    EXPECT_TRUE(setter.Query("*IDN?"));
+    EXPECT_FALSE(setter.Query("*IDN?"));
+    // A connection open before the change also gets one more message.
+    EXPECT_TRUE(other.Query("*IDN?"));
+    EXPECT_FALSE(other.Query("*IDN?"));
+    // Switched off again, the fault drops nothing more.
+    RawClient resetter(sim_.Port());
+    ASSERT_TRUE(resetter.Send("SIM:DROP -1\n"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(resetter.Query("*IDN?")) << i;
 }
 
 TEST_F(RawFrontEnd, CompanionProbeUnansweredWithoutTheCompanion) {
@@ -238,6 +274,7 @@ TEST(SimCommandLine, RejectsBadOptionsAndBusyPorts) {
         {{"--port", "70000"}, 2},
         {{"--listen", "999.1.1.1"}, 2},
         {{"--error", "no comma"}, 2},
+        {{"--error", "0,No error"}, 2},
         {{"--reply-delay-ms"}, 2},
         {{"--bogus"}, 2},
         {{"--port", busy, "--no-rpcbind"}, 1},

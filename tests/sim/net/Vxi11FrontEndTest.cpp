@@ -272,6 +272,20 @@ TEST_F(Vxi11FrontEnd, DelayedResponseWaitsAndDropEndsTheConnection) {
     EXPECT_EQ(next.CreateLink().error, 0);
 }
 
+TEST_F(Vxi11FrontEnd, ClientLeavingMidMessageChangesNothing) {
+    Start();
+    Vxi11Client stays(corePort_);
+    int32_t lid = Link(stays);
+    {
+        Vxi11Client leaves(corePort_);
+        int32_t gone = Link(leaves);
+        ASSERT_EQ(leaves.Write(gone, "SOUR:FREQ 777;*RS", 0).first, 0);
+    }
+    EXPECT_EQ(stays.Query(lid, "*IDN?").value_or("").rfind(kIdentityPrefix, 0), 0u);
+    ASSERT_TRUE(sim_.Terminate());
+    EXPECT_EQ(ReadLines(log_), std::vector<std::string>{"*IDN?"});
+}
+
 TEST_F(Vxi11FrontEnd, SharesOneInstrumentWithTheRawSocket) {
     Start();
     Vxi11Client client(corePort_);
