@@ -8,10 +8,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -247,11 +249,11 @@ TEST_P(DriverSimTest, LongReplyIsCutToTheBufferAndDrained) {
 TEST_P(DriverSimTest, AfterATimeOutTheLateReplyIsNotTakenForTheNextAnswer) {
     ViSession vi = Open();
     ASSERT_EQ(d.kvx7720_timeOut(vi, 300), VI_SUCCESS);
-    sim->Signal(SIGSTOP);
+    sim->Stop();
     char reply[256] = "";
     EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("*IDN?"), sizeof reply, reply),
               VI_ERROR_TMO);
-    sim->Signal(SIGCONT); // the identity now comes, late
+    sim->Continue(); // the identity now comes, late
     ASSERT_EQ(d.kvx7720_timeOut(vi, 5000), VI_SUCCESS);
     EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof reply, reply),
               VI_SUCCESS);
@@ -279,6 +281,34 @@ TEST_P(DriverSimTest, LostConnectionFailsEveryLaterCallAtOnce) {
     EXPECT_EQ(d.kvx7720_revision_query(vi, text, text), VI_ERROR_CONN_LOST);
     // None of them waited out the time-out.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(timeoutMs / 2));
+}
+
+TEST_P(DriverSimTest, ThreadsSharingASessionEachGetTheirOwnReplies) {
+    ViSession vi = Open();
+    ASSERT_EQ(d.kvx7720_errorQueryDetect(vi, 1), VI_SUCCESS);
+    ASSERT_EQ(d.kvx7720_cmdInt(vi, const_cast<char*>("OUTP2:ATT "), 20, 1), VI_SUCCESS);
+    std::atomic<int> wrong{0};
+    auto asker = [&](bool function) {
+        for (int i = 0; i < 200; ++i) {
+            if (function) {
+                char reply[20] = "";
+                if (d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof reply,
+                                          reply) != VI_SUCCESS ||
+                    std::string(reply) != "SIN\n")
+                    ++wrong;
+            } else {
+                ViInt16 att = 0;
+                if (d.kvx7720_cmdInt16_Q(vi, const_cast<char*>("OUTP2:ATT? "), &att) !=
+                        VI_SUCCESS ||
+                    att != 20)
+                    ++wrong;
+            }
+        }
+    };
+    std::thread a(asker, true), b(asker, false);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_P(DriverSimTest, UtilityFunctions) {
