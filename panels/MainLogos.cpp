@@ -1,9 +1,9 @@
 #include "panels/MainLogos.h"
 
 QPixmap ProductLogo() {
-    return QPixmap(QStringLiteral(":/panels/images/product-logo.png"));
+    return QPixmap(QStringLiteral(":/panels/images/product-logo.bmp"));
 }
 
 QPixmap BusLogo() {
-    return QPixmap(QStringLiteral(":/panels/images/bus-logo.png"));
+    return QPixmap(QStringLiteral(":/panels/images/bus-logo.bmp"));
 }

@@ -1,10 +1,11 @@
 // Draws the two pictures of the Main panel's header, the product logo
 // (103 x 24 pixels) and the bus logo (77 x 41 pixels), and writes them as
-// PNG files to the folder given as the first argument. The program ships
+// BMP files to the folder given as the first argument. The program ships
 // the files (panels/images): drawing them at start-up would set up four
-// fonts of their own, a good part of the start-up time. Run it under the
-// offscreen platform and copy the files over the shipped ones to change a
-// logo:
+// fonts of their own, a good part of the start-up time. BMP rather than
+// PNG: the files are small either way, and reading them is a copy, not an
+// inflate. To change a logo, run this under the offscreen platform over
+// the shipped files:
 //   QT_QPA_PLATFORM=offscreen build/bin/kvx7720-draw-logos panels/images
 #include <QApplication>
 #include <QDir>
@@ -97,12 +98,12 @@ int main(int argc, char** argv) {
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     int status = 0;
     const std::pair<const char*, QPixmap> logos[] = {
-        {"product-logo.png", DrawProductLogo()},
-        {"bus-logo.png", DrawBusLogo()},
+        {"product-logo.bmp", DrawProductLogo()},
+        {"bus-logo.bmp", DrawBusLogo()},
     };
     for (const auto& [name, pixmap] : logos) {
         const QString path = folder.filePath(QString::fromLatin1(name));
-        if (pixmap.save(path, "PNG")) {
+        if (pixmap.save(path, "BMP")) {
             std::printf("wrote %s\n", qPrintable(path));
         } else {
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
