@@ -84,9 +84,9 @@ void CMainDlg::BuildControls() {
     // Children made later lie on top, so each box comes before its contents.
     headerBox = CColorStatic::CreateRaised(GetPanelColor(8), this);
     place(headerBox, 4, 5, 172, 34);
-    productLogo = new CBitmapStatic(DrawProductLogo(), this);
+    productLogo = new CBitmapStatic(ProductLogo(), this);
     place(productLogo, 12, 9, 56, 24);
-    busLogo = new CBitmapStatic(DrawBusLogo(), this);
+    busLogo = new CBitmapStatic(BusLogo(), this);
     place(busLogo, 129, 9, 40, 24);
     bodyBox = CColorStatic::CreateRaised(lightGrey, this);
     place(bodyBox, 4, 41, 172, 133);

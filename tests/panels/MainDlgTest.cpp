@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SfpApp.h"
+#include "controls/BitmapStatic.h"
 #include "controls/ColorStatic.h"
 #include "controls/LedIndicator.h"
 #include "controls/ToggleButton.h"
@@ -163,6 +164,14 @@ TEST_F(MainDlgTest, InTheEmulationTheSlotIsUnknownAndTheLampDark) {
     Open();
     EXPECT_EQ(dialog->slotNumber->Text(), QStringLiteral("U"));
     EXPECT_EQ(dialog->lamp->lampColour, QColor(64, 64, 64));
+}
+
+// The logos are pictures built into the program; a resource lost in the
+// link would leave the header empty without any other sign.
+TEST_F(MainDlgTest, TheHeaderShowsBothLogos) {
+    dialog = new CMainDlg(frame.centralWidget(), nullptr);
+    EXPECT_EQ(dialog->productLogo->picture.size(), QSize(103, 24));
+    EXPECT_EQ(dialog->busLogo->picture.size(), QSize(77, 41));
 }
 
 struct VisibilityCase {
