@@ -314,7 +314,9 @@ void Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args, XdrWriter
         if (response && faults.hangQueries) {
             link.withheld = true;
         } else if (response) {
-            link.output = std::move(*response);
+            // Into the link's own buffer, which keeps its memory from one
+            // response to the next (the line feed then needs no reallocation).
+            link.output.append(*response);
             link.output.push_back('\n');
             link.outputReadyAt = After(static_cast<uint32_t>(std::max(faults.replyDelayMs, 0)));
         }
