@@ -31,7 +31,7 @@ ViStatus RpcClient::flushPending(Deadline deadline) {
 }
 
 ViStatus RpcClient::call(std::uint32_t program, std::uint32_t version, std::uint32_t procedure,
-                         const std::vector<std::uint8_t>& args, Deadline deadline,
+                         const std::uint8_t* args, std::size_t argsSize, Deadline deadline,
                          XdrReader* results) {
     if (!socket_.isOpen())
         return VI_ERROR_CONN_LOST;
@@ -39,22 +39,23 @@ ViStatus RpcClient::call(std::uint32_t program, std::uint32_t version, std::uint
     if (st != VI_SUCCESS)
         return st;
     std::uint32_t xid = ++xid_;
-    std::vector<std::uint8_t> message =
-        RpcMessage::encodeCall(xid, program, version, procedure, args);
+    // Record mark, header and arguments go out in one send: one segment.
+    RpcMessage::encodeCallInto(&message_, xid, program, version, procedure, args, argsSize);
     std::size_t sent = 0;
-    st = socket_.sendAll(message.data(), message.size(), deadline, &sent);
+    st = socket_.sendAll(message_.data(), message_.size(), deadline, &sent);
     if (st != VI_SUCCESS) {
-        if (sent > 0 && sent < message.size())
-            unsent_.assign(message.begin() + static_cast<std::ptrdiff_t>(sent), message.end());
+        if (sent > 0 && sent < message_.size())
+            unsent_.assign(message_.begin() + static_cast<std::ptrdiff_t>(sent), message_.end());
         return st;
     }
 
-    if (chunk_.empty())
-        chunk_.resize(64 * 1024);
+    // The reply is received into the assembler and decoded where it lies.
     for (;;) {
         bool overflow = false;
-        while (assembler_.takeRecord(&reply_, &overflow)) {
-            RpcReplyStatus rs = RpcMessage::decodeReply(reply_.data(), reply_.size(), xid, results);
+        const std::uint8_t* record = nullptr;
+        std::size_t size = 0;
+        while (assembler_.nextRecord(&record, &size, &overflow)) {
+            RpcReplyStatus rs = RpcMessage::decodeReply(record, size, xid, results);
             if (rs == RpcReplyStatus::WrongXid)
                 continue; // the late reply to an abandoned call
             lastReply_ = rs;
@@ -65,11 +66,13 @@ ViStatus RpcClient::call(std::uint32_t program, std::uint32_t version, std::uint
             close();
             return VI_ERROR_CONN_LOST;
         }
+        std::size_t capacity = 0;
+        std::uint8_t* room = assembler_.space(&capacity);
         std::size_t got = 0;
-        st = socket_.receiveSome(chunk_.data(), chunk_.size(), deadline, &got);
+        st = socket_.receiveSome(room, capacity, deadline, &got);
         if (st != VI_SUCCESS)
             return st;
-        assembler_.append(chunk_.data(), got);
+        assembler_.commit(got);
     }
 }
 

@@ -28,7 +28,12 @@ public:
     // VI_ERROR_CONN_LOST when the connection broke, VI_ERROR_IO when the
     // server refused the call or sent something that is not a reply.
     ViStatus call(std::uint32_t program, std::uint32_t version, std::uint32_t procedure,
-                  const std::vector<std::uint8_t>& args, Deadline deadline, XdrReader* results);
+                  const std::vector<std::uint8_t>& args, Deadline deadline, XdrReader* results) {
+        return call(program, version, procedure, args.data(), args.size(), deadline, results);
+    }
+    ViStatus call(std::uint32_t program, std::uint32_t version, std::uint32_t procedure,
+                  const std::uint8_t* args, std::size_t argsSize, Deadline deadline,
+                  XdrReader* results);
 
     // What the last VI_ERROR_IO from call() was about.
     RpcReplyStatus lastReplyStatus() const { return lastReply_; }
@@ -39,8 +44,7 @@ private:
     TcpSocket socket_;
     RecordAssembler assembler_;
     std::vector<std::uint8_t> unsent_;
-    std::vector<std::uint8_t> reply_;
-    std::vector<std::uint8_t> chunk_; // receive buffer, kept between calls
+    std::vector<std::uint8_t> message_; // the call being sent, its memory kept between calls
     std::uint32_t xid_ = 0;
     RpcReplyStatus lastReply_ = RpcReplyStatus::Success;
 };

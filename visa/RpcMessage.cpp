@@ -1,6 +1,7 @@
 #include "RpcMessage.h"
 
-#include "XdrWriter.h"
+#include <algorithm>
+#include <cstring>
 
 namespace lanvisa {
 
@@ -16,26 +17,31 @@ constexpr std::uint32_t kLastFragment = 0x80000000u;
 std::vector<std::uint8_t> RpcMessage::encodeCall(std::uint32_t xid, std::uint32_t program,
                                                  std::uint32_t version, std::uint32_t procedure,
                                                  const std::vector<std::uint8_t>& args) {
-    XdrWriter w;
-    w.putUint32(0); // record mark, filled in below
-    w.putUint32(xid);
-    w.putUint32(kCall);
-    w.putUint32(kRpcVersion);
-    w.putUint32(program);
-    w.putUint32(version);
-    w.putUint32(procedure);
-    w.putUint32(kAuthNone); // credentials
-    w.putUint32(0);
-    w.putUint32(kAuthNone); // verifier
-    w.putUint32(0);
-    std::vector<std::uint8_t>& out = w.bytes();
-    out.insert(out.end(), args.begin(), args.end());
-    std::uint32_t mark = kLastFragment | static_cast<std::uint32_t>(out.size() - 4);
-    out[0] = static_cast<std::uint8_t>(mark >> 24);
-    out[1] = static_cast<std::uint8_t>(mark >> 16);
-    out[2] = static_cast<std::uint8_t>(mark >> 8);
-    out[3] = static_cast<std::uint8_t>(mark);
-    return std::move(out);
+    std::vector<std::uint8_t> out;
+    encodeCallInto(&out, xid, program, version, procedure, args.data(), args.size());
+    return out;
+}
+
+void RpcMessage::encodeCallInto(std::vector<std::uint8_t>* out, std::uint32_t xid,
+                                std::uint32_t program, std::uint32_t version,
+                                std::uint32_t procedure, const std::uint8_t* args,
+                                std::size_t argsSize) {
+    constexpr std::size_t kHeader = 11 * 4; // record mark and call header
+    const std::uint32_t mark = kLastFragment | static_cast<std::uint32_t>(kHeader - 4 + argsSize);
+    const std::uint32_t words[11] = {
+        mark,      xid,       kCall, kRpcVersion, program, version,
+        procedure, kAuthNone, 0,     kAuthNone,   0}; // credentials, verifier
+    out->resize(kHeader + argsSize);
+    std::uint8_t* p = out->data();
+    for (std::uint32_t w : words) {
+        p[0] = static_cast<std::uint8_t>(w >> 24);
+        p[1] = static_cast<std::uint8_t>(w >> 16);
+        p[2] = static_cast<std::uint8_t>(w >> 8);
+        p[3] = static_cast<std::uint8_t>(w);
+        p += 4;
+    }
+    if (argsSize > 0)
+        std::memcpy(p, args, argsSize);
 }
 
 RpcReplyStatus RpcMessage::decodeReply(const std::uint8_t* data, std::size_t size,
@@ -75,58 +81,99 @@ RpcReplyStatus RpcMessage::decodeReply(const std::uint8_t* data, std::size_t siz
     }
 }
 
-void RecordAssembler::append(const std::uint8_t* data, std::size_t size) {
-    if (start_ > 0 && start_ == stream_.size()) {
-        stream_.clear();
-        start_ = 0;
-    }
-    stream_.insert(stream_.end(), data, data + size);
+namespace {
+
+std::uint32_t markAt(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
 }
 
-bool RecordAssembler::takeRecord(std::vector<std::uint8_t>* record, bool* overflow) {
+constexpr std::size_t kInitialBuffer = 64u * 1024u;
+constexpr std::size_t kMinimumSpace = 16u * 1024u;
+
+} // namespace
+
+std::uint8_t* RecordAssembler::space(std::size_t* capacity) {
+    if (begin_ == end_) {
+        begin_ = 0;
+        end_ = 0;
+    }
+    if (buffer_.size() - end_ < kMinimumSpace && begin_ > 0) {
+        // Move the pending bytes to the front to make room.
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (buffer_.size() - end_ < kMinimumSpace)
+        buffer_.resize(
+            std::max(kInitialBuffer, std::max(buffer_.size() * 2, end_ + kMinimumSpace)));
+    *capacity = buffer_.size() - end_;
+    return buffer_.data() + end_;
+}
+
+void RecordAssembler::append(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        std::size_t room = 0;
+        std::uint8_t* to = space(&room);
+        std::size_t n = std::min(room, size);
+        std::memcpy(to, data, n);
+        commit(n);
+        data += n;
+        size -= n;
+    }
+}
+
+bool RecordAssembler::nextRecord(const std::uint8_t** data, std::size_t* size, bool* overflow) {
     *overflow = false;
     // Walk the fragments from the start of the pending record; only a record
     // whose last fragment is complete is taken.
-    std::size_t pos = start_;
+    std::uint8_t* base = buffer_.data();
+    std::size_t pos = begin_;
     std::size_t total = 0;
+    std::size_t fragments = 0;
     for (;;) {
-        if (stream_.size() - pos < 4)
+        if (end_ - pos < 4)
             return false;
-        std::uint32_t mark =
-            (std::uint32_t(stream_[pos]) << 24) | (std::uint32_t(stream_[pos + 1]) << 16) |
-            (std::uint32_t(stream_[pos + 2]) << 8) | std::uint32_t(stream_[pos + 3]);
+        std::uint32_t mark = markAt(base + pos);
         std::size_t length = mark & 0x7FFFFFFFu;
         total += length;
         if (total > kMaxRecord) {
             *overflow = true;
             return false;
         }
-        if (stream_.size() - pos - 4 < length)
+        if (end_ - pos - 4 < length)
             return false;
         pos += 4 + length;
+        ++fragments;
         if ((mark & kLastFragment) != 0)
             break;
     }
-    record->clear();
-    record->reserve(total);
-    std::size_t p = start_;
-    while (p < pos) {
-        std::uint32_t mark = (std::uint32_t(stream_[p]) << 24) |
-                             (std::uint32_t(stream_[p + 1]) << 16) |
-                             (std::uint32_t(stream_[p + 2]) << 8) | std::uint32_t(stream_[p + 3]);
-        std::size_t length = mark & 0x7FFFFFFFu;
-        record->insert(record->end(), stream_.begin() + static_cast<std::ptrdiff_t>(p + 4),
-                       stream_.begin() + static_cast<std::ptrdiff_t>(p + 4 + length));
-        p += 4 + length;
+    if (fragments == 1) {
+        *data = base + begin_ + 4; // the common case: one fragment, used where it lies
+    } else {
+        // Join the fragments in place: each body moves down over the marks
+        // before it.
+        std::size_t to = begin_;
+        std::size_t from = begin_;
+        while (from < pos) {
+            std::size_t length = markAt(base + from) & 0x7FFFFFFFu;
+            std::memmove(base + to, base + from + 4, length);
+            to += length;
+            from += 4 + length;
+        }
+        *data = base + begin_;
     }
-    start_ = pos;
-    if (start_ == stream_.size()) {
-        stream_.clear();
-        start_ = 0;
-    } else if (start_ > stream_.size() / 2) {
-        stream_.erase(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(start_));
-        start_ = 0;
-    }
+    *size = total;
+    begin_ = pos;
+    return true;
+}
+
+bool RecordAssembler::takeRecord(std::vector<std::uint8_t>* record, bool* overflow) {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    if (!nextRecord(&data, &size, overflow))
+        return false;
+    record->assign(data, data + size);
     return true;
 }
 

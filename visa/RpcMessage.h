@@ -29,6 +29,11 @@ public:
     static std::vector<std::uint8_t> encodeCall(std::uint32_t xid, std::uint32_t program,
                                                 std::uint32_t version, std::uint32_t procedure,
                                                 const std::vector<std::uint8_t>& args);
+    // The same into *out, whose memory is reused from call to call.
+    static void encodeCallInto(std::vector<std::uint8_t>* out, std::uint32_t xid,
+                               std::uint32_t program, std::uint32_t version,
+                               std::uint32_t procedure, const std::uint8_t* args,
+                               std::size_t argsSize);
 
     // Checks a reply record (without its record marks) against the xid. On
     // Success, *results reads the procedure's results.
@@ -37,26 +42,40 @@ public:
 };
 
 // Joins record-marked fragments from a byte stream into whole records. Bytes
-// may arrive in any pieces; a partial record waits for the rest.
+// may arrive in any pieces; a partial record waits for the rest. The socket
+// can receive straight into the assembler's buffer (space, then commit), and
+// a whole record is handed out where it lies, so a reply is never copied.
 class RecordAssembler {
 public:
     // Records larger than this are refused as a protocol violation.
     static constexpr std::size_t kMaxRecord = 64u * 1024u * 1024u;
 
+    // Free room at the end of the buffer for bytes to come, at least a few
+    // kilobytes; the bytes received there are then taken in with commit().
+    // Invalidates the record last handed out by nextRecord().
+    std::uint8_t* space(std::size_t* capacity);
+    void commit(std::size_t size) { end_ += size; }
+
     void append(const std::uint8_t* data, std::size_t size);
 
-    // Moves the next whole record into *record. False when none is complete
-    // yet; *overflow is set when the stream announces an oversized record.
+    // The next whole record, its fragments joined and their marks gone, in
+    // place: valid until the next space() or append(). False when none is
+    // complete yet; *overflow is set when the stream announces an oversized
+    // record.
+    bool nextRecord(const std::uint8_t** data, std::size_t* size, bool* overflow);
+
+    // The same, copied into *record.
     bool takeRecord(std::vector<std::uint8_t>* record, bool* overflow);
 
     void clear() {
-        stream_.clear();
-        start_ = 0;
+        begin_ = 0;
+        end_ = 0;
     }
 
 private:
-    std::vector<std::uint8_t> stream_;
-    std::size_t start_ = 0;
+    std::vector<std::uint8_t> buffer_; // its size is the capacity; [begin_, end_) is pending
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
 };
 
 } // namespace lanvisa

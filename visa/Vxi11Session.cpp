@@ -149,7 +149,8 @@ ViStatus Vxi11Session::write(const ViByte* buf, ViUInt32 count, ViUInt32* return
     do {
         std::size_t size = std::min<std::size_t>(chunk, count - done);
         const bool last = done + size == count;
-        XdrWriter args;
+        XdrWriter& args = args_; // its memory is kept from call to call
+        args.clear();
         args.putInt32(link_);
         args.putUint32(deadline.remainingMs()); // io_timeout
         args.putUint32(0);                      // lock_timeout
@@ -185,7 +186,8 @@ ViStatus Vxi11Session::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
     for (;;) {
         if (got == count)
             return VI_SUCCESS_MAX_CNT;
-        XdrWriter args;
+        XdrWriter& args = args_; // its memory is kept from call to call
+        args.clear();
         args.putInt32(link_);
         args.putUint32(static_cast<std::uint32_t>(count - got)); // requestSize
         args.putUint32(deadline.remainingMs());                  // io_timeout
@@ -224,7 +226,8 @@ ViStatus Vxi11Session::genericCall(std::uint32_t procedure, XdrReader* results) 
     if (lost_)
         return VI_ERROR_CONN_LOST;
     const Deadline deadline = Deadline::after(attributes().timeoutMs);
-    XdrWriter args;
+    XdrWriter& args = args_; // its memory is kept from call to call
+    args.clear();
     args.putInt32(link_);
     args.putUint32(0);                      // flags
     args.putUint32(0);                      // lock_timeout

@@ -5,6 +5,7 @@
 
 #include "RpcClient.h"
 #include "Session.h"
+#include "XdrWriter.h"
 
 #include <cstdint>
 
@@ -67,6 +68,7 @@ private:
     ViStatus genericCall(std::uint32_t procedure, XdrReader* results);
 
     RpcClient core_;
+    XdrWriter args_; // the arguments of the call being made
     std::int32_t link_ = 0;
     bool linked_ = false;
     bool lost_ = false;

@@ -3,6 +3,12 @@
 #include "sim/net/NetSocket.h"
 #include "sim/net/XdrWriter.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace kvxsim {
 
 namespace {
@@ -26,12 +32,12 @@ void AcceptedHeader(XdrWriter& out, uint32_t xid, uint32_t stat) {
 
 } // namespace
 
-std::optional<std::string> ServeRpcCall(std::string_view message, uint32_t program,
-                                        uint32_t version, const RpcProcedure& procedure) {
+bool ServeRpcCallFramed(std::string_view message, uint32_t program, uint32_t version,
+                        const RpcReplyWriter& procedure, std::string& reply) {
     XdrReader in(message);
     uint32_t xid = in.U32();
     if (in.U32() != kCall || !in.Ok())
-        return std::nullopt;
+        return false;
     uint32_t rpcVersion = in.U32();
     uint32_t callProgram = in.U32();
     uint32_t callVersion = in.U32();
@@ -40,7 +46,11 @@ std::optional<std::string> ServeRpcCall(std::string_view message, uint32_t progr
     in.Opaque(kMaxAuthBytes);
     in.U32(); // verifier
     in.Opaque(kMaxAuthBytes);
-    XdrWriter out;
+    if (rpcVersion == kRpcVersion && !in.Ok())
+        return false;
+    const size_t start = reply.size();
+    XdrWriter out(reply);
+    out.U32(0); // the record mark, set below
     if (rpcVersion != kRpcVersion) {
         out.U32(xid);
         out.U32(kReply);
@@ -48,29 +58,44 @@ std::optional<std::string> ServeRpcCall(std::string_view message, uint32_t progr
         out.U32(kRpcMismatch);
         out.U32(kRpcVersion);
         out.U32(kRpcVersion);
-        return out.Take();
-    }
-    if (!in.Ok())
-        return std::nullopt;
-    if (callProgram != program) {
+    } else if (callProgram != program) {
         AcceptedHeader(out, xid, kRpcProgUnavail);
-        return out.Take();
-    }
-    if (callVersion != version) {
+    } else if (callVersion != version) {
         AcceptedHeader(out, xid, kRpcProgMismatch);
         out.U32(version);
         out.U32(version);
-        return out.Take();
+    } else {
+        AcceptedHeader(out, xid, kRpcSuccess);
+        const size_t results = reply.size();
+        XdrReader args(in.Rest());
+        uint32_t stat = procedure(callProcedure, args, out);
+        if (stat == kRpcSuccess && !args.Ok())
+            stat = kRpcGarbageArgs;
+        if (stat != kRpcSuccess) {
+            reply.resize(results - 4);
+            out.U32(stat);
+        }
     }
-    XdrReader args(in.Rest());
-    RpcResult result = procedure(callProcedure, args);
-    if (result.acceptStat == kRpcSuccess && !args.Ok())
-        result.acceptStat = kRpcGarbageArgs;
-    AcceptedHeader(out, xid, result.acceptStat);
-    std::string reply = out.Take();
-    if (result.acceptStat == kRpcSuccess)
-        reply += result.body;
-    return reply;
+    uint32_t mark = 0x80000000u | static_cast<uint32_t>(reply.size() - start - 4);
+    for (int i = 0; i < 4; ++i)
+        reply[start + static_cast<size_t>(i)] = static_cast<char>(mark >> (24 - 8 * i));
+    return true;
+}
+
+std::optional<std::string> ServeRpcCall(std::string_view message, uint32_t program,
+                                        uint32_t version, const RpcProcedure& procedure) {
+    std::string reply;
+    bool answered = ServeRpcCallFramed(
+        message, program, version,
+        [&](uint32_t callProcedure, XdrReader& args, XdrWriter& results) {
+            RpcResult result = procedure(callProcedure, args);
+            results.Encoded(result.body);
+            return result.acceptStat;
+        },
+        reply);
+    if (!answered)
+        return std::nullopt;
+    return reply.substr(4);
 }
 
 std::string EncodeRpcCall(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure,
@@ -129,6 +154,77 @@ bool WriteRecord(int fd, std::string_view message) {
     std::string framed = mark.Take();
     framed += message;
     return SendAll(fd, framed);
+}
+
+namespace {
+constexpr size_t kReaderBuffer = 64 * 1024;
+constexpr size_t kReaderMinimumSpace = 16 * 1024;
+
+uint32_t MarkAt(const std::string& buffer, size_t at) {
+    auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(buffer[at + i])); };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+} // namespace
+
+RecordStatus RecordReader::Next(int fd, size_t maxSize, std::string_view& record) {
+    for (;;) {
+        // Walk the fragments of the pending record; take it when its last
+        // fragment is complete.
+        size_t pos = begin_;
+        size_t total = 0;
+        size_t fragments = 0;
+        bool complete = false;
+        while (end_ - pos >= 4) {
+            uint32_t word = MarkAt(buffer_, pos);
+            size_t length = word & 0x7fffffffu;
+            if (length > maxSize - total)
+                return RecordStatus::TooLarge;
+            if (end_ - pos - 4 < length)
+                break;
+            total += length;
+            pos += 4 + length;
+            ++fragments;
+            if ((word & 0x80000000u) != 0) {
+                complete = true;
+                break;
+            }
+        }
+        if (complete) {
+            char* base = buffer_.data();
+            if (fragments == 1) {
+                record = std::string_view(base + begin_ + 4, total);
+            } else {
+                // Join the fragments in place, each body moved over the marks before it.
+                size_t to = begin_;
+                for (size_t from = begin_; from < pos;) {
+                    size_t length = MarkAt(buffer_, from) & 0x7fffffffu;
+                    std::memmove(base + to, base + from + 4, length);
+                    to += length;
+                    from += 4 + length;
+                }
+                record = std::string_view(base + begin_, total);
+            }
+            begin_ = pos;
+            return RecordStatus::Ok;
+        }
+        // Make room at the end and receive what there is.
+        if (begin_ == end_)
+            begin_ = end_ = 0;
+        if (buffer_.size() - end_ < kReaderMinimumSpace && begin_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (buffer_.size() - end_ < kReaderMinimumSpace)
+            buffer_.resize(
+                std::max({kReaderBuffer, buffer_.size() * 2, end_ + kReaderMinimumSpace}));
+        ssize_t n = ::recv(fd, buffer_.data() + end_, buffer_.size() - end_, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return RecordStatus::Closed;
+        end_ += static_cast<size_t>(n);
+    }
 }
 
 } // namespace kvxsim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/net/XdrReader.h"
+#include "sim/net/XdrWriter.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,12 +29,22 @@ struct RpcResult {
 
 using RpcProcedure = std::function<RpcResult(uint32_t procedure, XdrReader& args)>;
 
+// A procedure that encodes its results straight into the reply and returns
+// the accept status (results written with any other status are dropped).
+using RpcReplyWriter =
+    std::function<uint32_t(uint32_t procedure, XdrReader& args, XdrWriter& results)>;
+
 // Decodes one call message for program/version and runs procedure on it.
 // Returns the encoded reply (program and version mismatches, RPC version
 // mismatches and undecodable arguments answered as RPC says), or nullopt when
 // the message is no call at all and gets no answer.
 std::optional<std::string> ServeRpcCall(std::string_view message, uint32_t program,
                                         uint32_t version, const RpcProcedure& procedure);
+
+// The same, appending the reply as a whole record (record mark included) to
+// reply, ready for one send. False, with nothing appended, for no call.
+bool ServeRpcCallFramed(std::string_view message, uint32_t program, uint32_t version,
+                        const RpcReplyWriter& procedure, std::string& reply);
 
 // Encodes a call message with AUTH_NONE credentials.
 std::string EncodeRpcCall(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure,
@@ -50,5 +61,20 @@ enum class RecordStatus { Ok, Closed, TooLarge };
 // no longer in step.
 RecordStatus ReadRecord(int fd, size_t maxSize, std::string& record);
 bool WriteRecord(int fd, std::string_view message);
+
+// Reads records from one TCP stream through a buffer of its own: one recv
+// usually brings a whole call, and the record is handed out where it lies.
+class RecordReader {
+public:
+    // The next record (all its fragments joined), valid until the next call.
+    // A record longer than maxSize is not buffered: TooLarge, and the stream
+    // is no longer in step.
+    RecordStatus Next(int fd, size_t maxSize, std::string_view& record);
+
+private:
+    std::string buffer_; // its size is the capacity; [begin_, end_) is pending
+    size_t begin_ = 0;
+    size_t end_ = 0;
+};
 
 } // namespace kvxsim

@@ -1,6 +1,7 @@
 #include "sim/net/Vxi11Server.h"
 
 #include "sim/net/DropCounter.h"
+#include "sim/net/NetSocket.h"
 #include "sim/net/OncRpc.h"
 #include "sim/net/XdrWriter.h"
 
@@ -121,64 +122,69 @@ void Vxi11Server::ServeCore(int fd) {
         std::lock_guard lock(mutex_);
         connection.id = nextConnection_++;
     }
-    std::string record;
-    while (ReadRecord(fd, maxMessage_ + kRpcOverhead, record) == RecordStatus::Ok) {
-        std::optional<std::string> reply = ServeRpcCall(
-            record, kVxi11CoreProgram, kVxi11Version, [&](uint32_t procedure, XdrReader& args) {
-                RpcResult result;
+    // One recv brings a call in the common case, and its reply, record mark
+    // included, goes out in one send; the buffers are kept from call to call.
+    RecordReader reader;
+    std::string_view record;
+    std::string reply;
+    while (reader.Next(fd, maxMessage_ + kRpcOverhead, record) == RecordStatus::Ok) {
+        reply.clear();
+        bool answered = ServeRpcCallFramed(
+            record, kVxi11CoreProgram, kVxi11Version,
+            [&](uint32_t procedure, XdrReader& args, XdrWriter& out) -> uint32_t {
                 switch (procedure) {
                 case kNullProcedure:
                     break;
                 case kCreateLink:
-                    result.body = CreateLink(connection, args);
+                    out.Encoded(CreateLink(connection, args));
                     break;
                 case kDeviceWrite:
-                    result.body = DeviceWrite(connection, args);
+                    DeviceWrite(connection, args, out);
                     break;
                 case kDeviceRead:
-                    result.body = DeviceRead(connection, args);
+                    DeviceRead(connection, args, out);
                     break;
                 case kDeviceReadStb:
-                    result.body = DeviceReadStb(args);
+                    out.Encoded(DeviceReadStb(args));
                     break;
                 case kDeviceClear:
-                    result.body = DeviceClear(args);
+                    out.Encoded(DeviceClear(args));
                     break;
                 case kDeviceRemote:
                 case kDeviceLocal:
-                    result.body = GenericNoOp(args);
+                    out.Encoded(GenericNoOp(args));
                     break;
                 case kDeviceLock:
-                    result.body = DeviceLock(args);
+                    out.Encoded(DeviceLock(args));
                     break;
                 case kDeviceUnlock:
-                    result.body = DeviceUnlock(args);
+                    out.Encoded(DeviceUnlock(args));
                     break;
                 case kDestroyLink:
-                    result.body = DestroyLink(args);
+                    out.Encoded(DestroyLink(args));
                     break;
                 case kDeviceEnableSrq:
                     // Accepted; the simulator has no interrupt channel, so no
                     // service request is ever delivered.
-                    result.body = ErrorOnly(kNoError);
+                    out.Encoded(ErrorOnly(kNoError));
                     break;
                 case kDeviceTrigger:
                 case kDeviceDoCmd:
                 case kCreateIntrChan:
-                    result.body = ErrorOnly(kOperationNotSupported);
+                    out.Encoded(ErrorOnly(kOperationNotSupported));
                     break;
                 case kDestroyIntrChan:
-                    result.body = ErrorOnly(kChannelNotEstablished);
+                    out.Encoded(ErrorOnly(kChannelNotEstablished));
                     break;
                 default:
-                    result.acceptStat = kRpcProcUnavail;
-                    break;
+                    return kRpcProcUnavail;
                 }
-                return result;
-            });
+                return kRpcSuccess;
+            },
+            reply);
         if (connection.drop)
             break;
-        if (reply && !WriteRecord(fd, *reply))
+        if (answered && !SendAll(fd, reply))
             break;
         std::lock_guard lock(mutex_);
         if (stopping_)
@@ -268,19 +274,17 @@ int32_t Vxi11Server::AwaitLock(Lock& lock, int32_t lid, bool waitLock, uint32_t 
     return free() ? kNoError : kDeviceLocked;
 }
 
-std::string Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args) {
+void Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args, XdrWriter& out) {
     int32_t lid = args.I32();
     args.U32(); // io_timeout: the simulator takes every write at once
     uint32_t lockTimeout = args.U32();
     int32_t flags = args.I32();
     std::string_view data = args.Opaque(maxMessage_ + kRpcOverhead);
     if (!args.Ok())
-        return {};
-    XdrWriter out;
+        return;
     auto answer = [&](int32_t error, uint32_t size) {
         out.I32(error);
         out.U32(size);
-        return out.Take();
     };
     Lock lock(mutex_);
     auto found = links_.find(lid);
@@ -310,7 +314,9 @@ std::string Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args) {
         if (response && faults.hangQueries) {
             link.withheld = true;
         } else if (response) {
-            link.output = std::move(*response);
+            // Into the link's own buffer, which keeps its memory from one
+            // response to the next (the line feed then needs no reallocation).
+            link.output.append(*response);
             link.output.push_back('\n');
             link.outputReadyAt = After(static_cast<uint32_t>(std::max(faults.replyDelayMs, 0)));
         }
@@ -322,7 +328,7 @@ std::string Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args) {
     return answer(kNoError, static_cast<uint32_t>(data.size()));
 }
 
-std::string Vxi11Server::DeviceRead(Connection& connection, XdrReader& args) {
+void Vxi11Server::DeviceRead(Connection& connection, XdrReader& args, XdrWriter& out) {
     int32_t lid = args.I32();
     uint32_t requestSize = args.U32();
     uint32_t ioTimeout = args.U32();
@@ -330,13 +336,11 @@ std::string Vxi11Server::DeviceRead(Connection& connection, XdrReader& args) {
     int32_t flags = args.I32();
     char termChar = static_cast<char>(args.U32());
     if (!args.Ok())
-        return {};
-    XdrWriter out;
+        return;
     auto answer = [&](int32_t error, int32_t reason, std::string_view data) {
         out.I32(error);
         out.I32(reason);
         out.Opaque(data);
-        return out.Take();
     };
     Lock lock(mutex_);
     if (links_.count(lid) == 0)
@@ -395,13 +399,12 @@ std::string Vxi11Server::DeviceRead(Connection& connection, XdrReader& args) {
         reason |= kReasonEnd;
     if (count == requestSize)
         reason |= kReasonRequestCount;
-    std::string reply = answer(kNoError, reason, pending.substr(0, count));
+    answer(kNoError, reason, pending.substr(0, count));
     link.outputPos += count;
     if (!link.HasOutput()) {
         link.output.clear();
         link.outputPos = 0;
     }
-    return reply;
 }
 
 std::string Vxi11Server::DeviceReadStb(XdrReader& args) {

@@ -6,6 +6,7 @@
 
 #include "sim/net/MessageFramer.h"
 #include "sim/net/XdrReader.h"
+#include "sim/net/XdrWriter.h"
 #include "sim/net/SharedInstrument.h"
 
 #include <chrono>
@@ -59,8 +60,9 @@ private:
     using Lock = std::unique_lock<std::mutex>;
 
     std::string CreateLink(Connection& connection, XdrReader& args);
-    std::string DeviceWrite(Connection& connection, XdrReader& args);
-    std::string DeviceRead(Connection& connection, XdrReader& args);
+    // These two encode their results straight into the reply.
+    void DeviceWrite(Connection& connection, XdrReader& args, XdrWriter& out);
+    void DeviceRead(Connection& connection, XdrReader& args, XdrWriter& out);
     std::string DeviceReadStb(XdrReader& args);
     std::string DeviceClear(XdrReader& args);
     std::string DeviceLock(XdrReader& args);

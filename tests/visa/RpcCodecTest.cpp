@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace lanvisa;
@@ -145,6 +147,51 @@ TEST(RecordAssemblerTest, JoinsFragmentsArrivingInAnyPieces) {
         }
         EXPECT_EQ(records, (std::vector<std::string>{"abcdef", "xyz!"})) << "pieces of " << piece;
     }
+}
+
+TEST(RecordAssemblerTest, ReceivesInPlaceRecordsLargerThanItsBuffer) {
+    // A small record, a 200 kB record in three fragments, a small record:
+    // received through space()/commit() in pieces that straddle them, so the
+    // buffer both moves pending bytes to its front and grows.
+    std::vector<std::uint8_t> stream;
+    auto fragment = [&](std::size_t size, bool last, std::uint8_t seed) {
+        std::uint32_t mark = static_cast<std::uint32_t>(size) | (last ? 0x80000000u : 0u);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            stream.push_back(static_cast<std::uint8_t>(mark >> shift));
+        for (std::size_t i = 0; i < size; ++i)
+            stream.push_back(static_cast<std::uint8_t>(seed + i * 7));
+    };
+    fragment(10, true, 1);
+    fragment(70000, false, 2);
+    fragment(60000, false, 3);
+    fragment(70000, true, 4);
+    fragment(3, true, 5);
+    std::vector<std::uint8_t> big;
+    for (auto [size, seed] : {std::pair<std::size_t, int>{70000, 2}, {60000, 3}, {70000, 4}})
+        for (std::size_t i = 0; i < size; ++i)
+            big.push_back(static_cast<std::uint8_t>(seed + i * 7));
+
+    RecordAssembler a;
+    std::vector<std::vector<std::uint8_t>> records;
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        std::size_t room = 0;
+        std::uint8_t* to = a.space(&room);
+        std::size_t n = std::min({room, stream.size() - at, std::size_t(9000)});
+        std::copy_n(stream.data() + at, n, to);
+        a.commit(n);
+        at += n;
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        bool overflow = false;
+        while (a.nextRecord(&data, &size, &overflow))
+            records.emplace_back(data, data + size);
+        ASSERT_FALSE(overflow);
+    }
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].size(), 10u);
+    EXPECT_EQ(records[1], big);
+    EXPECT_EQ(records[2], bytes({5, 12, 19}));
 }
 
 TEST(RecordAssemblerTest, RefusesARecordLargerThanTheLimit) {

@@ -8,6 +8,10 @@
 #include "sim/net/PortmapperClient.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +241,83 @@ TEST_F(Vxi11FrontEnd, RpcErrorsAreAnsweredAndBadRecordsCloseOnlyTheirConnection)
     std::string huge(1 << 20, 'x');
     EXPECT_FALSE(client.Rpc().RawRecord(huge));
     EXPECT_EQ(other.Query(otherLid, "*IDN?").value_or("").rfind(kIdentityPrefix, 0), 0u);
+}
+
+TEST_F(Vxi11FrontEnd, CallsInFragmentsOrSeveralToASendAreAnsweredInOrder) {
+    Start();
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(corePort_));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    auto mark = [](uint32_t word) {
+        kvxsim::XdrWriter w;
+        w.U32(word);
+        return w.Take();
+    };
+    auto sendAll = [&](const std::string& bytes) {
+        return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    };
+    auto results = [&](uint32_t xid) -> std::optional<std::string> {
+        std::string reply;
+        if (kvxsim::ReadRecord(fd, 1 << 20, reply) != kvxsim::RecordStatus::Ok)
+            return std::nullopt;
+        auto r = kvxsim::DecodeRpcReply(reply, xid);
+        return r ? std::optional<std::string>(std::string(*r)) : std::nullopt;
+    };
+
+    // create_link in two fragments, the second mark split across sends.
+    kvxsim::XdrWriter linkArgs;
+    linkArgs.I32(1);
+    linkArgs.Bool(false);
+    linkArgs.U32(0);
+    linkArgs.Opaque("inst0");
+    std::string call = kvxsim::EncodeRpcCall(7, kCore, 1, 10, linkArgs.Data());
+    std::string stream =
+        mark(20) + call.substr(0, 20) + mark(0x80000000u | (call.size() - 20)) + call.substr(20);
+    ASSERT_TRUE(sendAll(stream.substr(0, 26)));
+    ASSERT_TRUE(sendAll(stream.substr(26)));
+    auto link = results(7);
+    ASSERT_TRUE(link);
+    kvxsim::XdrReader linkReply(*link);
+    EXPECT_EQ(linkReply.I32(), 0);
+    int32_t lid = linkReply.I32();
+
+    // device_write and device_read in one send: both answered, in order.
+    kvxsim::XdrWriter writeArgs;
+    writeArgs.I32(lid);
+    writeArgs.U32(2000);
+    writeArgs.U32(0);
+    writeArgs.I32(kFlagEnd);
+    writeArgs.Opaque("*IDN?\n");
+    kvxsim::XdrWriter readArgs;
+    readArgs.I32(lid);
+    readArgs.U32(4096);
+    readArgs.U32(2000);
+    readArgs.U32(0);
+    readArgs.I32(0);
+    readArgs.U32('\n');
+    std::string write = kvxsim::EncodeRpcCall(8, kCore, 1, 11, writeArgs.Data());
+    std::string read = kvxsim::EncodeRpcCall(9, kCore, 1, 12, readArgs.Data());
+    ASSERT_TRUE(
+        sendAll(mark(0x80000000u | write.size()) + write + mark(0x80000000u | read.size()) + read));
+    auto written = results(8);
+    ASSERT_TRUE(written);
+    kvxsim::XdrReader writeReply(*written);
+    EXPECT_EQ(writeReply.I32(), 0);
+    EXPECT_EQ(writeReply.U32(), 6u);
+    auto response = results(9);
+    ASSERT_TRUE(response);
+    kvxsim::XdrReader readReply(*response);
+    EXPECT_EQ(readReply.I32(), 0);
+    EXPECT_EQ(readReply.I32(), kReasonEnd);
+    EXPECT_EQ(std::string(readReply.Opaque(4096)).rfind(kIdentityPrefix, 0), 0u);
+    ::close(fd);
 }
 
 TEST_F(Vxi11FrontEnd, HungQueryTimesOutAndAbortEndsTheWait) {
