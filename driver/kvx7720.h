@@ -18,6 +18,27 @@ extern "C" {
  * error queue is left for kvx7720_error_query. */
 #define KVX7720_INSTR_ERROR_DETECTED ((ViStatus)0xBFFC0D07L)
 
+/* The driver's own statuses, in the instrument-driver range. */
+#define KVX7720_ERROR_PARAMETER1 ((ViStatus)0xBFFC0001L) /* argument 1 invalid */
+#define KVX7720_ERROR_PARAMETER2 ((ViStatus)0xBFFC0002L)
+#define KVX7720_ERROR_PARAMETER3 ((ViStatus)0xBFFC0003L)
+#define KVX7720_ERROR_PARAMETER4 ((ViStatus)0xBFFC0004L)
+/* *IDN? names another instrument. */
+#define KVX7720_ERROR_FAIL_ID_QUERY ((ViStatus)0xBFFC0011L)
+/* The reply is not what was asked for (not a number, out of range). */
+#define KVX7720_ERROR_INV_RESPONSE ((ViStatus)0xBFFC0012L)
+/* No VISA library could be loaded, or it lacks a function the driver needs. */
+#define KVX7720_ERROR_VISA_LIBRARY ((ViStatus)0xBFFC0D01L)
+#define KVX7720_ERROR_VISA_FUNCTION ((ViStatus)0xBFFC0D02L)
+/* A string reply was cut to the caller's buffer; its rest was read and dropped. */
+#define KVX7720_WARN_REPLY_TRUNCATED ((ViStatus)0x3FFC0D01L)
+
+/* The final `flag` of the command functions: 0 sends that one command without
+ * error detection (no "*ESR?" rides with it, nothing is read back); any other
+ * value keeps the detection that kvx7720_errorQueryDetect switched on. An
+ * error left in the event-status register by an unchecked command shows at the
+ * next checked one. */
+
 ViStatus kvx7720_init(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViPSession vi);
 ViStatus kvx7720_close(ViSession vi);
 ViStatus kvx7720_reset(ViSession vi);

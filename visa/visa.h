@@ -66,7 +66,9 @@ typedef void* ViPAttrState;
 #define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005L)
 #define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006L)
 #define VI_SUCCESS_DEV_NPRESENT ((ViStatus)0x3FFF007DL)
+#define VI_WARN_NULL_OBJECT ((ViStatus)0x3FFF0082L)
 #define VI_WARN_NSUP_ATTR_STATE ((ViStatus)0x3FFF0084L)
+#define VI_WARN_UNKNOWN_STATUS ((ViStatus)0x3FFF0085L)
 
 /* Error codes. */
 #define VI_ERROR_SYSTEM_ERROR ((ViStatus)0xBFFF0000L)
@@ -77,13 +79,15 @@ typedef void* ViPAttrState;
 #define VI_ERROR_INV_RSRC_NAME ((ViStatus)0xBFFF0012L)
 #define VI_ERROR_INV_ACC_MODE ((ViStatus)0xBFFF0013L)
 #define VI_ERROR_TMO ((ViStatus)0xBFFF0015L)
+#define VI_ERROR_ABORT ((ViStatus)0xBFFF0030L)
 #define VI_ERROR_CLOSING_FAILED ((ViStatus)0xBFFF0016L)
 #define VI_ERROR_NSUP_ATTR ((ViStatus)0xBFFF001DL)
 #define VI_ERROR_NSUP_ATTR_STATE ((ViStatus)0xBFFF001EL)
 #define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001FL)
 #define VI_ERROR_RAW_WR_PROT_VIOL ((ViStatus)0xBFFF0034L)
 #define VI_ERROR_RAW_RD_PROT_VIOL ((ViStatus)0xBFFF0035L)
-#define VI_ERROR_INP_PROT_VIOL ((ViStatus)0xBFFF0036L)
+#define VI_ERROR_OUTP_PROT_VIOL ((ViStatus)0xBFFF0036L)
+#define VI_ERROR_INP_PROT_VIOL ((ViStatus)0xBFFF0037L)
 #define VI_ERROR_BERR ((ViStatus)0xBFFF0038L)
 #define VI_ERROR_INV_SETUP ((ViStatus)0xBFFF003AL)
 #define VI_ERROR_ALLOC ((ViStatus)0xBFFF003CL)
@@ -91,10 +95,14 @@ typedef void* ViPAttrState;
 #define VI_ERROR_RSRC_BUSY ((ViStatus)0xBFFF0072L)
 #define VI_ERROR_INV_PARAMETER ((ViStatus)0xBFFF0078L)
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067L)
-#define VI_ERROR_INV_MASK ((ViStatus)0xBFFF00A4L)
+#define VI_ERROR_INV_MASK ((ViStatus)0xBFFF003DL)
+#define VI_ERROR_NSUP_MECH ((ViStatus)0xBFFF00A4L)
+#define VI_ERROR_NIMPL_OPER ((ViStatus)0xBFFF0081L)
+#define VI_ERROR_INV_LENGTH ((ViStatus)0xBFFF0083L)
 #define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6L)
 
 /* Attributes. */
+#define VI_ATTR_RSRC_CLASS ((ViAttr)0xBFFF0001UL)
 #define VI_ATTR_RSRC_NAME ((ViAttr)0xBFFF0002UL)
 #define VI_ATTR_SEND_END_EN ((ViAttr)0x3FFF0016UL)
 #define VI_ATTR_TERMCHAR ((ViAttr)0x3FFF0018UL)
@@ -106,6 +114,11 @@ typedef void* ViPAttrState;
 #define VI_ATTR_SLOT ((ViAttr)0x3FFF00E8UL)
 #define VI_ATTR_INTF_TYPE ((ViAttr)0x3FFF0171UL)
 #define VI_ATTR_INTF_NUM ((ViAttr)0x3FFF0176UL)
+#define VI_ATTR_TCPIP_ADDR ((ViAttr)0xBFFF0195UL)
+#define VI_ATTR_TCPIP_HOSTNAME ((ViAttr)0xBFFF0196UL)
+#define VI_ATTR_TCPIP_PORT ((ViAttr)0x3FFF0197UL)
+#define VI_ATTR_TCPIP_DEVICE_NAME ((ViAttr)0xBFFF0199UL)
+#define VI_ATTR_TCPIP_NODELAY ((ViAttr)0x3FFF019AUL)
 
 /* Interface types. */
 #define VI_INTF_GPIB 1
@@ -116,6 +129,9 @@ typedef void* ViPAttrState;
 #define VI_INTF_USB 7
 
 #define VI_NO_LOCK 0
+#define VI_EXCLUSIVE_LOCK 1
+#define VI_SHARED_LOCK 2
+#define VI_LOAD_CONFIG 4
 #define VI_TMO_IMMEDIATE 0L
 #define VI_TMO_INFINITE 0xFFFFFFFFUL
 
@@ -123,6 +139,10 @@ typedef void* ViPAttrState;
 #define VI_WRITE_BUF 2
 #define VI_READ_BUF_DISCARD 4
 #define VI_WRITE_BUF_DISCARD 8
+#define VI_IO_IN_BUF 16
+#define VI_IO_OUT_BUF 32
+#define VI_IO_IN_BUF_DISCARD 64
+#define VI_IO_OUT_BUF_DISCARD 128
 
 ViStatus viOpenDefaultRM(ViPSession vi);
 ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,

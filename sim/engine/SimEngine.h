@@ -1,0 +1,49 @@
+// The simulator's engine behind SimInstrument: it parses program messages,
+// resolves headers in the command tree and runs them on the generator model.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/engine/GeneratorModel.h"
+#include "sim/engine/ScpiCommandTree.h"
+#include "sim/engine/ScpiStatus.h"
+#include "sim/engine/SimInstrument.h"
+
+class SimEngine {
+public:
+    static constexpr size_t kLogEntries = 256;
+    static constexpr size_t kLogEntryLength = 256;
+
+    explicit SimEngine(SimOptions options);
+
+    std::optional<std::string> Execute(std::string_view message);
+    std::string StateText();
+    std::string LogText() const;
+
+    SimOptions options;
+    SimFaults faults;
+    ScpiStatus status;
+    GeneratorModel model;
+    std::deque<std::string> log;
+
+private:
+    void Build();
+    void BuildSource();
+    void BuildLists();
+    void BuildOutputs();
+    void BuildSystem();
+    void BuildSimulator();
+    void BuildCommon();
+    void ExecuteUnit(const ScpiUnit& unit, bool first, ScpiPath& level,
+                     std::vector<std::string>& responses);
+    void RequireCompanion() const;
+
+    ScpiCommandTree tree_;
+    std::map<std::string, ScpiHandler> commonCommands_;
+    std::map<std::string, ScpiHandler> commonQueries_;
+};

@@ -1,0 +1,70 @@
+// The simulated generator and its companion module, seen through one SCPI
+// program-message interface. The network front ends feed complete program
+// messages into Execute() and send back what it returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SimOptions {
+    bool companionPresent = true;
+    std::string serial = "SIM00001";
+    std::string firmware = "A.02.00";
+    size_t errorQueueDepth = 30;
+};
+
+// What the front ends act on; set by command-line options or SIM commands.
+struct SimFaults {
+    int replyDelayMs = 0;         // delay before each response is sent
+    bool hangQueries = false;     // when true, queries get no response at all (until SIM:HANG 0)
+    long dropAfterMessages = -1;  // close the connection after this many program messages; -1 never
+};
+
+class SimEngine;
+
+class SimInstrument {
+public:
+    explicit SimInstrument(SimOptions options = {});
+    ~SimInstrument();
+    SimInstrument(const SimInstrument&) = delete;
+    SimInstrument& operator=(const SimInstrument&) = delete;
+
+    // Executes one complete program message (terminator removed). Returns the
+    // response message without its line feed, or std::nullopt when there is none.
+    std::optional<std::string> Execute(std::string_view message);
+
+    // The fault settings; the front ends act on them (delay each response,
+    // withhold responses while hangQueries is set, close the connection after
+    // dropAfterMessages messages). The engine only stores them.
+    SimFaults& Faults();
+
+    // The status byte for VXI-11 device_readstb and *STB?. Message available
+    // (0x10) is the front end's to know: pass it in, and the summary bit
+    // 0x40 follows the service-request enable with it.
+    uint8_t StatusByte() { return StatusByte(false); }
+    uint8_t StatusByte(bool messageAvailable);
+
+    void DeviceClear();       // VXI-11 device_clear / IEEE 488.2 device clear
+    std::string StateText();  // the whole state, as SIM:STATE? answers
+    bool Running() const;
+
+    // Queues an error on behalf of a front end, e.g. -410 "Query INTERRUPTED"
+    // or -420 "Query UNTERMINATED"; an empty message takes the standard one.
+    void QueueError(int code, std::string_view message = {});
+
+    // The program messages received (SIM commands left out), oldest first;
+    // the most recent 256 are kept, each cut at 256 characters.
+    std::vector<std::string> Log() const;
+    bool CompanionPresent() const;
+
+    // The longest program message accepted; a longer one is a command error.
+    static constexpr size_t kMaxMessageLength = 1 << 20;
+
+private:
+    std::unique_ptr<SimEngine> engine_;
+};

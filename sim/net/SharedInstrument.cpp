@@ -1,0 +1,58 @@
+#include "sim/net/SharedInstrument.h"
+
+namespace kvxsim {
+
+SharedInstrument::SharedInstrument(SimOptions options) : instrument_(std::move(options)) {}
+
+bool SharedInstrument::OpenLog(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "ae");
+    if (!file)
+        return false;
+    std::lock_guard lock(mutex_);
+    log_.reset(file);
+    return true;
+}
+
+std::optional<std::string> SharedInstrument::Execute(std::string_view message) {
+    std::lock_guard lock(mutex_);
+    if (log_) {
+        std::fwrite(message.data(), 1, message.size(), log_.get());
+        std::fputc('\n', log_.get());
+        std::fflush(log_.get());
+    }
+    return instrument_.Execute(message);
+}
+
+SimFaults SharedInstrument::Faults() {
+    std::lock_guard lock(mutex_);
+    return instrument_.Faults();
+}
+
+void SharedInstrument::SetFaults(const SimFaults& faults) {
+    std::lock_guard lock(mutex_);
+    instrument_.Faults() = faults;
+}
+
+bool SharedInstrument::QueueError(int code, const std::string& message) {
+    std::string quoted;
+    for (char c : message) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"'; // a double quote inside SCPI string data is doubled
+    }
+    std::lock_guard lock(mutex_);
+    instrument_.Execute("SIM:ERR " + std::to_string(code) + ",\"" + quoted + "\"");
+    return true;
+}
+
+uint8_t SharedInstrument::StatusByte() {
+    std::lock_guard lock(mutex_);
+    return instrument_.StatusByte();
+}
+
+void SharedInstrument::DeviceClear() {
+    std::lock_guard lock(mutex_);
+    instrument_.DeviceClear();
+}
+
+} // namespace kvxsim

@@ -1,0 +1,43 @@
+// The one simulated instrument that every client of every front end talks
+// to, as they would to one real instrument: each call is serialised, and each
+// program message is written to the optional command log.
+#pragma once
+
+#include "sim/engine/SimInstrument.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvxsim {
+
+class SharedInstrument {
+public:
+    explicit SharedInstrument(SimOptions options);
+
+    // Opens (appends to) the command log; false with errno set on failure.
+    bool OpenLog(const std::string& path);
+
+    std::optional<std::string> Execute(std::string_view message);
+    SimFaults Faults();
+    void SetFaults(const SimFaults& faults);
+    // Queues an instrument error (code and message) as the engine's SIM
+    // command does; false when the engine refused it.
+    bool QueueError(int code, const std::string& message);
+    uint8_t StatusByte();
+    void DeviceClear();
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    std::mutex mutex_;
+    SimInstrument instrument_;
+    std::unique_ptr<std::FILE, FileCloser> log_;
+};
+
+} // namespace kvxsim

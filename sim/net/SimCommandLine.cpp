@@ -1,0 +1,164 @@
+#include "sim/net/SimCommandLine.h"
+
+#include "sim/net/NetSocket.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+#include <string_view>
+
+namespace kvxsim {
+
+namespace {
+
+template <class T> bool ParseNumber(std::string_view text, T& value, T low, T high) {
+    T parsed{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (ec != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+const char* SimCommandLine::Usage() {
+    return "Usage: kvx7720-sim [options]\n"
+           "Simulates the kvx7720 generator and its kvx7721 companion module over raw TCP\n"
+           "(SCPI socket) and VXI-11.\n"
+           "\n"
+           "  --port N              raw TCP port (default 5025; 0 picks a free port)\n"
+           "  --vxi11-port N        VXI-11 core channel port (default 0: a free port)\n"
+           "  --portmapper N        run a portmapper of its own on port N (TCP and UDP;\n"
+           "                        0 picks a free port) instead of registering with rpcbind\n"
+           "  --no-rpcbind          do not register with the system's rpcbind\n"
+           "  --listen ADDR         IPv4 address to listen on (default 127.0.0.1)\n"
+           "  --log FILE            append each program message received to FILE\n"
+           "  --max-message BYTES   longest program message accepted (default 1048576)\n"
+           "  --max-clients N       most connections served at once (default 64)\n"
+           "  --serial TEXT         serial number in the *IDN? answer\n"
+           "  --firmware TEXT       firmware revision in the *IDN? answer\n"
+           "  --error-queue-depth N depth of the error queue\n"
+           "  --no-companion        no kvx7721 companion module: its queries get no answer\n"
+           "  --reply-delay-ms N    wait N ms before each response\n"
+           "  --hang-queries        never answer queries\n"
+           "  --drop-after N        close each connection after N program messages\n"
+           "  --error CODE,MESSAGE  queue an instrument error at start (repeatable)\n"
+           "  --help                show this text\n"
+           "\n"
+           "Once listening it prints, one per line, \"port N\", \"vxi11-port N\",\n"
+           "\"portmapper-port N\" (with --portmapper) and \"ready\".\n";
+}
+
+std::optional<SimCommandLine> SimCommandLine::Parse(int argc, char** argv, std::string& error) {
+    SimCommandLine line;
+    line.listen.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 1; i < argc; ++i) {
+        std::string_view option = argv[i];
+        std::string_view value;
+        if (size_t eq = option.find('='); option.starts_with("--") && eq != std::string_view::npos) {
+            value = option.substr(eq + 1);
+            option = option.substr(0, eq);
+        }
+        bool inlineValue = value.data() != nullptr;
+        auto needValue = [&]() -> bool {
+            if (inlineValue)
+                return true;
+            if (i + 1 >= argc) {
+                error = std::string(option) + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto bad = [&] {
+            error = "bad value for " + std::string(option) + ": " + std::string(value);
+            return std::nullopt;
+        };
+        if (option == "--help" || option == "-h") {
+            line.help = true;
+        } else if (option == "--port") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.rawPort, 0, 65535))
+                return bad();
+        } else if (option == "--vxi11-port") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.vxi11Port, 0, 65535))
+                return bad();
+        } else if (option == "--portmapper") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.portmapperPort, 0, 65535))
+                return bad();
+        } else if (option == "--no-rpcbind") {
+            line.rpcbind = false;
+        } else if (option == "--listen") {
+            if (!needValue())
+                return std::nullopt;
+            auto addr = ParseIpv4(std::string(value));
+            if (!addr)
+                return bad();
+            line.listen = *addr;
+        } else if (option == "--log") {
+            if (!needValue())
+                return std::nullopt;
+            line.logPath = value;
+        } else if (option == "--max-message") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.maxMessage, size_t{1}, size_t{1} << 30))
+                return bad();
+        } else if (option == "--max-clients") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.maxClients, 1, 4096))
+                return bad();
+        } else if (option == "--serial") {
+            if (!needValue())
+                return std::nullopt;
+            line.options.serial = value;
+        } else if (option == "--firmware") {
+            if (!needValue())
+                return std::nullopt;
+            line.options.firmware = value;
+        } else if (option == "--error-queue-depth") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.options.errorQueueDepth, size_t{1}, size_t{10000}))
+                return bad();
+        } else if (option == "--no-companion") {
+            line.options.companionPresent = false;
+        } else if (option == "--reply-delay-ms") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.faults.replyDelayMs, 0, 3600000))
+                return bad();
+        } else if (option == "--hang-queries") {
+            line.faults.hangQueries = true;
+        } else if (option == "--drop-after") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.faults.dropAfterMessages, 0L, 1L << 40))
+                return bad();
+        } else if (option == "--error") {
+            if (!needValue())
+                return std::nullopt;
+            size_t comma = value.find(',');
+            int code = 0;
+            if (comma == std::string_view::npos ||
+                !ParseNumber(value.substr(0, comma), code, -32768, 32767))
+                return bad();
+            line.errors.emplace_back(code, std::string(value.substr(comma + 1)));
+        } else {
+            error = "unknown option " + std::string(argv[i]);
+            return std::nullopt;
+        }
+    }
+    if (line.portmapperPort >= 0)
+        line.rpcbind = false;
+    return line;
+}
+
+} // namespace kvxsim

@@ -1,0 +1,498 @@
+#include "sim/net/Vxi11Server.h"
+
+#include "sim/net/DropCounter.h"
+#include "sim/net/OncRpc.h"
+#include "sim/net/XdrWriter.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace kvxsim {
+
+namespace {
+
+enum CoreProcedure : uint32_t {
+    kCreateLink = 10,
+    kDeviceWrite = 11,
+    kDeviceRead = 12,
+    kDeviceReadStb = 13,
+    kDeviceTrigger = 14,
+    kDeviceClear = 15,
+    kDeviceRemote = 16,
+    kDeviceLocal = 17,
+    kDeviceLock = 18,
+    kDeviceUnlock = 19,
+    kDeviceEnableSrq = 20,
+    kDeviceDoCmd = 22,
+    kDestroyLink = 23,
+    kCreateIntrChan = 25,
+    kDestroyIntrChan = 26,
+};
+constexpr uint32_t kDeviceAbort = 1;
+
+enum ErrorCode : int32_t {
+    kNoError = 0,
+    kDeviceNotAccessible = 3,
+    kInvalidLink = 4,
+    kChannelNotEstablished = 6,
+    kOperationNotSupported = 8,
+    kOutOfResources = 9,
+    kDeviceLocked = 11,
+    kNoLockHeld = 12,
+    kIoTimeout = 15,
+    kAbort = 23,
+};
+
+constexpr int32_t kFlagWaitLock = 0x01;
+constexpr int32_t kFlagEnd = 0x08;
+constexpr int32_t kFlagTermChar = 0x80;
+
+constexpr int32_t kReasonRequestCount = 1;
+constexpr int32_t kReasonTermChar = 2;
+constexpr int32_t kReasonEnd = 4;
+
+constexpr uint8_t kMessageAvailable = 0x10;
+constexpr size_t kMaxLinks = 64;
+constexpr size_t kMaxDeviceName = 256;
+constexpr size_t kRpcOverhead = 4096;
+constexpr int kTooMuchData = -223;
+
+std::string ErrorOnly(int32_t error) {
+    XdrWriter out;
+    out.I32(error);
+    return out.Take();
+}
+
+// "inst", "inst0", "INST1" and the like name the instrument itself.
+bool IsInstrumentName(std::string_view name) {
+    if (name.size() < 4)
+        return false;
+    std::string head(name.substr(0, 4));
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return head == "inst" && std::all_of(name.begin() + 4, name.end(), [](unsigned char c) {
+               return std::isdigit(c) != 0;
+           });
+}
+
+std::chrono::steady_clock::time_point After(uint32_t milliseconds) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+} // namespace
+
+struct Vxi11Server::Connection {
+    uint64_t id;
+    DropCounter drops;
+    bool drop = false;
+};
+
+Vxi11Server::Vxi11Server(SharedInstrument& instrument, size_t maxMessage)
+    : instrument_(instrument), maxMessage_(maxMessage) {}
+
+void Vxi11Server::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+}
+
+void Vxi11Server::ServeCore(int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Connection connection{0, DropCounter(instrument_.Faults())};
+    {
+        std::lock_guard lock(mutex_);
+        connection.id = nextConnection_++;
+    }
+    std::string record;
+    while (ReadRecord(fd, maxMessage_ + kRpcOverhead, record) == RecordStatus::Ok) {
+        std::optional<std::string> reply = ServeRpcCall(
+            record, kVxi11CoreProgram, kVxi11Version, [&](uint32_t procedure, XdrReader& args) {
+                RpcResult result;
+                switch (procedure) {
+                case kCreateLink:
+                    result.body = CreateLink(connection, args);
+                    break;
+                case kDeviceWrite:
+                    result.body = DeviceWrite(connection, args);
+                    break;
+                case kDeviceRead:
+                    result.body = DeviceRead(args);
+                    break;
+                case kDeviceReadStb:
+                    result.body = DeviceReadStb(args);
+                    break;
+                case kDeviceClear:
+                    result.body = DeviceClear(args);
+                    break;
+                case kDeviceRemote:
+                case kDeviceLocal:
+                    result.body = GenericNoOp(args);
+                    break;
+                case kDeviceLock:
+                    result.body = DeviceLock(args);
+                    break;
+                case kDeviceUnlock:
+                    result.body = DeviceUnlock(args);
+                    break;
+                case kDestroyLink:
+                    result.body = DestroyLink(args);
+                    break;
+                case kDeviceEnableSrq:
+                    // Accepted; the simulator has no interrupt channel, so no
+                    // service request is ever delivered.
+                    result.body = ErrorOnly(kNoError);
+                    break;
+                case kDeviceTrigger:
+                case kDeviceDoCmd:
+                case kCreateIntrChan:
+                    result.body = ErrorOnly(kOperationNotSupported);
+                    break;
+                case kDestroyIntrChan:
+                    result.body = ErrorOnly(kChannelNotEstablished);
+                    break;
+                default:
+                    result.acceptStat = kRpcProcUnavail;
+                    break;
+                }
+                return result;
+            });
+        if (connection.drop)
+            break;
+        if (reply && !WriteRecord(fd, *reply))
+            break;
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            break;
+    }
+    ReleaseLinks(connection.id);
+}
+
+void Vxi11Server::ServeAbort(int fd) {
+    std::string record;
+    while (ReadRecord(fd, kRpcOverhead, record) == RecordStatus::Ok) {
+        std::optional<std::string> reply = ServeRpcCall(
+            record, kVxi11AbortProgram, kVxi11Version, [&](uint32_t procedure, XdrReader& args) {
+                RpcResult result;
+                if (procedure != kDeviceAbort) {
+                    result.acceptStat = kRpcProcUnavail;
+                    return result;
+                }
+                int32_t lid = args.I32();
+                std::lock_guard lock(mutex_);
+                auto link = links_.find(lid);
+                if (link == links_.end()) {
+                    result.body = ErrorOnly(kInvalidLink);
+                    return result;
+                }
+                // Only an operation in progress is aborted; a later one is not.
+                if (link->second.reading) {
+                    link->second.abortRequested = true;
+                    changed_.notify_all();
+                }
+                result.body = ErrorOnly(kNoError);
+                return result;
+            });
+        if (reply && !WriteRecord(fd, *reply))
+            break;
+    }
+}
+
+std::string Vxi11Server::CreateLink(Connection& connection, XdrReader& args) {
+    args.I32(); // clientId
+    bool lockDevice = args.Bool();
+    uint32_t lockTimeout = args.U32();
+    std::string_view device = args.Opaque(kMaxDeviceName);
+    XdrWriter out;
+    auto fail = [&](int32_t error) {
+        out.I32(error);
+        out.I32(0);
+        out.U32(0);
+        out.U32(0);
+        return out.Take();
+    };
+    if (!args.Ok())
+        return {};
+    if (!IsInstrumentName(device))
+        return fail(kDeviceNotAccessible);
+    Lock lock(mutex_);
+    if (links_.size() >= kMaxLinks)
+        return fail(kOutOfResources);
+    int32_t lid = nextLinkId_;
+    while (lid <= 0 || links_.count(lid) != 0)
+        lid = lid <= 0 ? 1 : lid + 1;
+    nextLinkId_ = lid + 1;
+    if (lockDevice) {
+        // The new link waits for the lock as a link already holding nothing.
+        if (int32_t error = AwaitLock(lock, lid, true, lockTimeout))
+            return fail(error);
+        lockHolder_ = lid;
+    }
+    links_.emplace(lid, Link(connection.id, maxMessage_));
+    out.I32(kNoError);
+    out.I32(lid);
+    out.U32(abortPort_);
+    out.U32(kVxi11MaxRecvSize);
+    return out.Take();
+}
+
+int32_t Vxi11Server::AwaitLock(Lock& lock, int32_t lid, bool waitLock, uint32_t lockTimeoutMs) {
+    auto free = [&] { return stopping_ || lockHolder_ == 0 || lockHolder_ == lid; };
+    if (!free() && waitLock)
+        changed_.wait_until(lock, After(lockTimeoutMs), free);
+    if (stopping_)
+        return kAbort;
+    return free() ? kNoError : kDeviceLocked;
+}
+
+std::string Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args) {
+    int32_t lid = args.I32();
+    args.U32(); // io_timeout: the simulator takes every write at once
+    uint32_t lockTimeout = args.U32();
+    int32_t flags = args.I32();
+    std::string_view data = args.Opaque(maxMessage_ + kRpcOverhead);
+    if (!args.Ok())
+        return {};
+    XdrWriter out;
+    auto answer = [&](int32_t error, uint32_t size) {
+        out.I32(error);
+        out.U32(size);
+        return out.Take();
+    };
+    Lock lock(mutex_);
+    auto found = links_.find(lid);
+    if (found == links_.end())
+        return answer(kInvalidLink, 0);
+    if (int32_t error = AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout))
+        return answer(error, 0);
+    // The wait may have let the link go.
+    found = links_.find(lid);
+    if (found == links_.end())
+        return answer(kInvalidLink, 0);
+    Link& link = found->second;
+    auto onMessage = [&](std::string_view message) {
+        if (connection.drops.DropNow(instrument_.Faults())) {
+            connection.drop = true;
+            return false;
+        }
+        // A new message discards a response nobody read.
+        link.output.clear();
+        link.outputPos = 0;
+        std::optional<std::string> response = instrument_.Execute(message);
+        SimFaults faults = instrument_.Faults();
+        connection.drops.Served(faults);
+        if (response && !faults.hangQueries) {
+            link.output = std::move(*response);
+            link.output.push_back('\n');
+            link.outputReadyAt = After(static_cast<uint32_t>(std::max(faults.replyDelayMs, 0)));
+        }
+        return true;
+    };
+    auto onOverflow = [&] { instrument_.QueueError(kTooMuchData, "Too much data"); };
+    if (link.input.Feed(data, onMessage, onOverflow) && (flags & kFlagEnd))
+        link.input.End(onMessage);
+    return answer(kNoError, static_cast<uint32_t>(data.size()));
+}
+
+std::string Vxi11Server::DeviceRead(XdrReader& args) {
+    int32_t lid = args.I32();
+    uint32_t requestSize = args.U32();
+    uint32_t ioTimeout = args.U32();
+    uint32_t lockTimeout = args.U32();
+    int32_t flags = args.I32();
+    char termChar = static_cast<char>(args.U32());
+    if (!args.Ok())
+        return {};
+    XdrWriter out;
+    auto answer = [&](int32_t error, int32_t reason, std::string_view data) {
+        out.I32(error);
+        out.I32(reason);
+        out.Opaque(data);
+        return out.Take();
+    };
+    Lock lock(mutex_);
+    if (links_.count(lid) == 0)
+        return answer(kInvalidLink, 0, {});
+    if (int32_t error = AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout))
+        return answer(error, 0, {});
+    auto found = links_.find(lid);
+    if (found == links_.end())
+        return answer(kInvalidLink, 0, {});
+    // Wait for a response that is there and due, up to the client's time-out.
+    auto deadline = After(ioTimeout);
+    found->second.reading = true;
+    int32_t error = kNoError;
+    for (;;) {
+        found = links_.find(lid);
+        if (found == links_.end()) {
+            return answer(kInvalidLink, 0, {});
+        }
+        Link& link = found->second;
+        auto now = Clock::now();
+        if (stopping_ || link.abortRequested) {
+            error = kAbort;
+            break;
+        }
+        if (link.HasOutput() && now >= link.outputReadyAt)
+            break;
+        if (now >= deadline) {
+            error = kIoTimeout;
+            break;
+        }
+        auto until = link.HasOutput() ? std::min(deadline, link.outputReadyAt) : deadline;
+        changed_.wait_until(lock, until);
+    }
+    Link& link = found->second;
+    link.reading = false;
+    link.abortRequested = false;
+    if (error != kNoError)
+        return answer(error, 0, {});
+
+    std::string_view pending = std::string_view(link.output).substr(link.outputPos);
+    size_t count = std::min<size_t>(requestSize, pending.size());
+    int32_t reason = 0;
+    if (flags & kFlagTermChar) {
+        size_t at = pending.substr(0, count).find(termChar);
+        if (at != std::string_view::npos) {
+            count = at + 1;
+            reason |= kReasonTermChar;
+        }
+    }
+    if (count == pending.size())
+        reason |= kReasonEnd;
+    if (count == requestSize)
+        reason |= kReasonRequestCount;
+    std::string reply = answer(kNoError, reason, pending.substr(0, count));
+    link.outputPos += count;
+    if (!link.HasOutput()) {
+        link.output.clear();
+        link.outputPos = 0;
+    }
+    return reply;
+}
+
+std::string Vxi11Server::DeviceReadStb(XdrReader& args) {
+    int32_t lid = args.I32();
+    int32_t flags = args.I32();
+    uint32_t lockTimeout = args.U32();
+    args.U32(); // io_timeout
+    if (!args.Ok())
+        return {};
+    XdrWriter out;
+    Lock lock(mutex_);
+    int32_t error = links_.count(lid) ? AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout)
+                                      : kInvalidLink;
+    auto found = links_.find(lid);
+    if (error == kNoError && found == links_.end())
+        error = kInvalidLink;
+    uint8_t stb = 0;
+    if (error == kNoError) {
+        // The front end holds the output queue, so it knows whether a
+        // message is available.
+        stb = static_cast<uint8_t>(instrument_.StatusByte() & ~kMessageAvailable);
+        if (found->second.HasOutput())
+            stb |= kMessageAvailable;
+    }
+    out.I32(error);
+    out.U32(stb);
+    return out.Take();
+}
+
+std::string Vxi11Server::DeviceClear(XdrReader& args) {
+    int32_t lid = args.I32();
+    int32_t flags = args.I32();
+    uint32_t lockTimeout = args.U32();
+    args.U32(); // io_timeout
+    if (!args.Ok())
+        return {};
+    Lock lock(mutex_);
+    if (links_.count(lid) == 0)
+        return ErrorOnly(kInvalidLink);
+    if (int32_t error = AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout))
+        return ErrorOnly(error);
+    auto found = links_.find(lid);
+    if (found == links_.end())
+        return ErrorOnly(kInvalidLink);
+    found->second.input.Clear();
+    found->second.output.clear();
+    found->second.outputPos = 0;
+    instrument_.DeviceClear();
+    return ErrorOnly(kNoError);
+}
+
+std::string Vxi11Server::GenericNoOp(XdrReader& args) {
+    int32_t lid = args.I32();
+    int32_t flags = args.I32();
+    uint32_t lockTimeout = args.U32();
+    args.U32();
+    if (!args.Ok())
+        return {};
+    Lock lock(mutex_);
+    if (links_.count(lid) == 0)
+        return ErrorOnly(kInvalidLink);
+    return ErrorOnly(AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout));
+}
+
+std::string Vxi11Server::DeviceLock(XdrReader& args) {
+    int32_t lid = args.I32();
+    int32_t flags = args.I32();
+    uint32_t lockTimeout = args.U32();
+    if (!args.Ok())
+        return {};
+    Lock lock(mutex_);
+    if (links_.count(lid) == 0)
+        return ErrorOnly(kInvalidLink);
+    int32_t error = AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout);
+    if (error == kNoError && links_.count(lid) == 0)
+        error = kInvalidLink;
+    if (error == kNoError)
+        lockHolder_ = lid;
+    return ErrorOnly(error);
+}
+
+std::string Vxi11Server::DeviceUnlock(XdrReader& args) {
+    int32_t lid = args.I32();
+    if (!args.Ok())
+        return {};
+    std::lock_guard lock(mutex_);
+    if (links_.count(lid) == 0)
+        return ErrorOnly(kInvalidLink);
+    if (lockHolder_ != lid)
+        return ErrorOnly(kNoLockHeld);
+    lockHolder_ = 0;
+    changed_.notify_all();
+    return ErrorOnly(kNoError);
+}
+
+std::string Vxi11Server::DestroyLink(XdrReader& args) {
+    int32_t lid = args.I32();
+    if (!args.Ok())
+        return {};
+    std::lock_guard lock(mutex_);
+    if (links_.erase(lid) == 0)
+        return ErrorOnly(kInvalidLink);
+    if (lockHolder_ == lid)
+        lockHolder_ = 0;
+    changed_.notify_all();
+    return ErrorOnly(kNoError);
+}
+
+void Vxi11Server::ReleaseLinks(uint64_t connection) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(links_, [&](const auto& entry) {
+        if (entry.second.connection != connection)
+            return false;
+        if (lockHolder_ == entry.first)
+            lockHolder_ = 0;
+        return true;
+    });
+    changed_.notify_all();
+}
+
+} // namespace kvxsim

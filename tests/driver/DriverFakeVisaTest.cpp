@@ -1,0 +1,478 @@
+// The driver over a scripted VISA library: the exact messages it writes, how
+// strictly it reads replies, and what it makes of replies and failures that
+// no real instrument gives on demand.
+#include "DriverApi.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FakeVisa {
+    void (*Reset)() = nullptr;
+    void (*PushReply)(const char*) = nullptr;
+    int (*PendingReplies)() = nullptr;
+    int (*WrittenCount)() = nullptr;
+    const char* (*Written)(int) = nullptr;
+    int (*Calls)(const char*) = nullptr;
+    void (*Fail)(const char*, int, ViStatus, int) = nullptr;
+    ViAttrState (*Attribute)(ViSession, ViAttr) = nullptr;
+    int (*Closed)(ViSession) = nullptr;
+    void (*SetStatusByte)(ViUInt16) = nullptr;
+    ViSession (*LastOpened)() = nullptr;
+
+    std::vector<std::string> AllWritten() const {
+        std::vector<std::string> all;
+        for (int i = 0; i < WrittenCount(); ++i)
+            all.emplace_back(Written(i));
+        return all;
+    }
+};
+
+template <typename F> void Bind(void* handle, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(dlsym(handle, name));
+    if (slot == nullptr)
+        throw std::runtime_error(std::string("fake VISA lacks ") + name);
+}
+
+const char* kSocket = "TCPIP0::127.0.0.1::5025::SOCKET";
+const char* kInstr = "TCPIP0::127.0.0.1::inst0::INSTR";
+
+class DriverFakeVisaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("KVX7720_VISA_LIBRARY", FAKEVISA_PATH, 1);
+        void* handle = dlopen(FAKEVISA_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        Bind(handle, "fake_Reset", fake.Reset);
+        Bind(handle, "fake_PushReply", fake.PushReply);
+        Bind(handle, "fake_PendingReplies", fake.PendingReplies);
+        Bind(handle, "fake_WrittenCount", fake.WrittenCount);
+        Bind(handle, "fake_Written", fake.Written);
+        Bind(handle, "fake_Calls", fake.Calls);
+        Bind(handle, "fake_Fail", fake.Fail);
+        Bind(handle, "fake_Attribute", fake.Attribute);
+        Bind(handle, "fake_Closed", fake.Closed);
+        Bind(handle, "fake_SetStatusByte", fake.SetStatusByte);
+        Bind(handle, "fake_LastOpened", fake.LastOpened);
+    }
+
+    void SetUp() override {
+        fake.Reset();
+        ASSERT_EQ(d.kvx7720_init(const_cast<char*>(kSocket), 0, 0, &vi), VI_SUCCESS);
+        fake.Reset(); // the test sees only its own traffic
+    }
+    void TearDown() override { d.kvx7720_close(vi); }
+
+    static inline FakeVisa fake;
+    const DriverApi& d = DriverApi::Get();
+    ViSession vi = VI_NULL;
+};
+
+TEST_F(DriverFakeVisaTest, InitChecksIdentityResetsAndSetsUpTheSession) {
+    struct Case {
+        const char* resource;
+        ViBoolean idQuery, reset;
+        std::vector<const char*> replies;
+        ViStatus status;
+        std::vector<std::string> written;
+    } cases[] = {
+        {kSocket, 0, 0, {}, VI_SUCCESS, {}},
+        {kInstr, 1, 0, {"ZORVANTIX,Q7720,0,A.01.00\n"}, VI_SUCCESS, {"*IDN?\n"}},
+        {kSocket, 0, 1, {"1\n"}, VI_SUCCESS, {"*RST;*CLS;*OPC?\n"}},
+        {kSocket, 1, 1, {"ZORVANTIX,Q7720\n", "1\n"}, VI_SUCCESS, {"*IDN?\n", "*RST;*CLS;*OPC?\n"}},
+        // Another maker's instrument, and a silent one, are closed again.
+        {kSocket, 1, 1, {"ZORVANTIX,Q7721,0,A\n"}, KVX7720_ERROR_FAIL_ID_QUERY, {"*IDN?\n"}},
+        {kSocket, 1, 0, {}, VI_ERROR_TMO, {"*IDN?\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.resource) + " id " + std::to_string(c.idQuery) + " reset " +
+                     std::to_string(c.reset) + " replies " + std::to_string(c.replies.size()));
+        fake.Reset();
+        for (const char* r : c.replies)
+            fake.PushReply(r);
+        ViSession s = 12345;
+        EXPECT_EQ(d.kvx7720_init(const_cast<char*>(c.resource), c.idQuery, c.reset, &s), c.status);
+        EXPECT_EQ(fake.AllWritten(), c.written);
+        if (c.status != VI_SUCCESS) {
+            EXPECT_EQ(s, ViSession(VI_NULL));
+            EXPECT_EQ(fake.Closed(fake.LastOpened()), 1);
+            continue;
+        }
+        EXPECT_EQ(s, fake.LastOpened()); // the VISA session itself
+        EXPECT_GT(fake.Attribute(s, VI_ATTR_TMO_VALUE), 0u);
+        bool socket = std::strstr(c.resource, "SOCKET") != nullptr;
+        EXPECT_EQ(fake.Attribute(s, VI_ATTR_TERMCHAR_EN), socket ? 1u : ~ViAttrState(0));
+        if (socket) {
+            EXPECT_EQ(fake.Attribute(s, VI_ATTR_TERMCHAR), ViAttrState('\n'));
+        }
+        EXPECT_EQ(d.kvx7720_close(s), VI_SUCCESS);
+        EXPECT_EQ(fake.Closed(s), 1);
+    }
+}
+
+TEST_F(DriverFakeVisaTest, CommandsAreTextBlankParameterLineFeed) {
+    auto sent = [&](ViStatus status) {
+        EXPECT_EQ(status, VI_SUCCESS);
+        std::vector<std::string> w = fake.AllWritten();
+        fake.Reset();
+        return w.size() == 1 ? w[0] : "<" + std::to_string(w.size()) + " messages>";
+    };
+    auto real = [&](const char* command, double value) {
+        return sent(d.kvx7720_cmdReal(vi, const_cast<char*>(command), value, 1));
+    };
+    auto integer = [&](const char* command, ViInt32 value) {
+        return sent(d.kvx7720_cmdInt(vi, const_cast<char*>(command), value, 1));
+    };
+    auto text = [&](const char* command, const char* value) {
+        return sent(
+            d.kvx7720_cmdString(vi, const_cast<char*>(command), const_cast<char*>(value), 1));
+    };
+    // Reals in the shortest text that reads back as the same double.
+    EXPECT_EQ(real("SOUR:FREQ ", 1234567.891), "SOUR:FREQ 1234567.891\n");
+    EXPECT_EQ(real("VOLT", 0.1 + 0.2), "VOLT 0.30000000000000004\n");
+    EXPECT_EQ(real("VOLT:OFFSET", -0.0015), "VOLT:OFFSET -0.0015\n");
+    EXPECT_EQ(real("SOUR:SWE:TIME", 1e-300), "SOUR:SWE:TIME 1e-300\n");
+    EXPECT_EQ(real("SOUR:FREQ:STAR", 2e10), "SOUR:FREQ:STAR 2e+10\n");
+    EXPECT_EQ(real("VOLT", 1.0 / 0.0), "VOLT 9.9E37\n");
+    EXPECT_EQ(integer("OUTP2:ATT ", 20), "OUTP2:ATT 20\n");
+    EXPECT_EQ(integer("SOUR:AM:STAT", -2147483647 - 1), "SOUR:AM:STAT -2147483648\n");
+    EXPECT_EQ(text("SOUR:FUNC ", "USER"), "SOUR:FUNC USER\n");
+    EXPECT_EQ(text("SOUR:RAMP:POL", "INV"), "SOUR:RAMP:POL INV\n");
+    EXPECT_EQ(text("SOUR:LIST:SEGM:VOLT ", "0.100000,-0.250000"),
+              "SOUR:LIST:SEGM:VOLT 0.100000,-0.250000\n");
+    EXPECT_EQ(sent(d.kvx7720_cmd(vi, const_cast<char*>("ARM:SWE:COUN INF"))), "ARM:SWE:COUN INF\n");
+
+    // A parameter with a line feed would smuggle in a second command.
+    EXPECT_EQ(
+        d.kvx7720_cmdString(vi, const_cast<char*>("SOUR:FUNC "), const_cast<char*>("SIN\n*RST"), 1),
+        KVX7720_ERROR_PARAMETER3);
+    EXPECT_EQ(d.kvx7720_cmdString(vi, const_cast<char*>("SOUR:FUNC "), nullptr, 1),
+              KVX7720_ERROR_PARAMETER3);
+    EXPECT_EQ(d.kvx7720_cmd(vi, nullptr), KVX7720_ERROR_PARAMETER2);
+    EXPECT_EQ(fake.WrittenCount(), 0);
+}
+
+TEST_F(DriverFakeVisaTest, NumericRepliesAreParsedStrictly) {
+    const ViStatus ok = VI_SUCCESS, bad = KVX7720_ERROR_INV_RESPONSE;
+    struct Case {
+        const char* reply;
+        ViStatus int16, int32, real32, real64;
+        double value; // of the successful ones
+    } cases[] = {
+        {"+5\n", ok, ok, ok, ok, 5},
+        {"-32768\n", ok, ok, ok, ok, -32768},
+        {"32768\n", bad, ok, ok, ok, 32768},
+        {"-2147483649\n", bad, bad, ok, ok, -2147483649.0},
+        {"+5.00000000E+001\n", ok, ok, ok, ok, 50},
+        {"2.5\n", bad, bad, ok, ok, 2.5},
+        {"+9.90000000E+037\n", bad, bad, ok, ok, 9.9e37},
+        {"1e39\n", bad, bad, bad, ok, 1e39},
+        {"1e400\n", bad, bad, bad, bad, 0},
+        {"abc\n", bad, bad, bad, bad, 0},
+        {"\n", bad, bad, bad, bad, 0},
+        {"5 6\n", bad, bad, bad, bad, 0},
+        {"1,2\n", bad, bad, bad, bad, 0},
+        {"0x10\n", bad, bad, bad, bad, 0},
+        {"nan\n", bad, bad, bad, bad, 0},
+        {"+-5\n", bad, bad, bad, bad, 0},
+        {"5.\n", ok, ok, ok, ok, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        const ViInt16 untouched = 77;
+        ViInt16 i16 = untouched;
+        ViInt32 i32 = untouched;
+        ViReal32 r32 = untouched;
+        ViReal64 r64 = untouched;
+        char query[] = "SOUR:FREQ? ";
+        for (int i = 0; i < 4; ++i)
+            fake.PushReply(c.reply);
+        EXPECT_EQ(d.kvx7720_cmdInt16_Q(vi, query, &i16), c.int16);
+        EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, query, &i32), c.int32);
+        EXPECT_EQ(d.kvx7720_cmdReal32_Q(vi, query, &r32), c.real32);
+        EXPECT_EQ(d.kvx7720_cmdReal64_Q(vi, query, &r64), c.real64);
+        // A failed parse never writes a made-up value.
+        EXPECT_EQ(i16, c.int16 == ok ? ViInt16(c.value) : untouched);
+        EXPECT_EQ(i32, c.int32 == ok ? ViInt32(c.value) : untouched);
+        EXPECT_EQ(r32, c.real32 == ok ? ViReal32(c.value) : untouched);
+        EXPECT_EQ(r64, c.real64 == ok ? c.value : untouched);
+        EXPECT_EQ(fake.AllWritten(), std::vector<std::string>(4, "SOUR:FREQ?\n"));
+        fake.Reset();
+    }
+}
+
+TEST_F(DriverFakeVisaTest, ErrorDetectionRidesInTheSameMessage) {
+    ASSERT_EQ(d.kvx7720_errorQueryDetect(vi, 1), VI_SUCCESS);
+    struct Case {
+        const char* esrReply;
+        ViStatus status;
+    } cases[] = {
+        {"+0\n", VI_SUCCESS},
+        {"+1\n", VI_SUCCESS},   // operation complete only
+        {"+128\n", VI_SUCCESS}, // power on
+        {"+4\n", KVX7720_INSTR_ERROR_DETECTED},
+        {"+8\n", KVX7720_INSTR_ERROR_DETECTED},
+        {"+16\n", KVX7720_INSTR_ERROR_DETECTED},
+        {"+32\n", KVX7720_INSTR_ERROR_DETECTED},
+        {"+33\n", KVX7720_INSTR_ERROR_DETECTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.esrReply);
+        fake.Reset();
+        fake.PushReply(c.esrReply);
+        EXPECT_EQ(d.kvx7720_cmdReal(vi, const_cast<char*>("VOLT"), 1.5, 1), c.status);
+        // One message out, one reply in: a single round trip.
+        EXPECT_EQ(fake.AllWritten(), std::vector<std::string>{"VOLT 1.5\n*ESR?\n"});
+        EXPECT_EQ(fake.Calls("viRead"), 1);
+    }
+
+    // A reply that is no register: the next exchange is fenced first.
+    fake.Reset();
+    fake.PushReply("OK\n");
+    EXPECT_EQ(d.kvx7720_cmdReal(vi, const_cast<char*>("VOLT"), 1.5, 1), KVX7720_ERROR_INV_RESPONSE);
+    fake.PushReply("1;1;1\n");
+    fake.PushReply("0\n");
+    EXPECT_EQ(d.kvx7720_cmd(vi, const_cast<char*>("*CLS")), VI_SUCCESS);
+    EXPECT_EQ(fake.AllWritten(), (std::vector<std::string>{
+                                     "VOLT 1.5\n*ESR?\n", "*OPC?;*OPC?;*OPC?\n", "*CLS\n*ESR?\n"}));
+
+    // Flag 0 skips the detection for that command: nothing is read back.
+    fake.Reset();
+    EXPECT_EQ(d.kvx7720_cmdString(vi, const_cast<char*>("OUTP:IMP "), const_cast<char*>("75"), 0),
+              VI_SUCCESS);
+    EXPECT_EQ(fake.AllWritten(), std::vector<std::string>{"OUTP:IMP 75\n"});
+    EXPECT_EQ(fake.Calls("viRead"), 0);
+
+    // A query's reply is split at its last ";"; the line feed stays with
+    // the data, and a rejected query (no data) leaves the caller's text.
+    struct QueryCase {
+        const char* reply;
+        ViStatus status;
+        const char* text;
+    } queries[] = {
+        {"SIN;+0\n", VI_SUCCESS, "SIN\n"},
+        {"\"A;B\";+0\n", VI_SUCCESS, "\"A;B\"\n"},
+        {"SIN;+32\n", KVX7720_INSTR_ERROR_DETECTED, "SIN\n"},
+        {"+36\n", KVX7720_INSTR_ERROR_DETECTED, "before"},
+    };
+    for (const QueryCase& q : queries) {
+        SCOPED_TRACE(q.reply);
+        fake.Reset();
+        fake.PushReply(q.reply);
+        char text[20] = "before";
+        EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof text, text),
+                  q.status);
+        EXPECT_STREQ(text, q.text);
+        EXPECT_EQ(fake.AllWritten(), std::vector<std::string>{"SOUR:FUNC?;*ESR?\n"});
+    }
+    fake.PushReply("+1.5E+003;+0\n");
+    ViReal64 value = 0;
+    EXPECT_EQ(d.kvx7720_cmdReal64_Q(vi, const_cast<char*>("SOUR:FREQ? "), &value), VI_SUCCESS);
+    EXPECT_EQ(value, 1500.0);
+    EXPECT_EQ(fake.Written(fake.WrittenCount() - 1), std::string("SOUR:FREQ?;*ESR?\n"));
+}
+
+TEST_F(DriverFakeVisaTest, ErrorQueueEntriesAreCodeAndUnquotedMessage) {
+    struct Case {
+        const char* reply;
+        ViStatus status;
+        ViInt32 code;
+        const char* message;
+    } cases[] = {
+        {"-113,\"Undefined header\"\n", VI_SUCCESS, -113, "Undefined header"},
+        {"+0,\"No error\"\n", VI_SUCCESS, 0, "No error"},
+        {"-222,\"Data out of range;\"\"VOLT\"\"\"\n", VI_SUCCESS, -222,
+         "Data out of range;\"VOLT\""},
+        {"-350,\"Queue overflow\n", KVX7720_ERROR_INV_RESPONSE, 99, "before"},
+        {"no error\n", KVX7720_ERROR_INV_RESPONSE, 99, "before"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        fake.Reset();
+        fake.PushReply(c.reply);
+        ViInt32 code = 99;
+        char message[256] = "before";
+        EXPECT_EQ(d.kvx7720_error_query(vi, &code, message), c.status);
+        EXPECT_EQ(code, c.code);
+        EXPECT_STREQ(message, c.message);
+        EXPECT_EQ(fake.AllWritten(), std::vector<std::string>{"SYST:ERR?\n"});
+    }
+    // A message longer than the 256-character buffer is cut and terminated.
+    std::string longReply = "-100,\"" + std::string(400, 'x') + "\"\n";
+    fake.PushReply(longReply.c_str());
+    ViInt32 code = 0;
+    char message[257];
+    message[256] = '#';
+    EXPECT_EQ(d.kvx7720_error_query(vi, &code, message), VI_SUCCESS);
+    EXPECT_EQ(std::strlen(message), 255u);
+    EXPECT_EQ(message[256], '#');
+}
+
+TEST_F(DriverFakeVisaTest, StringRepliesStayInTheBufferAndTheRestIsDrained) {
+    struct Case {
+        std::string reply;
+        ViInt32 size;
+        ViStatus status;
+        std::string text;
+    } cases[] = {
+        {"SIN\n", 20, VI_SUCCESS, "SIN\n"},
+        {"ABCDEFGHIJ\n", 8, KVX7720_WARN_REPLY_TRUNCATED, "ABCDEFG"},
+        {"ABCDEF\n", 8, VI_SUCCESS, "ABCDEF\n"},
+        {"X\n", 1, KVX7720_WARN_REPLY_TRUNCATED, ""},
+        // Longer than one VISA read: read to its end all the same.
+        {std::string(10000, 'S') + "\n", 1024, KVX7720_WARN_REPLY_TRUNCATED,
+         std::string(1023, 'S')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reply.size()) + " into " + std::to_string(c.size));
+        fake.Reset();
+        fake.PushReply(c.reply.c_str());
+        fake.PushReply("NEXT\n");
+        std::vector<char> buffer(c.size + 16, '#');
+        EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:LIST:SEGM:CAT? "), c.size,
+                                        buffer.data()),
+                  c.status);
+        EXPECT_EQ(std::string(buffer.data()), c.text);
+        EXPECT_EQ(buffer[c.size], '#'); // nothing written past the buffer
+        char next[20] = "";
+        EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof next, next),
+                  VI_SUCCESS);
+        EXPECT_STREQ(next, "NEXT\n");
+    }
+    char buffer[4] = "abc";
+    EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), 0, buffer),
+              KVX7720_ERROR_PARAMETER3);
+    EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), 4, nullptr),
+              KVX7720_ERROR_PARAMETER4);
+}
+
+TEST_F(DriverFakeVisaTest, LateReplyAfterTimeOutIsNeverTakenForALaterAnswer) {
+    ViInt32 value = 0;
+    EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, const_cast<char*>("OUTP:STAT?"), &value), VI_ERROR_TMO);
+    // The late reply arrives, and looks like an answer ("1") or even like
+    // part of the fence; only the whole fence resynchronises.
+    for (const char* late : {"1\n", "1;1\n", "1;+0\n", "1;1;1;1\n"})
+        fake.PushReply(late);
+    fake.PushReply("1;1;1\n");
+    fake.PushReply("42\n");
+    EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, const_cast<char*>("OUTP:AMPL?"), &value), VI_SUCCESS);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(fake.AllWritten(),
+              (std::vector<std::string>{"OUTP:STAT?\n", "*OPC?;*OPC?;*OPC?\n", "OUTP:AMPL?\n"}));
+    // Back in step: no further fence.
+    fake.PushReply("43\n");
+    EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, const_cast<char*>("OUTP:AMPL?"), &value), VI_SUCCESS);
+    EXPECT_EQ(value, 43);
+    EXPECT_EQ(fake.WrittenCount(), 4);
+}
+
+TEST_F(DriverFakeVisaTest, LostConnectionFailsEveryLaterCallAtOnce) {
+    ASSERT_EQ(d.kvx7720_errorQueryDetect(vi, 1), VI_SUCCESS);
+    fake.Fail("viRead", 1, VI_ERROR_CONN_LOST, 1);
+    EXPECT_EQ(d.kvx7720_cmdReal(vi, const_cast<char*>("VOLT"), 1.0, 1), VI_ERROR_CONN_LOST);
+    int writes = fake.Calls("viWrite"), reads = fake.Calls("viRead");
+
+    ViInt16 i16 = 0;
+    ViReal64 r64 = 0;
+    ViBoolean done = 0;
+    ViInt32 code = 0;
+    char text[256];
+    EXPECT_EQ(d.kvx7720_cmd(vi, const_cast<char*>("*CLS")), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(d.kvx7720_cmdInt(vi, const_cast<char*>("OUTP:STAT "), 1, 0), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(d.kvx7720_cmdInt16_Q(vi, const_cast<char*>("OUTP:STAT?"), &i16), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(d.kvx7720_cmdReal64_Q(vi, const_cast<char*>("VOLT?"), &r64), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(d.kvx7720_opc_Q(vi, &done), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(d.kvx7720_readStatusByte_Q(vi, &i16), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(d.kvx7720_error_query(vi, &code, text), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(d.kvx7720_reset(vi), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(d.kvx7720_timeOut(vi, 1000), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(fake.Calls("viWrite"), writes);
+    EXPECT_EQ(fake.Calls("viRead"), reads);
+    // Describing the status and closing still work.
+    EXPECT_EQ(d.kvx7720_error_message(vi, VI_ERROR_CONN_LOST, text), VI_SUCCESS);
+    EXPECT_EQ(d.kvx7720_close(vi), VI_SUCCESS);
+    EXPECT_EQ(fake.Closed(vi), 1);
+    EXPECT_EQ(d.kvx7720_cmd(vi, const_cast<char*>("*CLS")), VI_ERROR_INV_OBJECT);
+    vi = VI_NULL;
+}
+
+TEST_F(DriverFakeVisaTest, StatusByteUsesTheOutOfBandReadExceptOnSockets) {
+    ViSession instr = VI_NULL;
+    ASSERT_EQ(d.kvx7720_init(const_cast<char*>(kInstr), 0, 0, &instr), VI_SUCCESS);
+    fake.Reset();
+    fake.SetStatusByte(0x44);
+    ViInt16 stb = 0;
+    EXPECT_EQ(d.kvx7720_readStatusByte_Q(instr, &stb), VI_SUCCESS);
+    EXPECT_EQ(stb, 0x44);
+    EXPECT_EQ(fake.WrittenCount(), 0);
+    // A library without the out-of-band read, and a raw socket, ask *STB?.
+    fake.Fail("viReadSTB", 1, VI_ERROR_NSUP_OPER, 0);
+    fake.PushReply("+16\n");
+    EXPECT_EQ(d.kvx7720_readStatusByte_Q(instr, &stb), VI_SUCCESS);
+    EXPECT_EQ(stb, 16);
+    fake.PushReply("+32\n");
+    EXPECT_EQ(d.kvx7720_readStatusByte_Q(vi, &stb), VI_SUCCESS);
+    EXPECT_EQ(stb, 32);
+    EXPECT_EQ(fake.AllWritten(), (std::vector<std::string>{"*STB?\n", "*STB?\n"}));
+    EXPECT_EQ(fake.Calls("viReadSTB"), 2);
+    d.kvx7720_close(instr);
+}
+
+TEST_F(DriverFakeVisaTest, UtilityQueries) {
+    fake.PushReply("+0\n");
+    fake.PushReply("+5\n");
+    fake.PushReply("1\n");
+    fake.PushReply("ZORVANTIX,Q7720,0,B.03.04\n");
+    fake.PushReply("ZORVANTIX,Q7720\n");
+    ViInt16 result = -1;
+    char message[256];
+    EXPECT_EQ(d.kvx7720_self_test(vi, &result, message), VI_SUCCESS);
+    EXPECT_EQ(result, 0);
+    EXPECT_STREQ(message, "Self test passed");
+    EXPECT_EQ(d.kvx7720_self_test(vi, &result, message), VI_SUCCESS);
+    EXPECT_EQ(result, 5);
+    EXPECT_STREQ(message, "Self test failed (result 5)");
+    ViBoolean complete = 0;
+    EXPECT_EQ(d.kvx7720_opc_Q(vi, &complete), VI_SUCCESS);
+    EXPECT_EQ(complete, VI_TRUE);
+    char driverRev[256] = "", firmwareRev[256] = "";
+    EXPECT_EQ(d.kvx7720_revision_query(vi, driverRev, firmwareRev), VI_SUCCESS);
+    EXPECT_STREQ(driverRev, "A.02.01");
+    EXPECT_STREQ(firmwareRev, "B.03.04");
+    EXPECT_EQ(d.kvx7720_revision_query(vi, driverRev, firmwareRev), KVX7720_ERROR_INV_RESPONSE);
+    EXPECT_EQ(fake.AllWritten(),
+              (std::vector<std::string>{"*TST?\n", "*TST?\n", "*OPC?\n", "*IDN?\n", "*IDN?\n"}));
+}
+
+TEST_F(DriverFakeVisaTest, ErrorMessagesForDriverAndVisaStatuses) {
+    struct Case {
+        ViStatus status;
+        const char* text;
+    } cases[] = {
+        {VI_SUCCESS, "Success"},
+        {KVX7720_INSTR_ERROR_DETECTED, "The instrument reports an error; its error queue holds "
+                                       "the details"},
+        {KVX7720_ERROR_INV_RESPONSE, "The instrument's reply is not what was asked for"},
+        {KVX7720_ERROR_PARAMETER3, "Parameter 3 is invalid"},
+        {VI_ERROR_TMO, "fake VISA: timeout"}, // the library's own description
+        {VI_ERROR_CONN_LOST, "The connection for the session has been lost"},
+        {static_cast<ViStatus>(0xBFFF1234), "Unknown status 0xBFFF1234"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (ViSession session : {vi, ViSession(VI_NULL)}) {
+            char message[256] = "";
+            EXPECT_EQ(d.kvx7720_error_message(session, c.status, message), VI_SUCCESS);
+            EXPECT_STREQ(message, c.text);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+// A point in time by which an operation must finish, on the monotonic clock.
+// Time-outs of VI_TMO_INFINITE give a deadline that never passes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace lanvisa {
+
+class Deadline {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static Deadline never() { return Deadline(); }
+    static Deadline after(std::uint32_t timeoutMs) {
+        if (timeoutMs == 0xFFFFFFFFu)
+            return never();
+        Deadline d;
+        d.infinite_ = false;
+        d.at_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        return d;
+    }
+
+    bool infinite() const { return infinite_; }
+    bool passed() const { return !infinite_ && Clock::now() >= at_; }
+
+    // Milliseconds left, rounded up so that a poll() never wakes before the
+    // deadline; -1 for an infinite deadline (poll's "wait for ever").
+    int pollMs() const {
+        if (infinite_)
+            return -1;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(at_ - Clock::now()).count();
+        if (left <= 0)
+            return 0;
+        return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+    }
+
+    // Milliseconds left as an unsigned protocol value (0xFFFFFFFF when infinite).
+    std::uint32_t remainingMs() const {
+        if (infinite_)
+            return 0xFFFFFFFFu;
+        int ms = pollMs();
+        return static_cast<std::uint32_t>(ms);
+    }
+
+    // This deadline moved later by a grace period (used to wait for a server
+    // that answers its own time-out just after ours).
+    Deadline extendedBy(std::chrono::milliseconds grace) const {
+        Deadline d = *this;
+        if (!infinite_)
+            d.at_ += grace;
+        return d;
+    }
+
+private:
+    Deadline() = default;
+    bool infinite_ = true;
+    Clock::time_point at_{};
+};
+
+} // namespace lanvisa
