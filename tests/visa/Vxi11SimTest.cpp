@@ -1,0 +1,196 @@
+// TCPIP INSTR sessions of the real liblanvisa.so against the real
+// kvx7720-sim, found through the simulator's own portmapper.
+
+#include "SimProcess.h"
+#include "TempConfigDir.h"
+#include "VisaLibrary.h"
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long long msSince(Clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+class Vxi11SimTest : public VisaTest {
+protected:
+    void startSim(std::vector<std::string> extra = {}) {
+        sim_ = std::make_unique<SimProcess>(std::move(extra));
+        ASSERT_TRUE(sim_->ready()) << "kvx7720-sim did not start";
+        port_ = std::make_unique<ScopedEnv>("KVX7720_PORTMAPPER_PORT",
+                                            std::to_string(sim_->portmapperPort()));
+    }
+    void TearDown() override {
+        VisaTest::TearDown(); // closes the sessions while the simulator still runs
+        port_.reset();
+        sim_.reset();
+    }
+
+    std::string query(ViSession vi, const std::string& q) {
+        std::string reply;
+        EXPECT_EQ(visa.puts(vi, q), VI_SUCCESS);
+        EXPECT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
+        return reply;
+    }
+
+    TempConfigDir config_;
+    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<ScopedEnv> port_;
+};
+
+TEST_F(Vxi11SimTest, OpenQueryAndTheInstrOperations) {
+    startSim();
+    for (const char* name : {"TCPIP0::127.0.0.1::INSTR", "TCPIP::127.0.0.1::inst0::INSTR",
+                             "tcpip0::127.0.0.1::INST1"}) {
+        SCOPED_TRACE(name);
+        ViSession vi = openOk(name);
+        EXPECT_EQ(query(vi, "*IDN?\n").rfind("ZORVANTIX,Q7720,", 0), 0u);
+        ViUInt16 stb = 0xFFFF;
+        EXPECT_EQ(visa.readSTB(vi, &stb), VI_SUCCESS);
+        EXPECT_LE(stb, 0xFF);
+        EXPECT_EQ(visa.clear(vi), VI_SUCCESS);
+        EXPECT_EQ(query(vi, "*IDN?").rfind("ZORVANTIX,Q7720,", 0), 0u);
+        ViUInt16 intf = 0;
+        EXPECT_EQ(visa.getAttribute(vi, VI_ATTR_INTF_TYPE, &intf), VI_SUCCESS);
+        EXPECT_EQ(intf, VI_INTF_TCPIP);
+        EXPECT_EQ(visa.close(vi), VI_SUCCESS);
+    }
+}
+
+TEST_F(Vxi11SimTest, ShortReadsReturnTheRestNext) {
+    startSim();
+    ViSession vi = openOk("TCPIP0::127.0.0.1::inst0::INSTR");
+    ASSERT_EQ(visa.puts(vi, "*IDN?\n"), VI_SUCCESS);
+    std::string head, rest;
+    EXPECT_EQ(visa.gets(vi, &head, 9), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(head, "ZORVANTIX");
+    EXPECT_EQ(visa.gets(vi, &rest), VI_SUCCESS);
+    EXPECT_EQ(rest.rfind(",Q7720,", 0), 0u);
+    // With the term character enabled the device stops there.
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TERMCHAR, ','), VI_SUCCESS);
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(visa.puts(vi, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(visa.gets(vi, &head), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(head, "ZORVANTIX,");
+}
+
+// Time-outs, whether the device reports its own io_timeout (hanging queries)
+// or does not answer at all (stopped process).
+struct TimeoutCase {
+    const char* name;
+    bool stopProcess;
+};
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+
+class Vxi11SimTimeout : public Vxi11SimTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(Vxi11SimTimeout, TimeOutIsHonouredWithin100ms) {
+    if (GetParam().stopProcess)
+        startSim();
+    else
+        startSim({"--hang-queries"});
+    if (HasFatalFailure())
+        return;
+    ViSession vi = openOk("TCPIP0::127.0.0.1::inst0::INSTR");
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    if (GetParam().stopProcess)
+        sim_->signal(SIGSTOP);
+    auto t0 = Clock::now();
+    ViStatus st = visa.puts(vi, "*IDN?\n");
+    if (st == VI_SUCCESS) {
+        std::string reply;
+        st = visa.gets(vi, &reply);
+    }
+    long long ms = msSince(t0);
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    EXPECT_GE(ms, 299);
+    EXPECT_LT(ms, 400);
+    if (GetParam().stopProcess) {
+        // Once the device runs again the session carries on.
+        sim_->signal(SIGCONT);
+        ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+        EXPECT_EQ(query(vi, "*IDN?\n").rfind("ZORVANTIX,Q7720,", 0), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Vxi11SimTimeout,
+                         ::testing::Values(TimeoutCase{"DeviceTimesOut", false},
+                                           TimeoutCase{"DeviceStopped", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Vxi11SimTest, OpenFailuresAreErrorsNeverSuccess) {
+    startSim();
+    struct Case {
+        const char* name;
+        ViStatus expected;
+    };
+    for (const Case& c : {Case{"TCPIP0::127.0.0.1::gpib0,5::INSTR", VI_ERROR_RSRC_NFOUND},
+                          Case{"TCPIP0::127.0.0.1::scope7::INSTR", VI_ERROR_RSRC_NFOUND}}) {
+        ViSession vi = 777;
+        EXPECT_EQ(visa.open(rm, c.name, VI_NO_LOCK, 0, &vi), c.expected) << c.name;
+        EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL));
+    }
+    // No portmapper where the configuration points.
+    ScopedEnv nowhere("KVX7720_PORTMAPPER_PORT", std::to_string(sim_->rawPort()));
+    ViSession vi = 777;
+    EXPECT_LT(visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL));
+}
+
+// Where the portmapper port comes from: the environment ahead of the file.
+struct PortCase {
+    const char* name;
+    bool fileGood;
+    std::optional<bool> envGood; // nullopt: variable unset
+    bool opens;
+};
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
+class Vxi11SimPortmapperPort : public Vxi11SimTest,
+                               public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(Vxi11SimPortmapperPort, EnvironmentOverridesTheFile) {
+    startSim();
+    const PortCase& pc = GetParam();
+    std::string good = std::to_string(sim_->portmapperPort());
+    std::string bad = std::to_string(sim_->rawPort());
+    config_.writeConfig("# test instruments\nportmapper-port = " + (pc.fileGood ? good : bad) +
+                        "\n");
+    std::optional<std::string> env;
+    if (pc.envGood)
+        env = *pc.envGood ? good : bad;
+    ScopedEnv e("KVX7720_PORTMAPPER_PORT", env);
+    ViSession vi = VI_NULL;
+    ViStatus st = visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 0, &vi);
+    EXPECT_EQ(st == VI_SUCCESS, pc.opens) << std::hex << st;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Vxi11SimPortmapperPort,
+                         ::testing::Values(PortCase{"FileOnly", true, std::nullopt, true},
+                                           PortCase{"EnvFixesBadFile", false, true, true},
+                                           PortCase{"EnvWinsOverGoodFile", true, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Vxi11SimTest, KilledDeviceGivesConnectionLostAtOnce) {
+    startSim();
+    ViSession vi = openOk("TCPIP0::127.0.0.1::inst0::INSTR");
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 10000), VI_SUCCESS);
+    sim_->kill();
+    auto t0 = Clock::now();
+    EXPECT_EQ(visa.puts(vi, "*IDN?\n"), VI_ERROR_CONN_LOST);
+    std::string reply;
+    EXPECT_EQ(visa.gets(vi, &reply), VI_ERROR_CONN_LOST);
+    ViUInt16 stb = 0;
+    EXPECT_EQ(visa.readSTB(vi, &stb), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(visa.clear(vi), VI_ERROR_CONN_LOST);
+    EXPECT_LT(msSince(t0), 5000);
+    EXPECT_EQ(visa.close(vi), VI_SUCCESS);
+}
+
+} // namespace
