@@ -35,7 +35,8 @@ std::optional<std::string> PortmapperClient::Call(uint32_t procedure, const std:
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (::send(fd.Get(), call.data(), call.size(), MSG_NOSIGNAL) < 0)
             return std::nullopt;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_ / 2);
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_ / 2);
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             deadline - std::chrono::steady_clock::now())
@@ -52,7 +53,8 @@ std::optional<std::string> PortmapperClient::Call(uint32_t procedure, const std:
             ssize_t n = ::recv(fd.Get(), buffer, sizeof buffer, 0);
             if (n < 0)
                 return std::nullopt; // refused: nothing listens there
-            if (auto results = DecodeRpcReply(std::string_view(buffer, static_cast<size_t>(n)), xid))
+            if (auto results =
+                    DecodeRpcReply(std::string_view(buffer, static_cast<size_t>(n)), xid))
                 return std::string(*results);
         }
     }

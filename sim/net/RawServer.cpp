@@ -32,12 +32,13 @@ void RawServer::Serve(int fd) {
         drops.Served(faults);
         if (!response || faults.hangQueries)
             return true;
-        if (faults.replyDelayMs > 0 && !stop_.SleepFor(std::chrono::milliseconds(faults.replyDelayMs)))
+        if (faults.replyDelayMs > 0 &&
+            !stop_.SleepFor(std::chrono::milliseconds(faults.replyDelayMs)))
             return false;
         response->push_back('\n');
         return SendAll(fd, *response);
     };
-    auto onOverflow = [&] { instrument_.QueueError(kTooMuchData, "Too much data"); };
+    auto onOverflow = [&] { instrument_.QueueError(kTooMuchData); };
 
     char buffer[65536];
     for (;;) {

@@ -33,21 +33,14 @@ void SharedInstrument::SetFaults(const SimFaults& faults) {
     instrument_.Faults() = faults;
 }
 
-bool SharedInstrument::QueueError(int code, const std::string& message) {
-    std::string quoted;
-    for (char c : message) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"'; // a double quote inside SCPI string data is doubled
-    }
+void SharedInstrument::QueueError(int code, const std::string& message) {
     std::lock_guard lock(mutex_);
-    instrument_.Execute("SIM:ERR " + std::to_string(code) + ",\"" + quoted + "\"");
-    return true;
+    instrument_.QueueError(code, message);
 }
 
-uint8_t SharedInstrument::StatusByte() {
+uint8_t SharedInstrument::StatusByte(bool messageAvailable) {
     std::lock_guard lock(mutex_);
-    return instrument_.StatusByte();
+    return instrument_.StatusByte(messageAvailable);
 }
 
 void SharedInstrument::DeviceClear() {

@@ -24,10 +24,10 @@ public:
     std::optional<std::string> Execute(std::string_view message);
     SimFaults Faults();
     void SetFaults(const SimFaults& faults);
-    // Queues an instrument error (code and message) as the engine's SIM
-    // command does; false when the engine refused it.
-    bool QueueError(int code, const std::string& message);
-    uint8_t StatusByte();
+    // Queues an instrument error; an empty message takes the standard one.
+    void QueueError(int code, const std::string& message = {});
+    // Message available (0x10) is the front end's to know and comes in.
+    uint8_t StatusByte(bool messageAvailable);
     void DeviceClear();
 
 private:

@@ -56,7 +56,8 @@ std::optional<SimCommandLine> SimCommandLine::Parse(int argc, char** argv, std::
     for (int i = 1; i < argc; ++i) {
         std::string_view option = argv[i];
         std::string_view value;
-        if (size_t eq = option.find('='); option.starts_with("--") && eq != std::string_view::npos) {
+        if (size_t eq = option.find('=');
+            option.starts_with("--") && eq != std::string_view::npos) {
             value = option.substr(eq + 1);
             option = option.substr(0, eq);
         }

@@ -14,12 +14,12 @@
 namespace kvxsim {
 
 struct SimCommandLine {
-    in_addr listen{};             // 127.0.0.1 unless --listen
-    int rawPort = 5025;           // --port; 0 picks a free port
-    int vxi11Port = 0;            // --vxi11-port; 0 picks a free port
-    int portmapperPort = -1;      // --portmapper; -1: none of its own
-    bool rpcbind = true;          // register with the system's rpcbind
-    std::string logPath;          // --log
+    in_addr listen{};        // 127.0.0.1 unless --listen
+    int rawPort = 5025;      // --port; 0 picks a free port
+    int vxi11Port = 0;       // --vxi11-port; 0 picks a free port
+    int portmapperPort = -1; // --portmapper; -1: none of its own
+    bool rpcbind = true;     // register with the system's rpcbind
+    std::string logPath;     // --log
     size_t maxMessage = SimInstrument::kMaxMessageLength;
     int maxClients = 64;
     SimOptions options;

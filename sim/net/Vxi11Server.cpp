@@ -6,6 +6,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@ namespace kvxsim {
 namespace {
 
 enum CoreProcedure : uint32_t {
+    kNullProcedure = 0,
     kCreateLink = 10,
     kDeviceWrite = 11,
     kDeviceRead = 12,
@@ -55,11 +57,19 @@ constexpr int32_t kReasonRequestCount = 1;
 constexpr int32_t kReasonTermChar = 2;
 constexpr int32_t kReasonEnd = 4;
 
-constexpr uint8_t kMessageAvailable = 0x10;
 constexpr size_t kMaxLinks = 64;
 constexpr size_t kMaxDeviceName = 256;
 constexpr size_t kRpcOverhead = 4096;
 constexpr int kTooMuchData = -223;
+constexpr int kQueryInterrupted = -410;
+constexpr int kQueryUnterminated = -420;
+constexpr std::chrono::milliseconds kPeerCheckInterval(500);
+
+// True when the client has closed its end or the connection broke.
+bool PeerGone(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 std::string ErrorOnly(int32_t error) {
     XdrWriter out;
@@ -74,9 +84,8 @@ bool IsInstrumentName(std::string_view name) {
     std::string head(name.substr(0, 4));
     std::transform(head.begin(), head.end(), head.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return head == "inst" && std::all_of(name.begin() + 4, name.end(), [](unsigned char c) {
-               return std::isdigit(c) != 0;
-           });
+    return head == "inst" && std::all_of(name.begin() + 4, name.end(),
+                                         [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 std::chrono::steady_clock::time_point After(uint32_t milliseconds) {
@@ -86,6 +95,7 @@ std::chrono::steady_clock::time_point After(uint32_t milliseconds) {
 } // namespace
 
 struct Vxi11Server::Connection {
+    int fd;
     uint64_t id;
     DropCounter drops;
     bool drop = false;
@@ -105,7 +115,7 @@ void Vxi11Server::Stop() {
 void Vxi11Server::ServeCore(int fd) {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    Connection connection{0, DropCounter(instrument_.Faults())};
+    Connection connection{fd, 0, DropCounter(instrument_.Faults())};
     {
         std::lock_guard lock(mutex_);
         connection.id = nextConnection_++;
@@ -116,6 +126,8 @@ void Vxi11Server::ServeCore(int fd) {
             record, kVxi11CoreProgram, kVxi11Version, [&](uint32_t procedure, XdrReader& args) {
                 RpcResult result;
                 switch (procedure) {
+                case kNullProcedure:
+                    break;
                 case kCreateLink:
                     result.body = CreateLink(connection, args);
                     break;
@@ -123,7 +135,7 @@ void Vxi11Server::ServeCore(int fd) {
                     result.body = DeviceWrite(connection, args);
                     break;
                 case kDeviceRead:
-                    result.body = DeviceRead(args);
+                    result.body = DeviceRead(connection, args);
                     break;
                 case kDeviceReadStb:
                     result.body = DeviceReadStb(args);
@@ -180,6 +192,8 @@ void Vxi11Server::ServeAbort(int fd) {
         std::optional<std::string> reply = ServeRpcCall(
             record, kVxi11AbortProgram, kVxi11Version, [&](uint32_t procedure, XdrReader& args) {
                 RpcResult result;
+                if (procedure == kNullProcedure)
+                    return result;
                 if (procedure != kDeviceAbort) {
                     result.acceptStat = kRpcProcUnavail;
                     return result;
@@ -281,26 +295,31 @@ std::string Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args) {
             connection.drop = true;
             return false;
         }
-        // A new message discards a response nobody read.
+        // A new message discards a response nobody read, as a query error.
+        if (link.HasOutput())
+            instrument_.QueueError(kQueryInterrupted);
         link.output.clear();
         link.outputPos = 0;
+        link.withheld = false;
         std::optional<std::string> response = instrument_.Execute(message);
         SimFaults faults = instrument_.Faults();
         connection.drops.Served(faults);
-        if (response && !faults.hangQueries) {
+        if (response && faults.hangQueries) {
+            link.withheld = true;
+        } else if (response) {
             link.output = std::move(*response);
             link.output.push_back('\n');
             link.outputReadyAt = After(static_cast<uint32_t>(std::max(faults.replyDelayMs, 0)));
         }
         return true;
     };
-    auto onOverflow = [&] { instrument_.QueueError(kTooMuchData, "Too much data"); };
+    auto onOverflow = [&] { instrument_.QueueError(kTooMuchData); };
     if (link.input.Feed(data, onMessage, onOverflow) && (flags & kFlagEnd))
         link.input.End(onMessage);
     return answer(kNoError, static_cast<uint32_t>(data.size()));
 }
 
-std::string Vxi11Server::DeviceRead(XdrReader& args) {
+std::string Vxi11Server::DeviceRead(Connection& connection, XdrReader& args) {
     int32_t lid = args.I32();
     uint32_t requestSize = args.U32();
     uint32_t ioTimeout = args.U32();
@@ -324,7 +343,12 @@ std::string Vxi11Server::DeviceRead(XdrReader& args) {
     auto found = links_.find(lid);
     if (found == links_.end())
         return answer(kInvalidLink, 0, {});
-    // Wait for a response that is there and due, up to the client's time-out.
+    // Reading when there is nothing to say is a query error (the read then
+    // times out); a response withheld by the hang fault does not count.
+    if (!found->second.HasOutput() && !found->second.withheld)
+        instrument_.QueueError(kQueryUnterminated);
+    // Wait for a response that is there and due, up to the client's time-out,
+    // looking now and then whether the client is still there.
     auto deadline = After(ioTimeout);
     found->second.reading = true;
     int32_t error = kNoError;
@@ -341,12 +365,12 @@ std::string Vxi11Server::DeviceRead(XdrReader& args) {
         }
         if (link.HasOutput() && now >= link.outputReadyAt)
             break;
-        if (now >= deadline) {
+        if (now >= deadline || PeerGone(connection.fd)) {
             error = kIoTimeout;
             break;
         }
         auto until = link.HasOutput() ? std::min(deadline, link.outputReadyAt) : deadline;
-        changed_.wait_until(lock, until);
+        changed_.wait_until(lock, std::min(until, now + kPeerCheckInterval));
     }
     Link& link = found->second;
     link.reading = false;
@@ -386,8 +410,8 @@ std::string Vxi11Server::DeviceReadStb(XdrReader& args) {
         return {};
     XdrWriter out;
     Lock lock(mutex_);
-    int32_t error = links_.count(lid) ? AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout)
-                                      : kInvalidLink;
+    int32_t error =
+        links_.count(lid) ? AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout) : kInvalidLink;
     auto found = links_.find(lid);
     if (error == kNoError && found == links_.end())
         error = kInvalidLink;
@@ -395,9 +419,7 @@ std::string Vxi11Server::DeviceReadStb(XdrReader& args) {
     if (error == kNoError) {
         // The front end holds the output queue, so it knows whether a
         // message is available.
-        stb = static_cast<uint8_t>(instrument_.StatusByte() & ~kMessageAvailable);
-        if (found->second.HasOutput())
-            stb |= kMessageAvailable;
+        stb = instrument_.StatusByte(found->second.HasOutput());
     }
     out.I32(error);
     out.U32(stb);

@@ -44,9 +44,10 @@ private:
     struct Link {
         uint64_t connection = 0;
         MessageFramer input;
-        std::string output;  // the unread response, line feed included
+        std::string output; // the unread response, line feed included
         size_t outputPos = 0;
         std::chrono::steady_clock::time_point outputReadyAt;
+        bool withheld = false; // a response the hang fault kept back
         bool reading = false;
         bool abortRequested = false;
         explicit Link(uint64_t c, size_t maxMessage) : connection(c), input(maxMessage) {}
@@ -59,7 +60,7 @@ private:
 
     std::string CreateLink(Connection& connection, XdrReader& args);
     std::string DeviceWrite(Connection& connection, XdrReader& args);
-    std::string DeviceRead(XdrReader& args);
+    std::string DeviceRead(Connection& connection, XdrReader& args);
     std::string DeviceReadStb(XdrReader& args);
     std::string DeviceClear(XdrReader& args);
     std::string DeviceLock(XdrReader& args);

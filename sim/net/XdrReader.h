@@ -16,7 +16,9 @@ public:
             ok_ = false;
             return 0;
         }
-        auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(data_[pos_ + i])); };
+        auto b = [&](size_t i) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(data_[pos_ + i]));
+        };
         uint32_t value = b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
         pos_ += 4;
         return value;

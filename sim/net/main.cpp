@@ -6,7 +6,9 @@
 #include <cstdio>
 
 namespace {
-void OnStopSignal(int) { kvxsim::SimServer::RequestStop(); }
+void OnStopSignal(int) {
+    kvxsim::SimServer::RequestStop();
+}
 } // namespace
 
 int main(int argc, char** argv) {
