@@ -1,6 +1,294 @@
 #include "instrument/ConnectLive.h"
 
-#include "app/SfpApp.h"
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <vector>
 
-// Until the live path exists every start ends in the emulation.
-void ConnectLive(SfpApp& app) { app.UseEmulation(); }
+#include "app/SfpApp.h"
+#include "instrument/InstrumentIdentity.h"
+#include "instrument/LibraryPaths.h"
+#include "instrument/LiveInstrument.h"
+#include "instrument/Operator.h"
+
+namespace {
+
+// The libraries loaded by file name. They stay loaded until the program
+// ends: the live instrument calls into them for the rest of the run.
+class CLoadedLibraries final : public CLiveLibraries {
+public:
+    bool LoadVisa(std::string& file) override {
+        visa = OpenVisaLibrary(file);
+        return visa != nullptr;
+    }
+    bool LoadDriver(std::string& file) override {
+        driver = OpenDriverLibrary(file);
+        return driver != nullptr;
+    }
+    VisaBinding Visa() override { return BindVisa(visa); }
+    DriverBinding Driver() override { return BindDriver(driver); }
+    void* DriverHandle() override { return driver; }
+
+private:
+    void* visa = nullptr;
+    void* driver = nullptr;
+};
+
+CLiveLibraries* installedLibraries = nullptr;
+
+constexpr const char* kSearchExpression = "?*INSTR";
+constexpr ViUInt32 kIdentityReplySize = 100;
+constexpr int32_t kDriverTimeoutMs = 12000;
+constexpr std::size_t kInstrSuffixLimit = 100;
+
+// Candidate descriptors: room for 10 at first, growing by 10.
+class CCandidateList {
+public:
+    CCandidateList() { items.reserve(10); }
+    void Add(const std::string& descriptor) {
+        if (items.size() == items.capacity())
+            items.reserve(items.capacity() + 10);
+        items.push_back(descriptor);
+    }
+    const std::vector<std::string>& Items() const { return items; }
+
+private:
+    std::vector<std::string> items;
+};
+
+class CDiscovery {
+public:
+    CDiscovery(SfpApp& app_, CLiveLibraries& libraries_, const VisaBinding& visa_,
+               ViSession resourceManager_)
+        : app(app_), libraries(libraries_), visa(visa_), rm(resourceManager_) {}
+
+    void Run();
+    void RecordResource(const std::string& descriptor);
+    void OpenDriverSession(const std::string& descriptor);
+
+private:
+    void Fail(const std::string& message) {
+        Operator().ShowMessage(message);
+        app.UseEmulation();
+    }
+    void Open(const std::string& descriptor) {
+        RecordResource(descriptor);
+        OpenDriverSession(descriptor);
+    }
+    // A 16-bit attribute. The value lands in a wider, zeroed store so that
+    // a library writing more than two bytes cannot overrun it.
+    ViStatus Attribute16(ViSession session, ViAttr attribute, ViUInt16& value) const {
+        ViAttrState store = 0;
+        const ViStatus status = visa.getAttribute(session, attribute, &store);
+        std::memcpy(&value, &store, sizeof value);
+        return status;
+    }
+    bool Accept(ViSession session, ViUInt16 interfaceType) const;
+    bool IdentityMatches(ViSession session) const;
+    bool VxiCodesMatch(ViSession session) const;
+
+    SfpApp& app;
+    CLiveLibraries& libraries;
+    const VisaBinding& visa;
+    ViSession rm;
+};
+
+bool CDiscovery::Accept(ViSession session, ViUInt16 interfaceType) const {
+    if (app.HasSwitch('n'))
+        return true;
+    switch (interfaceType) {
+    case VI_INTF_GPIB:
+    case VI_INTF_TCPIP:
+    case VI_INTF_USB:
+        return IdentityMatches(session);
+    case VI_INTF_VXI:
+    case VI_INTF_GPIB_VXI:
+        return VxiCodesMatch(session);
+    default:
+        return false;
+    }
+}
+
+// The reply must begin with the identity text; whatever follows (serial
+// number, firmware revision) does not matter.
+bool CDiscovery::IdentityMatches(ViSession session) const {
+    static constexpr char kQuery[] = "*IDN?";
+    ViUInt32 written = 0;
+    if (visa.write(session, reinterpret_cast<ViConstBuf>(kQuery), sizeof kQuery - 1, &written) < 0)
+        return false;
+    std::array<ViByte, kIdentityReplySize> reply{};
+    ViUInt32 count = 0;
+    if (visa.read(session, reply.data(), kIdentityReplySize, &count) < 0)
+        return false;
+    const std::size_t length = std::strlen(kIdentityPrefix);
+    return std::min<ViUInt32>(count, kIdentityReplySize) >= length &&
+           std::memcmp(reply.data(), kIdentityPrefix, length) == 0;
+}
+
+bool CDiscovery::VxiCodesMatch(ViSession session) const {
+    ViUInt16 manufacturer = 0;
+    ViUInt16 model = 0;
+    if (Attribute16(session, VI_ATTR_MANF_ID, manufacturer) != 0 ||
+        Attribute16(session, VI_ATTR_MODEL_CODE, model) != 0)
+        return false;
+    return manufacturer == kVxiManufacturerId &&
+           std::find(kVxiModelCodes.begin(), kVxiModelCodes.end(), model) != kVxiModelCodes.end();
+}
+
+void CDiscovery::Run() {
+    if (app.HasSwitch('a')) {
+        Open(app.commandLine.ResourceDescriptor());
+        return;
+    }
+
+    std::array<ViChar, VI_FIND_BUFLEN> descriptor{};
+    ViFindList findList = 0;
+    ViUInt32 count = 0;
+    if (visa.findRsrc(rm, kSearchExpression, &findList, &count, descriptor.data()) < 0) {
+        Fail("Unable to Find Resources.  Livemode disabled.");
+        return;
+    }
+
+    CCandidateList candidates;
+    ViSession check = 0; // the check session a rejected resource left open
+    for (ViUInt32 i = 0; i < count; ++i) {
+        // A failing step through the list would repeat the last descriptor.
+        if (i > 0 && visa.findNext(findList, descriptor.data()) < 0)
+            break;
+        descriptor.back() = '\0';
+        if (check != 0) {
+            visa.close(check);
+            check = 0;
+        }
+        ViSession session = 0;
+        const ViStatus opened = visa.open(rm, descriptor.data(), VI_NO_LOCK, 0, &session);
+        if (opened > 0)
+            check = session; // a warning still opened it
+        if (opened != 0)
+            continue;
+        check = session;
+        ViUInt16 interfaceType = 0;
+        if (Attribute16(session, VI_ATTR_INTF_TYPE, interfaceType) != 0)
+            continue;
+        if (!Accept(session, interfaceType))
+            continue;
+        candidates.Add(descriptor.data());
+        visa.close(session);
+        check = 0;
+    }
+    if (check != 0)
+        visa.close(check);
+    if (findList != 0)
+        visa.close(findList);
+
+    const std::vector<std::string>& list = candidates.Items();
+    const bool chooseAlways = app.HasSwitch('n');
+    if (list.empty()) {
+        Fail("Unable to Find kvx7720.  Livemode disabled.");
+        return;
+    }
+    if (list.size() == 1 && !chooseAlways) {
+        Open(list.front());
+        return;
+    }
+    // A VXI module is preferred over the same generator reached another way.
+    const auto vxi = std::count_if(list.begin(), list.end(), [](const std::string& d) {
+        return d.find("VXI") != std::string::npos;
+    });
+    if (vxi == 1 && !chooseAlways) {
+        Open(*std::find_if(list.begin(), list.end(), [](const std::string& d) {
+            return d.find("VXI") != std::string::npos;
+        }));
+        return;
+    }
+    const int chosen = Operator().SelectInstrument(list);
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= list.size()) {
+        app.UseEmulation();
+        return;
+    }
+    Open(list[static_cast<std::size_t>(chosen)]);
+}
+
+void CDiscovery::RecordResource(const std::string& descriptor) {
+    ViSession session = 0;
+    const ViStatus opened = visa.open(rm, descriptor.c_str(), VI_NO_LOCK, 0, &session);
+    ViUInt16 slot = 0;
+    app.vxiSlot = Attribute16(session, VI_ATTR_SLOT, slot) < 0 ? -1 : slot;
+
+    std::string name = descriptor;
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::size_t suffix = name.find("::INSTR");
+    if (suffix != std::string::npos && suffix > 0 && suffix < kInstrSuffixLimit)
+        name.resize(suffix);
+    app.resourceName = name;
+
+    if (opened >= 0 && session != 0)
+        visa.close(session);
+}
+
+void CDiscovery::OpenDriverSession(const std::string& descriptor) {
+    const DriverBinding driver = libraries.Driver();
+    if (!driver.HasSessionSetup()) {
+        Fail("Unable to find initialize functions for kvx7720");
+        return;
+    }
+    std::vector<ViChar> name(descriptor.begin(), descriptor.end());
+    name.push_back('\0');
+    ViSession vi = 0;
+    const ViBoolean reset = app.HasSwitch('r') ? 1 : 0;
+    const ViStatus status = driver.init(name.data(), 0, reset, &vi);
+    if (status != 0) {
+        // A warning leaves a session behind; nobody would close it later.
+        if (status > 0 && vi != 0 && driver.close)
+            driver.close(vi);
+        Fail("Unable to initialize kvx7720.  Livemode disabled.");
+        return;
+    }
+    app.activeColour = kActiveColourLive;
+    driver.timeOut(vi, kDriverTimeoutMs);
+    driver.errorQueryDetect(vi, 1);
+    app.instrument = std::make_unique<CLiveInstrument>(vi, driver, visa, libraries.DriverHandle());
+    Operator().EndWaitCursor();
+}
+
+} // namespace
+
+void SetLiveLibraries(CLiveLibraries* libraries) {
+    installedLibraries = libraries;
+}
+
+void ConnectLive(SfpApp& app) {
+    static CLoadedLibraries loaded;
+    CLiveLibraries& libraries = installedLibraries ? *installedLibraries : loaded;
+    const auto fail = [&app](const std::string& message) {
+        Operator().ShowMessage(message);
+        app.UseEmulation();
+    };
+
+    std::string visaFile;
+    if (!libraries.LoadVisa(visaFile)) {
+        fail("Unable to Load " + visaFile + ".  Livemode disabled.");
+        return;
+    }
+    std::string driverFile;
+    if (!libraries.LoadDriver(driverFile)) {
+        fail("Unable to load " + driverFile + ".  Livemode disabled.");
+        return;
+    }
+    // A VISA library without one of the functions called below is of no
+    // more use than none at all.
+    const VisaBinding visa = libraries.Visa();
+    if (!visa.IsComplete()) {
+        fail("Unable to Load " + visaFile + ".  Livemode disabled.");
+        return;
+    }
+    ViSession resourceManager = 0;
+    if (visa.openDefaultRM(&resourceManager) < 0) {
+        fail("Unable to Open Default RM.  Livemode disabled.");
+        return;
+    }
+    CDiscovery(app, libraries, visa, resourceManager).Run();
+}

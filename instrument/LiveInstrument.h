@@ -1,0 +1,235 @@
+// The live instrument: every operation becomes a call of the instrument
+// driver with an SCPI command or query. The driver's status is kept in
+// lastStatus; a negative one raises InstrumentError (with the few exceptions
+// noted at the operations). Many settings are also cached here: a get
+// operation writes the cached value into its output before it asks the
+// instrument, so the caller holds a sensible value even when the query fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "instrument/DriverBinding.h"
+#include "instrument/Instrument.h"
+#include "instrument/VisaBinding.h"
+
+class CLiveInstrument : public CInstrument {
+public:
+    // `vi` is the session kvx7720_init opened; `visa` supplies viWrite and
+    // viRead for the option probe, which talks to `vi` directly. The driver
+    // library stays loaded for the life of the program; its handle is kept
+    // for reference only.
+    CLiveInstrument(ViSession vi, const DriverBinding& driver, const VisaBinding& visa,
+                    void* driverLibrary = nullptr);
+    ~CLiveInstrument() override;
+
+    void Reset() override;
+    const char* ErrorQuery(int32_t* code) override;
+    const char* ErrorMessage(int32_t status) override;
+    const char* SelfTest(int32_t* result) override;
+    void ClearStatus() override;
+    void QueryOperationComplete(int16_t* complete) override;
+    void ReadStatusByte(int16_t* statusByte) override;
+    void SetArmStartCountInfinite() override;
+    void SetArmSweepCountInfinite() override;
+    void SetSweepTriggerSource(int16_t code, int32_t flag) override;
+    void SetSweepTriggerTimer(double value, int32_t flag) override;
+    void SetFunction(int16_t code, int32_t flag) override;
+    void GetFunction(int16_t* code) override;
+    void SetUserFunction(const char* name, int32_t flag) override;
+    void SetFrequencyMode(int16_t code, int32_t flag) override;
+    void GetFrequencyMode(int16_t* code) override;
+    void SetFrequency(double value, int32_t flag) override;
+    void GetFrequency(double* value) override;
+    void SetFrequencyCw(double value, int32_t flag) override;
+    void SelectSequence(const char* name, int32_t flag) override;
+    void DeleteSelectedSequence() override;
+    void DefineSequenceLength(int16_t length, int32_t flag) override;
+    void SelectSegment(const char* name, int32_t flag) override;
+    void GetSegmentCatalog(char* buffer) override;
+    void GetSequenceCatalog(char* buffer) override;
+    void SetSequenceDwellCounts(const char* list, int32_t flag) override;
+    void SetSequenceSegments(const char* list, int32_t flag) override;
+    void DefineSegmentLength(int16_t length, int32_t flag) override;
+    void SetFrequencyListPoints(const char* list, int32_t flag) override;
+    void SetFrequencyListFormat(const char* format, int32_t flag) override;
+    void SetSegmentVoltages(const char* list, int32_t flag) override;
+    void DeleteSelectedSegment() override;
+    void SetOutputState(int16_t code, int32_t flag) override;
+    void GetOutputState(int16_t* state) override;
+    void SetOutputAmplitude(int16_t value, int32_t flag) override;
+    void GetOutputAmplitude(int16_t* value) override;
+    void SetRampPolarity(int16_t code, int32_t flag) override;
+    void GetRampPolarity(int16_t* code) override;
+    void SetPhaseModulationUnits(int16_t code, int32_t flag) override;
+    void GetPhaseModulationUnits(int16_t* code) override;
+    void SetPhaseModulationDeviation(double value, int32_t flag) override;
+    void GetPhaseModulationDeviation(double* value) override;
+    void SetPhaseModulationState(int16_t code, int32_t flag) override;
+    void GetPhaseModulationState(int16_t* state) override;
+    void SetPhaseModulationSource(int16_t code, int32_t flag) override;
+    void GetPhaseModulationSource(int16_t* code) override;
+    void SetSweepSpacing(int16_t code, int32_t flag) override;
+    void GetSweepSpacing(int16_t* code) override;
+    void SetVoltage(double value, int32_t flag) override;
+    void GetVoltage(double* value) override;
+    void SetVoltageOffset(double value, int32_t flag) override;
+    void GetVoltageOffset(double* value) override;
+    void SetSecondaryOffset(double value, int32_t flag) override;
+    void GetSecondaryOffset(double* value) override;
+    void SetVoltageUnit(int16_t code, int32_t flag) override;
+    void GetVoltageUnit(int16_t* code) override;
+    void SetFrequencyStart(double value, int16_t pairMode, int32_t flag) override;
+    void GetFrequencyStart(double* value) override;
+    void SetFrequencyStop(double value, int16_t pairMode, int32_t flag) override;
+    void GetFrequencyStop(double* value) override;
+    void SetFrequencyCenter(double value, int16_t pairMode, int32_t flag) override;
+    void GetFrequencyCenter(double* value) override;
+    void SetFrequencySpan(double value, int16_t pairMode, int32_t flag) override;
+    void GetFrequencySpan(double* value) override;
+    void SetFrequencyRange(int16_t value, int32_t flag) override;
+    void GetFrequencyRange(int16_t* value) override;
+    void SetSweepTime(double value, int32_t flag) override;
+    void GetSweepTime(double* value) override;
+    void SetSweepDirection(int16_t code, int32_t flag) override;
+    void GetSweepDirection(int16_t* code) override;
+    void Initiate() override;
+    void Abort() override;
+    void SetReferenceSource(int16_t code, int32_t flag) override;
+    void GetReferenceSource(int16_t* code) override;
+    void SetReferenceExternalFrequency(double value, int32_t flag) override;
+    void GetReferenceExternalFrequency(double* value) override;
+    void SetAmState(int16_t code, int32_t flag) override;
+    void GetAmState(int16_t* state) override;
+    void SetPmState(int16_t code, int32_t flag) override;
+    void GetPmState(int16_t* state) override;
+    void GetVoltageMax(double* value) override;
+    void GetVoltageMin(double* value) override;
+    void GetFrequencyMin(double* value) override;
+    void GetFrequencyMax(double* value) override;
+    void GetFrequencyStopLimits(double* max, double* min) override;
+    void GetFrequencyStartLimits(double* max, double* min) override;
+    void GetFrequencyCenterLimits(double* max, double* min) override;
+    void GetFrequencySpanLimits(double* max, double* min) override;
+    void GetSweepTimeMin(double* value) override;
+    void GetSweepTimeMax(double* value) override;
+    void GetVoltageOffsetMin(double* value) override;
+    void GetVoltageOffsetMax(double* value) override;
+    void SetOutputImpedance(int16_t code, int32_t flag) override;
+    void GetOutputImpedance(int16_t* code) override;
+    void SetOutputLoad(int16_t code, int32_t flag) override;
+    void GetOutputLoad(int16_t* code) override;
+    void SetFskSource(int16_t code, int32_t flag) override;
+    void GetFskSource(int16_t* code) override;
+    void SetFskFrequencies(double f1, double f2, int32_t flag) override;
+    void GetFskFrequencies(double* f1, double* f2) override;
+    void SetOutputFilter(int16_t code, int32_t flag) override;
+    void GetOutputFilter(int16_t* code) override;
+    void QueryOperationCondition(int16_t* running) override;
+    void SetInput1Impedance(int16_t code, int32_t flag) override;
+    void SetInput2Impedance(int16_t code, int32_t flag) override;
+    void SetOutput2Impedance(int16_t code, int32_t flag) override;
+    void SetOutput3Impedance(int16_t code, int32_t flag) override;
+    void SetOutput4Impedance(int16_t code, int32_t flag) override;
+    void GetInput1Impedance(int16_t* code) override;
+    void GetInput2Impedance(int16_t* code) override;
+    void GetOutput2Impedance(int16_t* code) override;
+    void GetOutput3Impedance(int16_t* code) override;
+    void GetOutput4Impedance(int16_t* code) override;
+    void SetOutput2Attenuation(int16_t code, int32_t flag) override;
+    void GetOutput2Attenuation(int16_t* code) override;
+    void SetInput1Attenuation(int16_t value, int32_t flag) override;
+    void SetInput2Attenuation(int16_t value, int32_t flag) override;
+    void GetInput1Attenuation(int16_t* value) override;
+    void GetInput2Attenuation(int16_t* value) override;
+    void SetOutput2State(int16_t code, int32_t flag) override;
+    void GetOutput2State(int16_t* state) override;
+    int32_t QueryOptions() override;
+    const char* QueryIdentity() override;
+    const char* GetDriverRevision() override;
+    const char* GetFirmwareRevision() override;
+
+    // The status stored when the driver lacks the function an operation
+    // needs, and when a code has no keyword.
+    static constexpr int32_t kStatusMissingFunction = static_cast<int32_t>(0xBFFF0067u);
+    static constexpr int32_t kStatusInvalidCode = static_cast<int32_t>(0xBFFF0078u);
+
+    // The last value set for each cached setting, with its default.
+    struct Cache {
+        int16_t function = 1;
+        int16_t frequencyMode = 0;
+        double frequency = 0.0;
+        double cwFrequency = 1000.0;
+        int16_t outputState = 0;
+        int16_t outputAmplitude = 0;
+        double amplitude = 0.0;
+        double offset = 0.0;
+        double secondaryOffset = 0.0;
+        int16_t voltageUnit = 0;
+        double start = 1000.0;
+        double stop = 2000.0;
+        double center = 1500.0;
+        double span = 1000.0;
+        double sweepTime = 1.0;
+        int16_t direction = 0;
+        int16_t referenceSource = 0;
+        double externalReference = 1.0;
+        int16_t amState = 0;
+        int16_t pmState = 0;
+        double maximumAmplitude = 5.12;
+        int16_t outputImpedance = 0;
+        int16_t outputLoad = 0;
+        int16_t fskSource = 1;
+        int16_t input1Attenuation = 0;
+        int16_t input2Attenuation = 0;
+        int16_t output2State = 1;
+        // The companion module's power-on settings.
+        int16_t input1Impedance = 1;
+        int16_t input2Impedance = 1;
+        int16_t output2Impedance = 1;
+        int16_t output3Impedance = 0;
+        int16_t output4Impedance = 0;
+    };
+    const Cache& cached() const { return cache; }
+
+    // The text "*IDN?" leaves when the instrument does not answer.
+    static constexpr const char* kNoIdentityText =
+        "<Unable to get IDN string.  Exit SFP as soon as possible.  Set 7720 servant area to 0, "
+        "remove any 7721's.  Rerun SFP, do 'About' in menu.>";
+
+private:
+    using Keywords = std::span<const char* const>;
+
+    // Stores the status; a negative one raises InstrumentError.
+    void Check(int32_t status);
+    void Command(const char* command);
+    void CommandInt(const char* command, int32_t value, int32_t flag);
+    void CommandReal(const char* command, double value, int32_t flag);
+    int32_t CommandRealStatus(const char* command, double value, int32_t flag);
+    void CommandString(const char* command, const char* parameter, int32_t flag);
+    // Sends the keyword at position `code`; a code outside the list sends
+    // nothing and raises with kStatusInvalidCode.
+    void CommandKeyword(const char* command, Keywords keywords, int16_t code, int32_t flag);
+    void QueryInt16(const char* query, int16_t* value);
+    void QueryReal(const char* query, double* value);
+    // Reads the reply into a buffer of `size` characters, always terminated.
+    void QueryText(const char* query, char* buffer, std::size_t size);
+    // The reply's position in `keywords` (one trailing line feed removed,
+    // compared exactly), or -1.
+    int16_t QueryKeyword(const char* query, Keywords keywords, std::size_t size);
+    void QueryLimits(const char* maxQuery, const char* minQuery, double* max, double* min);
+    // A companion impedance read as a number and mapped on `ohms`; a value
+    // not in the list leaves the code as it was.
+    void QueryImpedance(const char* query, std::span<const double> ohms, int16_t cached,
+                        int16_t* code);
+    // Raises with kStatusInvalidCode when `code` names no keyword, before
+    // anything is cached or sent.
+    void RequireKeyword(Keywords keywords, int16_t code);
+
+    ViSession vi;
+    DriverBinding driver;
+    VisaBinding visa;
+    void* driverLibrary;
+    Cache cache;
+};

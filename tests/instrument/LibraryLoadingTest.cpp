@@ -1,0 +1,116 @@
+// The library names, and ConnectLive loading real shared libraries with
+// dlopen and binding their functions by name.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/SfpApp.h"
+#include "instrument/ConnectLive.h"
+#include "instrument/LibraryPaths.h"
+#include "support/RecordingOperator.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+// Sets an environment variable for the scope, restoring it afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name_, const char* value) : name(name_) {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// The build puts the test programs in bin/ and the libraries in lib/.
+TEST(LibraryPathsTest, BundledLibrariesLieInLibNextToTheProgramsDirectory) {
+    EXPECT_TRUE(std::filesystem::exists(BundledLibraryPath("libsfpcore.a")));
+    EXPECT_FALSE(std::filesystem::exists(BundledLibraryPath("no-such-library.so")));
+}
+
+TEST(LibraryPathsTest, TheVariablesNameTheFilesTried) {
+    ScopedVariable visa(kVisaLibraryVariable, "/nonexistent/visa-x.so");
+    ScopedVariable driver(kDriverLibraryVariable, "/nonexistent/driver-x.so");
+    std::string file;
+    EXPECT_EQ(OpenVisaLibrary(file), nullptr);
+    EXPECT_EQ(file, "/nonexistent/visa-x.so");
+    EXPECT_EQ(OpenDriverLibrary(file), nullptr);
+    EXPECT_EQ(file, "/nonexistent/driver-x.so");
+}
+
+TEST(LibraryPathsTest, WithoutVariablesTheBundledLibrariesAreTried) {
+    ScopedVariable visa(kVisaLibraryVariable, nullptr);
+    ScopedVariable driver(kDriverLibraryVariable, ""); // empty counts as unset
+    std::string file;
+    OpenDriverLibrary(file);
+    EXPECT_EQ(file, BundledLibraryPath("libkvx7720.so"));
+    OpenVisaLibrary(file);
+    if (void* system = dlopen(kSystemVisaLibrary, RTLD_NOW | RTLD_LOCAL)) {
+        dlclose(system);
+        EXPECT_EQ(file, kSystemVisaLibrary);
+    } else {
+        EXPECT_EQ(file, BundledLibraryPath("liblanvisa.so"));
+    }
+}
+
+struct LoadCase {
+    const char* visa;
+    const char* driver;
+    const char* message;
+};
+
+std::string Expand(const char* text) {
+    std::string s = text;
+    const auto put = [&s](const std::string& key, const std::string& value) {
+        if (auto pos = s.find(key); pos != std::string::npos)
+            s.replace(pos, key.size(), value);
+    };
+    put("$FULL", STUB_VISA_FULL);
+    put("$PARTIAL", STUB_VISA_PARTIAL);
+    return s;
+}
+
+TEST(LibraryLoadingTest, ConnectLiveLoadsAndBindsTheNamedLibraries) {
+    const std::vector<LoadCase> cases = {
+        // The search is reached: every function was found and called.
+        {"$FULL", "$FULL", "Unable to Find Resources.  Livemode disabled."},
+        {"$PARTIAL", "$FULL", "Unable to Load $PARTIAL.  Livemode disabled."},
+        {"/nonexistent/libvisa.so", "$FULL",
+         "Unable to Load /nonexistent/libvisa.so.  Livemode disabled."},
+        {"$FULL", "/nonexistent/libkvx7720.so",
+         "Unable to load /nonexistent/libkvx7720.so.  Livemode disabled."},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(Expand(c.visa) + " " + Expand(c.driver));
+        ScopedVariable visa(kVisaLibraryVariable, Expand(c.visa).c_str());
+        ScopedVariable driver(kDriverLibraryVariable, Expand(c.driver).c_str());
+        RecordingOperator op;
+        SfpApp app;
+        app.ConnectInstrument();
+        EXPECT_THAT(op.messages, ElementsAre(Expand(c.message)));
+        ASSERT_NE(app.instrument, nullptr);
+        EXPECT_EQ(app.instrument->live, 0);
+    }
+}
+
+} // namespace

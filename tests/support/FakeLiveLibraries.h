@@ -1,0 +1,37 @@
+// Stands in for the two libraries ConnectLive loads: a FakeVisa and a
+// FakeDriver, installed for its lifetime. Tests may make a library fail to
+// load, or null entries of either binding, before connecting.
+#pragma once
+
+#include <string>
+
+#include "instrument/ConnectLive.h"
+#include "support/FakeDriver.h"
+#include "support/FakeVisa.h"
+
+class FakeLiveLibraries final : public CLiveLibraries {
+public:
+    FakeLiveLibraries() { SetLiveLibraries(this); }
+    ~FakeLiveLibraries() override { SetLiveLibraries(nullptr); }
+
+    bool LoadVisa(std::string& file) override {
+        file = visaFile;
+        return visaLoads;
+    }
+    bool LoadDriver(std::string& file) override {
+        file = driverFile;
+        return driverLoads;
+    }
+    VisaBinding Visa() override { return visaBinding; }
+    DriverBinding Driver() override { return driverBinding; }
+    void* DriverHandle() override { return nullptr; }
+
+    FakeVisa visa;
+    FakeDriver driver;
+    std::string visaFile = "fake-visa.so";
+    std::string driverFile = "fake-driver.so";
+    bool visaLoads = true;
+    bool driverLoads = true;
+    VisaBinding visaBinding = visa.Binding();
+    DriverBinding driverBinding = driver.Binding();
+};
