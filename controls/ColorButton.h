@@ -1,0 +1,31 @@
+// A push button that paints itself as a bevelled, coloured read-out with a
+// centred caption. It looks the same pressed, focused or disabled. It is the
+// base of CValueButton and is not used on its own.
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <optional>
+
+class CColorButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    // Without a font the button paints in its parent's font.
+    CColorButton(const QColor& background, const QColor& textColour, const QColor& topLeftEdge,
+                 const QColor& bottomRightEdge, std::optional<QFont> font = std::nullopt,
+                 QWidget* parent = nullptr);
+
+    // Stores the caption and repaints it; the bevel is left as it is.
+    void SetText(const QString& caption);
+    QString Text() const { return text(); }
+
+    QColor background;
+    QColor textColour;
+    QColor topLeftEdge;
+    QColor bottomRightEdge;
+    std::optional<QFont> captionFont;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

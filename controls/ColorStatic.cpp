@@ -1,0 +1,52 @@
+#include "controls/ColorStatic.h"
+
+#include <QPainter>
+
+#include "controls/Bevel.h"
+#include "controls/PanelColor.h"
+
+CColorStatic::CColorStatic(const QColor& back, const QColor& fore, const QColor& topLeft,
+                           const QColor& bottomRight, bool withFrame, std::optional<QFont> font,
+                           QWidget* source, QWidget* parent)
+    : QWidget(parent), background(back), textColour(fore), topLeftEdge(topLeft),
+      bottomRightEdge(bottomRight), frame(withFrame), explicitFont(std::move(font)),
+      fontSource(source) {}
+
+CColorStatic* CColorStatic::CreateSunken(const QColor& back, const QColor& fore, QWidget* parent) {
+    return new CColorStatic(back, fore, GetPanelColor(2), GetPanelColor(3), true, std::nullopt,
+                            nullptr, parent);
+}
+
+CColorStatic* CColorStatic::CreateRaised(const QColor& back, QWidget* parent) {
+    CColorStatic* box = CreateSunken(back, GetPanelColor(1), parent);
+    box->ExchangeEdgeColours();
+    return box;
+}
+
+void CColorStatic::SetText(const QString& newText) {
+    text = newText;
+    update();
+}
+
+void CColorStatic::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QRect r = rect().adjusted(2, 2, -2, -2);
+    if (frame) {
+        DrawBevel(painter, r, topLeftEdge, bottomRightEdge);
+        painter.fillRect(r.adjusted(1, 1, -1, -1), background);
+    }
+    if (text.isEmpty())
+        return;
+    QFont font = this->font();
+    if (fontSource)
+        font = fontSource->font();
+    if (explicitFont)
+        font = *explicitFont;
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(text), metrics.height());
+    const QPoint origin = CentredOrigin(r, size, r.topLeft());
+    painter.setClipRect(r);
+    painter.setPen(textColour);
+    painter.drawText(QRect(origin, size.expandedTo(r.size())), Qt::AlignLeft | Qt::AlignTop, text);
+}

@@ -1,0 +1,47 @@
+// A static box that paints itself: the panels' title bars, framed boxes and
+// text read-outs. With the frame flag it draws a bevel and fills its
+// background; without it only the text is drawn over the dialog.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+#include <optional>
+#include <utility>
+
+class CColorStatic : public QWidget {
+    Q_OBJECT
+public:
+    // The explicit font wins over the font-source window's font; with
+    // neither, the control's own (inherited) font is used.
+    CColorStatic(const QColor& background, const QColor& textColour, const QColor& topLeftEdge,
+                 const QColor& bottomRightEdge, bool frame,
+                 std::optional<QFont> font = std::nullopt, QWidget* fontSource = nullptr,
+                 QWidget* parent = nullptr);
+
+    // A box with the shadow on top and left (sunken); ExchangeEdgeColours
+    // raises it.
+    static CColorStatic* CreateSunken(const QColor& background, const QColor& textColour,
+                                      QWidget* parent);
+    static CColorStatic* CreateRaised(const QColor& background, QWidget* parent);
+
+    void SetText(const QString& newText);
+    QString Text() const { return text; }
+    // Turns a sunken box into a raised one and back.
+    void ExchangeEdgeColours() {
+        std::swap(topLeftEdge, bottomRightEdge);
+        update();
+    }
+
+    QString text;
+    QColor background;
+    QColor textColour;
+    QColor topLeftEdge;
+    QColor bottomRightEdge;
+    bool frame;
+    std::optional<QFont> explicitFont;
+    QWidget* fontSource; // not owned
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

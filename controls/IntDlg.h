@@ -1,0 +1,33 @@
+// The modal dialog that asks for an integer. It shows the permitted range and
+// offers the current value selected for overtyping. It refuses nothing: the
+// typed text is read as a decimal integer up to its first non-digit, and no
+// digits give 0; the asking button clamps the result.
+#pragma once
+
+#include <cstdint>
+
+#include "controls/NumberDlg.h"
+
+class CIntDlg : public CNumberDlg {
+    Q_OBJECT
+public:
+    explicit CIntDlg(QWidget* owner = nullptr);
+
+    void SetRange(int32_t minimum, int32_t maximum);
+    void SetValueFromText(const QString& text) { value = ReadInteger(text); }
+    int32_t GetValue() const { return value; }
+
+    // Leading white space, an optional sign, then digits up to the first
+    // non-digit; no digits give 0. Numbers beyond the 32-bit range are held
+    // at its nearer end.
+    static int32_t ReadInteger(const QString& text);
+
+    int32_t value = 0;
+    int32_t rangeMinimum = -32768;
+    int32_t rangeMaximum = 32767;
+
+protected:
+    QString RangeText() const override;
+    QString EntryText() const override { return QString::number(value); }
+    void ReadEntry(const QString& text) override { value = ReadInteger(text); }
+};

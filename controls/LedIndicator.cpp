@@ -1,0 +1,39 @@
+#include "controls/LedIndicator.h"
+
+#include <QPainter>
+
+#include "controls/PanelColor.h"
+
+CLedIndicator::CLedIndicator(const QColor& lamp, const QColor& back, QWidget* parent)
+    : QWidget(parent), lampColour(lamp), background(back) {}
+
+QRect CLedIndicator::RingRect(const QRect& r) {
+    const int side = std::min(r.width(), r.height());
+    return QRect(r.x() + (r.width() - side) / 2, r.y() + (r.height() - side) / 2, side, side);
+}
+
+QRect CLedIndicator::LampRect(const QRect& ring) {
+    const int inset = ring.width() / 5;
+    return ring.adjusted(inset, inset, -inset, -inset);
+}
+
+void CLedIndicator::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.fillRect(rect(), background);
+    const QRect ring = RingRect(rect());
+    // Ellipses are given by their bounding box; Qt's outline covers the box
+    // one pixel wider than its rectangle, so draw it one pixel smaller.
+    const QRect outline = ring.adjusted(0, 0, -1, -1);
+    painter.setPen(ButtonHighlightColour());
+    painter.setBrush(ButtonFaceColour());
+    painter.drawEllipse(outline);
+    // The lower-left half of the ring in shadow, from 225 degrees
+    // anti-clockwise through the bottom to 45 degrees, so the ring looks
+    // raised.
+    painter.setPen(ButtonShadowColour());
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(outline, 225 * 16, 180 * 16);
+    painter.setPen(ButtonFaceColour());
+    painter.setBrush(lampColour);
+    painter.drawEllipse(LampRect(ring).adjusted(0, 0, -1, -1));
+}

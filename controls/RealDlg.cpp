@@ -1,0 +1,54 @@
+#include "controls/RealDlg.h"
+
+#include <charconv>
+
+#include "controls/Engineering.h"
+
+namespace {
+
+const CNumberDlg::Layout kRealLayout = {
+    "Real Number Dialog",
+    190,
+    122,
+    {15, 98, 50, 14},
+    {114, 97, 50, 14},
+    {53, 9, 76, 8},
+    {16, 36, 146, 8},
+    {13, 68, 157, 13},
+    "Enter a Real Number",
+    "Range (-1E18.0 to +1E18.0)",
+};
+
+} // namespace
+
+CRealDlg::CRealDlg(QWidget* owner) : CNumberDlg(owner, kRealLayout) {}
+
+void CRealDlg::SetRange(double minimum, double maximum) {
+    rangeMinimum = minimum;
+    rangeMaximum = maximum;
+}
+
+void CRealDlg::SetValueFromText(const QString& text) {
+    value = Engineering::ParseEngineering(text.toStdString(), rangeMinimum, rangeMaximum);
+}
+
+QString CRealDlg::Format(double v) {
+    return QString::fromStdString(Engineering::FormatEngineering(v));
+}
+
+QString CRealDlg::FormatG(double v) {
+    // to_chars in the general format at precision 6 is printf's "%g" in the
+    // "C" locale, whatever locale the application runs in.
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
+    return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer)).toUpper();
+}
+
+QString CRealDlg::RangeText() const {
+    return QStringLiteral("Range (%1 to %2)").arg(FormatG(rangeMinimum), FormatG(rangeMaximum));
+}
+
+void CRealDlg::ReadEntry(const QString& text) {
+    value = Engineering::ParseEngineering(text.toStdString(), rangeMinimum, rangeMaximum);
+}

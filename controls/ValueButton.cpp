@@ -1,0 +1,73 @@
+#include "controls/ValueButton.h"
+
+#include <cstdio>
+
+#include "controls/IntDlg.h"
+#include "controls/PanelColor.h"
+#include "controls/RealDlg.h"
+
+CValueButton* CValueButton::CreateSunken(QWidget* parent) {
+    return new CValueButton(GetPanelColor(4), GetPanelColor(0), GetPanelColor(2), GetPanelColor(3),
+                            std::nullopt, parent);
+}
+
+template <class T> T CValueButton::Clamp(T value, T minimum, T maximum) {
+    if (value > maximum)
+        value = maximum;
+    if (value < minimum)
+        value = minimum;
+    return value;
+}
+
+bool CValueButton::SetRealRange(double minimum, double maximum) {
+    realMinimum = minimum;
+    realMaximum = maximum;
+    return true;
+}
+
+bool CValueButton::SetIntRange(int32_t minimum, int32_t maximum) {
+    intMinimum = minimum;
+    intMaximum = maximum;
+    return true;
+}
+
+bool CValueButton::SetReal(double value) {
+    // The same text that the real number dialog's FormatValue gives, without
+    // building a dialog for it.
+    SetText(CRealDlg::Format(Clamp(value, realMinimum, realMaximum)));
+    return true;
+}
+
+bool CValueButton::SetInt(int32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
+    SetText(QString::fromLatin1(text));
+    return true;
+}
+
+bool CValueButton::EditReal(double& value) {
+    CRealDlg dialog(window());
+    dialog.SetRange(realMinimum, realMaximum);
+    dialog.SetValueFromText(Text());
+    if (dialog.exec() != QDialog::Accepted) {
+        SetText(Text());
+        return false;
+    }
+    value = Clamp(dialog.GetValue(), realMinimum, realMaximum);
+    dialog.SetValue(value);
+    SetText(dialog.FormatValue());
+    return true;
+}
+
+bool CValueButton::EditInt(int32_t& value) {
+    CIntDlg dialog(window());
+    dialog.SetRange(intMinimum, intMaximum);
+    dialog.SetValueFromText(Text());
+    if (dialog.exec() != QDialog::Accepted) {
+        SetText(Text());
+        return false;
+    }
+    value = Clamp(dialog.GetValue(), intMinimum, intMaximum);
+    SetInt(value);
+    return true;
+}

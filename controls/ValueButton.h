@@ -1,0 +1,43 @@
+// A value read-out: a CColorButton that shows one number and, when its panel
+// asks, runs the number entry dialog and shows the result. The button keeps
+// the value only as its caption; the panel keeps the number wherever it
+// needs it. Values are clamped into the button's range, never refused.
+#pragma once
+
+#include <cstdint>
+
+#include "controls/ColorButton.h"
+
+class CValueButton : public CColorButton {
+    Q_OBJECT
+public:
+    using CColorButton::CColorButton;
+
+    // The panels' value buttons: dark grey with white digits, sunken.
+    static CValueButton* CreateSunken(QWidget* parent);
+
+    bool SetRealRange(double minimum, double maximum);
+    bool SetIntRange(int32_t minimum, int32_t maximum);
+
+    // Shows the value clamped into the real range (first to at most the
+    // maximum, then to at least the minimum, so an inverted range shows
+    // the minimum) in engineering notation.
+    bool SetReal(double value);
+    // Shows the value printed as a decimal integer, without clamping.
+    bool SetInt(int32_t value);
+
+    // Asks the operator for a new value in the number entry dialog, opened
+    // with the caption as its value. On OK the clamped value is stored in
+    // `value`, shown and true returned; on Cancel the caption stays and
+    // false is returned (`value` untouched).
+    bool EditReal(double& value);
+    bool EditInt(int32_t& value);
+
+    double realMinimum = -1e19;
+    double realMaximum = 1e19;
+    int32_t intMinimum = -32768;
+    int32_t intMaximum = 32767;
+
+private:
+    template <class T> static T Clamp(T value, T minimum, T maximum);
+};

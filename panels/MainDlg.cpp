@@ -1,0 +1,552 @@
+#include "panels/MainDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <initializer_list>
+
+#include "app/SfpApp.h"
+#include "controls/BitmapStatic.h"
+#include "controls/ColorStatic.h"
+#include "controls/LedIndicator.h"
+#include "controls/PanelColor.h"
+#include "controls/StaticText.h"
+#include "controls/ToggleButton.h"
+#include "controls/ValueButton.h"
+#include "instrument/ReportInstrumentError.h"
+#include "panels/MainLogos.h"
+#include "panels/PanelOps.h"
+
+namespace {
+
+// Every set operation of this panel passes the flag 1 unless it names 0.
+constexpr int32_t kFlag = 1;
+
+constexpr int16_t kLoadInfinite = 2; // load codes: 0 = 50 ohms, 1 = 75 ohms, 2 = infinite
+constexpr int16_t kModeSweep = 2;    // frequency modes: 0 CW, 1 FIX, 2 SWE, 3 LIST, 4 FSK
+constexpr int16_t kModeFsk = 4;
+constexpr int16_t kFunctionDc = 0; // functions: 0 DC, 1 SIN, 2 SQU, 3 TRI, 4 RAMP, 5 USER
+constexpr int16_t kFunctionUser = 5;
+
+// Item texts in index order; an item's code is its index.
+const char* const kFunctionItems[] = {"DC", "Sine", "Square", "Triangle", "Ramp", "ARB"};
+const char* const kFrequencyModeItems[] = {"Contin.", "Fixed", "Sweep", "List", "FSK"};
+const char* const kVoltageUnitItems[] = {"dBm", "Volts", "V Peak", "V P-P", "V RMS", "Watts"};
+const char* const kFilterItems[] = {"OFF", ".25 MHz.", "10 MHz."};
+
+// Adds each item, finds it again by a prefix search for its text, and gives
+// the item found its code as item data.
+template <std::size_t N> void FillCombo(QComboBox* combo, const char* const (&items)[N]) {
+    for (std::size_t code = 0; code < N; ++code) {
+        const QString text = QString::fromLatin1(items[code]);
+        combo->addItem(text);
+        const int index = combo->findText(text, Qt::MatchStartsWith);
+        if (index >= 0)
+            combo->setItemData(index, static_cast<int>(code));
+    }
+}
+
+// The code of an operator's choice, or false when the item cannot be read.
+bool ItemCode(const QComboBox* combo, int index, int16_t* code) {
+    if (index < 0 || index >= combo->count())
+        return false;
+    bool ok = false;
+    const int value = combo->itemData(index).toInt(&ok);
+    if (!ok)
+        return false;
+    *code = static_cast<int16_t>(value);
+    return true;
+}
+
+void SetShown(std::initializer_list<QWidget*> widgets, bool shown) {
+    for (QWidget* w : widgets)
+        w->setVisible(shown);
+}
+
+} // namespace
+
+CInstrument& CMainDlg::Instr() {
+    return *SfpApp::Instance().instrument;
+}
+
+InstrumentSettings& CMainDlg::Settings() {
+    return SfpApp::Instance().settings;
+}
+
+CMainDlg::CMainDlg(QWidget* frameArea, CPanel* ownerPanel) : CPanelDlg(frameArea, ownerPanel) {
+    FitFrame();
+    BuildControls();
+    fixedFrequency->SetRealRange(1e-6, 60e6);
+    amplitudeButton->SetRealRange(9.9e-37, 9.9e37);
+    offsetButton->SetRealRange(-400, 400);
+    ShowSlotStrip();
+    show();
+    RefreshAll();
+}
+
+void CMainDlg::BuildControls() {
+    auto place = [this](QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(Dlu(x, y, width, height));
+        return w;
+    };
+    auto label = [this](const char* text, Qt::Alignment align, int x, int y, int width,
+                        int height) {
+        return CreateStaticText(this, QString::fromLatin1(text), align, Dlu(x, y, width, height));
+    };
+    // A closed drop-down list is as high as its edit part; the template's
+    // height is that of the open list.
+    auto combo = [this](int x, int y, int width, int listHeight) {
+        auto* c = new QComboBox(this);
+        const QRect r = Dlu(x, y, width, listHeight);
+        c->setGeometry(r.x(), r.y(), r.width(), c->sizeHint().height());
+        c->setMaxVisibleItems(std::max(1, r.height() / std::max(1, c->sizeHint().height())));
+        return c;
+    };
+    const QColor white = GetPanelColor(0);
+    const QColor black = GetPanelColor(1);
+    const QColor lightGrey = GetPanelColor(6);
+
+    // Children made later lie on top, so each box comes before its contents.
+    headerBox = CColorStatic::CreateRaised(GetPanelColor(8), this);
+    place(headerBox, 4, 5, 172, 34);
+    productLogo = new CBitmapStatic(DrawProductLogo(), this);
+    place(productLogo, 12, 9, 56, 24);
+    busLogo = new CBitmapStatic(DrawBusLogo(), this);
+    place(busLogo, 129, 9, 40, 24);
+    bodyBox = CColorStatic::CreateRaised(lightGrey, this);
+    place(bodyBox, 4, 41, 172, 133);
+
+    slotStrip = CColorStatic::CreateSunken(lightGrey, black, this);
+    place(slotStrip, 12, 43, 157, 18);
+    label("Slot:", Qt::AlignLeft, 16, 48, 16, 8);
+    slotNumber = CColorStatic::CreateSunken(white, black, this);
+    place(slotNumber, 32, 46, 16, 12);
+    resourceText = CColorStatic::CreateSunken(white, black, this);
+    place(resourceText, 52, 46, 64, 12);
+    label("Active", Qt::AlignHCenter, 117, 48, 24, 8);
+    lamp = new CLedIndicator(QColor::fromRgb(SfpApp::Instance().activeColour),
+                             QColor(192, 192, 192), this);
+    place(lamp, 148, 46, 16, 12);
+
+    settingsBox = CColorStatic::CreateRaised(lightGrey, this);
+    place(settingsBox, 12, 63, 157, 89);
+    label("Function:", Qt::AlignLeft, 22, 68, 30, 8);
+    function = combo(55, 66, 44, 64);
+    FillCombo(function, kFunctionItems);
+    label("Outp Z:", Qt::AlignRight, 104, 68, 26, 8);
+    outputImpedance = new CToggleButton(tr("50 Ohms"), tr("75 Ohms"), this);
+    place(outputImpedance, 132, 66, 33, 12);
+    frequencyModeLabel = label("Freq Mode:", Qt::AlignRight, 21, 82, 28, 8);
+    frequencyMode = combo(55, 80, 44, 64);
+    FillCombo(frequencyMode, kFrequencyModeItems);
+    applyLoadBox = new QCheckBox(tr("Apply Load"), this);
+    applyLoadBox->setLayoutDirection(Qt::RightToLeft); // the text left of the box
+    place(applyLoadBox, 108, 80, 47, 10);
+    fixedFrequencyLabel = label("Fixed Freq:", Qt::AlignLeft, 15, 97, 38, 8);
+    fixedFrequency = CValueButton::CreateSunken(this);
+    place(fixedFrequency, 55, 95, 44, 12);
+    fixedFrequencyUnit = label("Hz.", Qt::AlignLeft, 101, 97, 30, 9);
+    label("Amplitude:", Qt::AlignLeft, 18, 110, 34, 8);
+    amplitudeButton = CValueButton::CreateSunken(this);
+    place(amplitudeButton, 55, 108, 44, 11);
+    voltageUnit = combo(101, 114, 47, 60);
+    FillCombo(voltageUnit, kVoltageUnitItems);
+    offsetLabel = label("Offset:", Qt::AlignLeft, 30, 123, 22, 8);
+    offsetButton = CValueButton::CreateSunken(this);
+    place(offsetButton, 55, 121, 44, 11);
+    polarityLabel = label("Polarity:", Qt::AlignRight, 22, 136, 30, 8);
+    polarityToggle = new CToggleButton(tr("Positive"), tr("Negative"), this);
+    place(polarityToggle, 55, 135, 45, 12);
+    label("Filter", Qt::AlignRight, 102, 138, 19, 8);
+    filter = combo(123, 135, 42, 49);
+    FillCombo(filter, kFilterItems);
+
+    initiateButton = new QPushButton(tr("INIT:IMMediate"), this);
+    place(initiateButton, 12, 157, 56, 14);
+    outputToggle = new CToggleButton(tr("Output OFF"), tr("Output ON"), this);
+    place(outputToggle, 70, 157, 47, 14);
+    abortButton = new QPushButton(tr("Abort"), this);
+    place(abortButton, 120, 157, 50, 14);
+
+    polarityToggle->SetValueMap(&polarityMap);
+    outputToggle->SetValueMap(&outputMap);
+    outputImpedance->SetValueMap(&impedanceMap);
+
+    // The operator's choices only: activated, not currentIndexChanged, which
+    // also fires when the panel itself selects an item.
+    connect(function, &QComboBox::activated, this, &CMainDlg::OnFunction);
+    connect(frequencyMode, &QComboBox::activated, this, &CMainDlg::OnFrequencyMode);
+    connect(voltageUnit, &QComboBox::activated, this, &CMainDlg::OnVoltageUnit);
+    connect(filter, &QComboBox::activated, this, &CMainDlg::OnFilter);
+    connect(fixedFrequency, &QAbstractButton::clicked, this, &CMainDlg::OnFixedFrequency);
+    connect(amplitudeButton, &QAbstractButton::clicked, this, &CMainDlg::OnAmplitude);
+    connect(offsetButton, &QAbstractButton::clicked, this, &CMainDlg::OnOffset);
+    connect(polarityToggle, &QAbstractButton::clicked, this, &CMainDlg::OnPolarity);
+    connect(outputToggle, &QAbstractButton::clicked, this, &CMainDlg::OnOutput);
+    connect(outputImpedance, &QAbstractButton::clicked, this, &CMainDlg::OnOutputImpedance);
+    connect(applyLoadBox, &QAbstractButton::clicked, this, &CMainDlg::OnApplyLoad);
+    connect(initiateButton, &QAbstractButton::clicked, this, &CMainDlg::OnInitiate);
+    connect(abortButton, &QAbstractButton::clicked, this, &CMainDlg::OnAbort);
+}
+
+void CMainDlg::ShowSlotStrip() {
+    const SfpApp& app = SfpApp::Instance();
+    // GetVxiSlot is negative unless a live instrument knows its slot.
+    const int32_t slot = app.GetVxiSlot();
+    slotNumber->SetText(slot >= 0 ? QString::number(slot) : QStringLiteral("U"));
+    resourceText->SetText(QString::fromStdString(app.resourceName));
+}
+
+void CMainDlg::ShowFixedFrequency(bool shown) {
+    SetShown({fixedFrequency, fixedFrequencyLabel, fixedFrequencyUnit}, shown);
+}
+
+void CMainDlg::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.fillRect(rect(), GetPanelColor(4));
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter does nothing on this panel, and goes no further.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    CPanelDlg::keyPressEvent(event);
+}
+
+// ---- Refresh -------------------------------------------------------------
+
+void CMainDlg::RefreshAll() {
+    OperatorAction([this] {
+        UpdateFunction();
+        UpdateFrequencyMode();
+        UpdateVoltageUnit();
+        UpdateAmplitude();
+        UpdateOffset();
+        UpdateFixedFrequency();
+        UpdateLimits();
+        UpdatePolarity();
+        UpdateOutputState();
+        UpdateOutputImpedance();
+        UpdateOutputLoad();
+        UpdateAmplitude();
+        UpdateFilter();
+    });
+}
+
+// Each refresh step asks inside its own guarded block and then shows what it
+// has: after a failed query, the value shown before.
+
+void CMainDlg::UpdateFunction() {
+    Guarded(Instr(), [this] { Instr().GetFunction(&functionCode); });
+    Settings().functionCode = functionCode;
+    function->setCurrentIndex(functionCode);
+    const bool rampLike = functionCode >= 2 && functionCode <= 4;
+    SetShown({polarityToggle, polarityLabel}, rampLike);
+    if (functionCode == kFunctionDc) {
+        SetShown({frequencyMode, frequencyModeLabel, offsetButton, offsetLabel}, false);
+        ShowFixedFrequency(false);
+    } else {
+        SetShown({frequencyMode, frequencyModeLabel, offsetButton, offsetLabel}, true);
+        ShowFixedFrequency(Settings().frequencyMode < kModeSweep);
+    }
+}
+
+void CMainDlg::UpdateFrequencyMode() {
+    int16_t mode = Settings().frequencyMode;
+    Guarded(Instr(), [&mode] { Instr().GetFrequencyMode(&mode); });
+    Settings().frequencyMode = mode;
+    frequencyMode->setCurrentIndex(mode);
+    ShowFixedFrequency(mode < kModeSweep && Settings().functionCode != kFunctionDc);
+}
+
+void CMainDlg::UpdateVoltageUnit() {
+    Guarded(Instr(), [] { Instr().GetVoltageUnit(&Settings().voltageUnit); });
+    voltageUnit->setCurrentIndex(Settings().voltageUnit);
+}
+
+void CMainDlg::UpdateAmplitude() {
+    Guarded(Instr(), [this] { Instr().GetVoltage(&amplitude); });
+    Settings().amplitude = amplitude;
+    amplitudeButton->SetReal(amplitude);
+}
+
+void CMainDlg::UpdateOffset() {
+    Guarded(Instr(), [this] { Instr().GetVoltageOffset(&offset); });
+    offsetButton->SetReal(offset);
+}
+
+void CMainDlg::UpdateFixedFrequency() {
+    Guarded(Instr(), [] { Instr().GetFrequency(&Settings().fixedFrequency); });
+    fixedFrequency->SetReal(Settings().fixedFrequency);
+}
+
+// No guarded block of its own: a failure here ends the caller's step.
+void CMainDlg::UpdateLimits() {
+    InstrumentSettings& settings = Settings();
+    if (settings.functionCode != kFunctionDc) {
+        double minimum = fixedFrequency->realMinimum;
+        double maximum = fixedFrequency->realMaximum;
+        Instr().GetFrequencyMin(&minimum);
+        Instr().GetFrequencyMax(&maximum);
+        fixedFrequency->SetRealRange(minimum, maximum);
+        // A fixed frequency above the new function's maximum comes down to
+        // it; one below the minimum is left for the instrument to judge.
+        if (maximum < settings.fixedFrequency) {
+            settings.fixedFrequency = maximum;
+            Instr().SetFrequency(maximum, kFlag);
+            fixedFrequency->SetReal(maximum);
+        }
+    }
+
+    double maximum = amplitudeButton->realMaximum;
+    double minimum = amplitudeButton->realMinimum;
+    Instr().GetVoltageMax(&maximum);
+    Instr().GetVoltageMin(&minimum);
+    amplitudeButton->SetRealRange(minimum, maximum);
+
+    double offsetMaximum = offsetButton->realMaximum;
+    Instr().GetVoltageOffsetMax(&offsetMaximum);
+    // Small offset ranges are symmetric; the minimum is asked for only when
+    // the maximum is above 0.1.
+    double offsetMinimum = -offsetMaximum;
+    if (offsetMaximum > 0.1) {
+        offsetMinimum = offsetButton->realMinimum;
+        Instr().GetVoltageOffsetMin(&offsetMinimum);
+    }
+    offsetButton->SetRealRange(offsetMinimum, offsetMaximum);
+}
+
+void CMainDlg::UpdatePolarity() {
+    Guarded(Instr(), [this] { Instr().GetRampPolarity(&polarity); });
+    ShowToggleValue(*polarityToggle, polarity);
+}
+
+void CMainDlg::UpdateOutputState() {
+    Guarded(Instr(), [this] { Instr().GetOutputState(&outputState); });
+    ShowToggleValue(*outputToggle, outputState);
+}
+
+void CMainDlg::UpdateOutputImpedance() {
+    Guarded(Instr(), [] { Instr().GetOutputImpedance(&Settings().outputImpedance); });
+    ShowToggleValue(*outputImpedance, Settings().outputImpedance);
+}
+
+void CMainDlg::UpdateOutputLoad() {
+    int16_t load = applyLoad ? Settings().outputImpedance : kLoadInfinite;
+    Guarded(Instr(), [&load] { Instr().GetOutputLoad(&load); });
+    applyLoad = load != kLoadInfinite ? 1 : 0;
+    applyLoadBox->setChecked(applyLoad != 0);
+}
+
+void CMainDlg::UpdateFilter() {
+    Guarded(Instr(), [] { Instr().GetOutputFilter(&Settings().outputFilter); });
+    filter->setCurrentIndex(Settings().outputFilter);
+}
+
+// ---- Operator actions ----------------------------------------------------
+
+void CMainDlg::OnFunction(int index) {
+    OperatorAction([this, index] {
+        AbortIfRunning();
+        Guarded(Instr(), [this, index] {
+            int16_t code = 0;
+            if (!ItemCode(function, index, &code))
+                return;
+            functionCode = code;
+            Settings().functionCode = code;
+            Instr().SetFunction(code, kFlag);
+            UpdateLimits();
+            Instr().SetFrequency(Settings().fixedFrequency, kFlag);
+            fixedFrequency->SetReal(Settings().fixedFrequency);
+        });
+        // A running signal stays stopped until INIT:IMMediate.
+        UpdateFunction();
+        UpdateAmplitude();
+    });
+}
+
+void CMainDlg::OnFrequencyMode(int index) {
+    OperatorAction([this, index] {
+        AbortIfRunning();
+        Guarded(Instr(), [this, index] {
+            int16_t code = 0;
+            if (!ItemCode(frequencyMode, index, &code))
+                return;
+            Settings().frequencyMode = code;
+            // Sweep, List and FSK run on endless arm counts.
+            if (code >= kModeSweep) {
+                Instr().SetArmStartCountInfinite();
+                Instr().SetArmSweepCountInfinite();
+            }
+            ShowFixedFrequency(code < kModeSweep && Settings().functionCode != kFunctionDc);
+            Instr().SetFrequencyMode(code, kFlag);
+        });
+        UpdateFrequencyMode();
+        UpdateFixedFrequency();
+        UpdateLimits();
+    });
+}
+
+void CMainDlg::OnVoltageUnit(int index) {
+    OperatorAction([this, index] {
+        Guarded(Instr(), [this, index] {
+            int16_t code = 0;
+            if (!ItemCode(voltageUnit, index, &code))
+                return;
+            Settings().voltageUnit = code;
+            Instr().SetVoltageUnit(code, kFlag);
+        });
+        UpdateFrequencyMode();
+        UpdateVoltageUnit();
+        UpdateLimits();
+        UpdateAmplitude();
+    });
+}
+
+void CMainDlg::OnFixedFrequency() {
+    OperatorAction([this] {
+        Guarded(Instr(), [this] {
+            double value = 0.0;
+            if (!fixedFrequency->EditReal(value))
+                return;
+            Settings().fixedFrequency = value;
+            Instr().SetFrequency(value, kFlag);
+        });
+        UpdateFrequencyMode();
+        UpdateFixedFrequency();
+    });
+}
+
+void CMainDlg::OnAmplitude() {
+    OperatorAction([this] {
+        Guarded(Instr(), [this] {
+            double minimum = amplitudeButton->realMinimum;
+            double maximum = amplitudeButton->realMaximum;
+            Instr().GetVoltageMin(&minimum);
+            Instr().GetVoltageMax(&maximum);
+            amplitudeButton->SetRealRange(minimum, maximum);
+            double value = 0.0;
+            if (!amplitudeButton->EditReal(value))
+                return;
+            amplitude = value;
+            Settings().amplitude = value;
+            Instr().SetVoltage(value, kFlag);
+        });
+        UpdateLimits();
+        UpdateAmplitude();
+    });
+}
+
+void CMainDlg::OnOffset() {
+    OperatorAction([this] {
+        UpdateLimits();
+        Guarded(Instr(), [this] {
+            double value = 0.0;
+            if (!offsetButton->EditReal(value))
+                return;
+            offset = value;
+            Instr().SetVoltageOffset(value, kFlag);
+        });
+        UpdateLimits();
+        UpdateOffset();
+    });
+}
+
+void CMainDlg::OnPolarity() {
+    OperatorAction([this] {
+        Guarded(Instr(), [this] {
+            if (!polarityToggle->hasFocus())
+                return;
+            const auto value = static_cast<int16_t>(polarityToggle->StateValue());
+            polarity = value;
+            // The polarity changes only while the generator is stopped; a
+            // failure in between leaves the signal stopped.
+            AbortIfRunning();
+            Instr().SetRampPolarity(value, kFlag);
+            RestartIfAborted();
+        });
+    });
+}
+
+void CMainDlg::OnOutput() {
+    OperatorAction([this] {
+        Guarded(Instr(), [this] {
+            if (!outputToggle->hasFocus())
+                return;
+            const auto value = static_cast<int16_t>(outputToggle->StateValue());
+            outputState = value;
+            Instr().SetOutputState(value, kFlag);
+        });
+    });
+}
+
+void CMainDlg::OnOutputImpedance() {
+    OperatorAction([this] {
+        Guarded(Instr(), [this] {
+            const auto z = static_cast<int16_t>(outputImpedance->StateValue());
+            Settings().outputImpedance = z;
+            int16_t load = kLoadInfinite;
+            Instr().GetOutputLoad(&load);
+            // With load compensation on, the load follows the impedance.
+            if (load != z && load != kLoadInfinite) {
+                Instr().SetOutputImpedance(z, 0);
+                Instr().SetOutputLoad(z, kFlag);
+            } else {
+                Instr().SetOutputImpedance(z, kFlag);
+            }
+        });
+    });
+}
+
+void CMainDlg::OnApplyLoad(bool checked) {
+    OperatorAction([this, checked] {
+        applyLoad = checked ? 1 : 0;
+        if (checked) {
+            Guarded(Instr(), [] {
+                int16_t impedance = Settings().outputImpedance;
+                Instr().GetOutputImpedance(&impedance);
+                Instr().SetOutputLoad(impedance, kFlag);
+            });
+        } else {
+            Guarded(Instr(), [] { Instr().SetOutputLoad(kLoadInfinite, kFlag); });
+        }
+        UpdateAmplitude();
+        UpdateOffset();
+    });
+}
+
+void CMainDlg::OnFilter(int index) {
+    OperatorAction([this, index] {
+        Guarded(Instr(), [this, index] {
+            int16_t code = 0;
+            if (!ItemCode(filter, index, &code))
+                return;
+            Settings().outputFilter = code;
+            Instr().SetOutputFilter(code, kFlag);
+        });
+    });
+}
+
+void CMainDlg::OnInitiate() {
+    OperatorAction([] {
+        Guarded(Instr(), [] {
+            const InstrumentSettings& settings = Settings();
+            if (settings.frequencyMode == kModeFsk)
+                Instr().SetFskFrequencies(settings.fskFrequency1, settings.fskFrequency2, kFlag);
+            if (settings.frequencyMode <= kModeSweep)
+                Instr().SetFrequencyCw(settings.fixedFrequency, kFlag);
+            if (settings.functionCode == kFunctionUser && !settings.sequenceName.empty())
+                Instr().SetUserFunction(settings.sequenceName.c_str(), kFlag);
+            Instr().Initiate();
+        });
+    });
+}
+
+void CMainDlg::OnAbort() {
+    OperatorAction([] { Guarded(Instr(), [] { Instr().Abort(); }); });
+}

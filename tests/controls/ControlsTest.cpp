@@ -1,0 +1,243 @@
+// The custom controls as the operator meets them: real widgets, real clicks,
+// real modal number dialogs answered by the modal helper.
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include "controls/ColorStatic.h"
+#include "controls/LedIndicator.h"
+#include "controls/PanelColor.h"
+#include "controls/StaticText.h"
+#include "controls/ToggleButton.h"
+#include "controls/ValueButton.h"
+#include "support/ModalHelper.h"
+
+namespace {
+
+// A shown top-level window holding the control under test.
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(200, 100);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QWidget window;
+};
+
+enum class Gesture { Click, DoubleClick, SpaceBar };
+
+struct ToggleCase {
+    Gesture gesture;
+    int clicks;
+    int finalState;
+};
+
+class ToggleTest : public ControlsTest, public ::testing::WithParamInterface<ToggleCase> {};
+
+TEST_P(ToggleTest, FlipsOncePerClickBeforeThePanelHearsOfIt) {
+    CToggleButton toggle(QStringLiteral("Output OFF"), QStringLiteral("Output ON"), &window);
+    toggle.setGeometry(10, 10, 80, 24);
+    toggle.show();
+    std::vector<int> statesSeen;
+    QObject::connect(&toggle, &QAbstractButton::clicked,
+                     [&] { statesSeen.push_back(toggle.GetState()); });
+
+    // Mouse input goes through the window system layer, as real input does,
+    // so that a double-click arrives as press, release, press, double-click,
+    // release.
+    QWindow* handle = window.windowHandle();
+    const QPoint centre = toggle.geometry().center();
+    switch (GetParam().gesture) {
+    case Gesture::Click:
+        QTest::mouseClick(handle, Qt::LeftButton, {}, centre);
+        break;
+    case Gesture::DoubleClick:
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, centre);
+        break;
+    case Gesture::SpaceBar:
+        toggle.setFocus();
+        QTest::keyClick(&toggle, Qt::Key_Space);
+        break;
+    }
+
+    ASSERT_EQ(statesSeen.size(), static_cast<size_t>(GetParam().clicks));
+    // Each notification already sees the flipped state: 1, then 0 again.
+    for (size_t i = 0; i < statesSeen.size(); ++i)
+        EXPECT_EQ(statesSeen[i], i % 2 == 0 ? 1 : 0) << "click " << i;
+    EXPECT_EQ(toggle.GetState(), GetParam().finalState);
+    EXPECT_EQ(toggle.Caption(),
+              GetParam().finalState ? QStringLiteral("Output ON") : QStringLiteral("Output OFF"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, ToggleTest,
+                         ::testing::Values(ToggleCase{Gesture::Click, 1, 1},
+                                           ToggleCase{Gesture::DoubleClick, 2, 0},
+                                           ToggleCase{Gesture::SpaceBar, 1, 1}));
+
+TEST_F(ControlsTest, ShowToggleValueSwitchesAboveTheMeanOfTheMap) {
+    const struct {
+        double value;
+        int state;
+    } cases[] = {{0.5, 0}, {0.51, 1}, {1.0, 1}, {0.0, 0}};
+    ToggleValueMap map;
+    CToggleButton toggle(QStringLiteral("a"), QStringLiteral("b"), &window);
+    toggle.SetValueMap(&map);
+    for (const auto& c : cases) {
+        // Start from the other state so that each case has to set its own.
+        toggle.SetState(1 - c.state);
+        ShowToggleValue(toggle, c.value);
+        EXPECT_EQ(toggle.GetState(), c.state) << "value " << c.value;
+        EXPECT_EQ(toggle.StateValue(), c.state) << "value " << c.value;
+    }
+}
+
+// The colour of the left bevel line as painted (both controls draw it along
+// their rectangle shrunk by 2 pixels, with a 2-pixel pen).
+QColor TopLeftBevel(QWidget& w) {
+    const QImage image = w.grab().toImage();
+    return QColor(image.pixelColor(2, image.height() / 2).rgb());
+}
+
+TEST_F(ControlsTest, BevelsAreSunkenOrRaisedAsTheirEdgeColoursSay) {
+    CColorStatic box = CColorStatic(GetPanelColor(6), GetPanelColor(1), GetPanelColor(2),
+                                    GetPanelColor(3), true, std::nullopt, nullptr, &window);
+    box.setGeometry(0, 0, 60, 30);
+    const QColor shadow(ButtonShadowColour().rgb());
+    const QColor highlight(ButtonHighlightColour().rgb());
+    ASSERT_NE(shadow, highlight);
+    EXPECT_EQ(TopLeftBevel(box), shadow) << "built sunken";
+    box.ExchangeEdgeColours();
+    EXPECT_EQ(TopLeftBevel(box), highlight) << "exchanged: raised";
+
+    CToggleButton toggle(QStringLiteral("a"), QStringLiteral("b"), &window);
+    toggle.setGeometry(0, 0, 60, 30);
+    EXPECT_EQ(TopLeftBevel(toggle), highlight) << "state 0 is raised";
+    toggle.SetState(1);
+    EXPECT_EQ(TopLeftBevel(toggle), shadow) << "state 1 is sunken";
+}
+
+TEST(LedIndicatorTest, LampIsTheCentredSquareWithADiscOfSixtyPercent) {
+    const QRect ring = CLedIndicator::RingRect(QRect(0, 0, 40, 20));
+    EXPECT_EQ(ring, QRect(10, 0, 20, 20));
+    EXPECT_EQ(CLedIndicator::LampRect(ring), QRect(14, 4, 12, 12));
+}
+
+TEST(PanelColorTest, IndicesOutsideThePaletteAreWhite) {
+    EXPECT_EQ(GetPanelColor(4), QColor(64, 64, 64));
+    EXPECT_EQ(GetPanelColor(8), QColor(0, 128, 128));
+    for (int index : {9, 100, -1})
+        EXPECT_EQ(GetPanelColor(index), QColor(255, 255, 255)) << index;
+}
+
+TEST_F(ControlsTest, StaticTextTooWideGrowsAwayFromItsAnchoredEdge) {
+    const QRect place(50, 10, 10, 8);
+    const struct {
+        Qt::Alignment alignment;
+        bool keepsLeft, keepsRight;
+    } cases[] = {
+        {Qt::AlignLeft, true, false},
+        {Qt::AlignRight, false, true},
+        {Qt::AlignHCenter, false, false},
+    };
+    for (const auto& c : cases) {
+        QLabel* label = CreateStaticText(&window, QStringLiteral("Freq Mode:"), c.alignment, place);
+        const QRect r = label->geometry();
+        EXPECT_GE(r.width(), label->sizeHint().width());
+        EXPECT_EQ(r.left() == place.left(), c.keepsLeft) << int(c.alignment);
+        EXPECT_EQ(r.right() == place.right(), c.keepsRight) << int(c.alignment);
+        EXPECT_EQ(r.top(), place.top());
+    }
+    // A text that fits keeps its rectangle.
+    EXPECT_EQ(CreateStaticText(&window, QStringLiteral("a"), Qt::AlignRight, QRect(0, 0, 80, 8))
+                  ->geometry(),
+              QRect(0, 0, 80, 8));
+}
+
+// ---- Value buttons ---------------------------------------------------------
+
+TEST_F(ControlsTest, SetRealClampsIntoTheRangeAndSetIntDoesNot) {
+    CValueButton* button = CValueButton::CreateSunken(&window);
+    EXPECT_EQ(button->realMinimum, -1e19);
+    EXPECT_EQ(button->realMaximum, 1e19);
+    EXPECT_EQ(button->intMinimum, -32768);
+    EXPECT_EQ(button->intMaximum, 32767);
+
+    const struct {
+        double minimum, maximum, value;
+        const char* shown;
+    } cases[] = {
+        {0, 10, 1500, "10 "}, // above the maximum: the maximum
+        {1, 10, -3, "1 "},    // below the minimum: the minimum
+        {10, 0, 5, "10 "},    // an inverted range: the minimum wins
+        {-1e19, 1e19, 1500, "1.5 k"},
+    };
+    for (const auto& c : cases) {
+        button->SetRealRange(c.minimum, c.maximum);
+        button->SetReal(c.value);
+        EXPECT_EQ(button->Text(), QString::fromLatin1(c.shown)) << c.value;
+    }
+    button->SetInt(40000);
+    EXPECT_EQ(button->Text(), QStringLiteral("40000"));
+}
+
+struct EditCase {
+    const char* name;
+    bool integer;
+    double minimum, maximum;
+    const char* caption; // shown before editing
+    const char* typed;
+    bool ok;
+    bool confirmed;
+    double value;      // delivered (when confirmed)
+    const char* shown; // caption afterwards
+};
+
+class EditTest : public ControlsTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditTest, AsksInTheNumberDialogAndClamps) {
+    const EditCase& c = GetParam();
+    CValueButton* button = CValueButton::CreateSunken(&window);
+    button->SetText(QString::fromLatin1(c.caption));
+    button->SetRealRange(c.minimum, c.maximum);
+    button->SetIntRange(static_cast<int32_t>(c.minimum), static_cast<int32_t>(c.maximum));
+
+    QString offered;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* entry = modal->findChild<QLineEdit*>();
+        offered = entry->selectedText();
+        entry->setText(QString::fromLatin1(c.typed));
+        if (c.ok)
+            QTest::keyClick(entry, Qt::Key_Return);
+        else
+            QTest::keyClick(entry, Qt::Key_Escape);
+    });
+    double real = -123.0;
+    int32_t integer = -123;
+    const bool confirmed = c.integer ? button->EditInt(integer) : button->EditReal(real);
+
+    EXPECT_EQ(offered, QString::fromLatin1(c.caption)) << "the caption is offered selected";
+    EXPECT_EQ(confirmed, c.confirmed);
+    EXPECT_EQ(c.integer ? integer : real, c.confirmed ? c.value : -123.0);
+    EXPECT_EQ(button->Text(), QString::fromLatin1(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditTest,
+    ::testing::Values(
+        EditCase{"RealConfirmed", false, -1e19, 1e19, "1.5 k", "2", true, true, 2, "2 "},
+        EditCase{"RealPrefix", false, -1e19, 1e19, "1.5 k", "2.5 M", true, true, 2.5e6, "2.5 M"},
+        EditCase{"RealCancelled", false, -1e19, 1e19, "1.5 k", "2", false, false, 0, "1.5 k"},
+        EditCase{"RealNoNumberClamped", false, 1, 10, "5 ", "hello", true, true, 1, "1 "},
+        EditCase{"RealInvertedRange", false, 10, 0, "10 ", "5", true, true, 10, "10 "},
+        EditCase{"IntConfirmed", true, -32768, 32767, "7", "12abc", true, true, 12, "12"},
+        EditCase{"IntClamped", true, -32768, 32767, "7", "99999", true, true, 32767, "32767"},
+        EditCase{"IntInvertedRange", true, 10, 0, "7", "5", true, true, 10, "10"},
+        EditCase{"IntCancelled", true, -32768, 32767, "7", "12", false, false, 0, "7"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

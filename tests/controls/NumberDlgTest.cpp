@@ -1,0 +1,144 @@
+// The two number entry dialogs: their texts and layout, what they offer on
+// opening and what OK reads.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "controls/DialogUnits.h"
+#include "controls/IntDlg.h"
+#include "controls/RealDlg.h"
+#include "support/ModalHelper.h"
+
+namespace {
+
+struct Opened {
+    QString title, rangeLine, entry, selected;
+    QSize size;
+    QRect ok, cancel;
+    bool entryHasFocus = false;
+    QStringList labels;
+};
+
+// Runs the dialog, records what it shows, then types `typed` and presses
+// the key given.
+Opened RunAndAnswer(QDialog& dialog, const QString& typed, Qt::Key key, int* result) {
+    Opened seen;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* entry = modal->findChild<QLineEdit*>();
+        seen.title = modal->windowTitle();
+        seen.size = modal->size();
+        seen.entry = entry->text();
+        seen.selected = entry->selectedText();
+        seen.entryHasFocus = modal->focusWidget() == entry;
+        for (QLabel* label : modal->findChildren<QLabel*>())
+            seen.labels << label->text();
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            (b->text() == QStringLiteral("OK") ? seen.ok : seen.cancel) = b->geometry();
+        entry->setText(typed);
+        QTest::keyClick(entry, key);
+    });
+    *result = dialog.exec();
+    return seen;
+}
+
+TEST(NumberDlgTest, RealDialogOpensWithItsTextsAndTheValueSelected) {
+    const DialogUnits dlu;
+    CRealDlg dialog;
+    dialog.SetValueFromText(QStringLiteral("1.5 k"));
+    int result = 0;
+    const Opened seen = RunAndAnswer(dialog, QStringLiteral("2.5 M"), Qt::Key_Return, &result);
+
+    EXPECT_EQ(seen.title, QStringLiteral("Real Number Dialog"));
+    EXPECT_EQ(seen.size, QSize(dlu.X(190), dlu.Y(122)));
+    EXPECT_EQ(seen.ok, dlu.Rect(15, 98, 50, 14));
+    EXPECT_EQ(seen.cancel, dlu.Rect(114, 97, 50, 14));
+    EXPECT_TRUE(seen.labels.contains(QStringLiteral("Enter a Real Number")));
+    EXPECT_TRUE(seen.labels.contains(QStringLiteral("Range (-1E+19 to 1E+19)")));
+    EXPECT_EQ(seen.entry, QStringLiteral("1.5 k"));
+    EXPECT_EQ(seen.selected, QStringLiteral("1.5 k"));
+    EXPECT_TRUE(seen.entryHasFocus);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog.GetValue(), 2.5e6);
+}
+
+TEST(NumberDlgTest, IntDialogOpensWithItsTextsAndTheValueSelected) {
+    const DialogUnits dlu;
+    CIntDlg dialog;
+    dialog.SetRange(-5, 300000);
+    dialog.SetValueFromText(QStringLiteral("42"));
+    int result = 0;
+    const Opened seen = RunAndAnswer(dialog, QStringLiteral(" -5"), Qt::Key_Enter, &result);
+
+    EXPECT_EQ(seen.title, QStringLiteral("Integer Number Dialog"));
+    EXPECT_EQ(seen.size, QSize(dlu.X(215), dlu.Y(95)));
+    EXPECT_EQ(seen.ok, dlu.Rect(25, 73, 50, 14));
+    EXPECT_EQ(seen.cancel, dlu.Rect(130, 72, 50, 14));
+    EXPECT_TRUE(seen.labels.contains(QStringLiteral("Enter an Integer Number")));
+    EXPECT_TRUE(seen.labels.contains(QStringLiteral("Range (-5 to 300000)")));
+    EXPECT_EQ(seen.selected, QStringLiteral("42"));
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog.GetValue(), -5);
+}
+
+TEST(NumberDlgTest, RangeLinesFollowPrintfG) {
+    const struct {
+        double minimum, maximum;
+        const char* line;
+    } cases[] = {
+        {1e-6, 60e6, "Range (1E-06 to 6E+07)"},
+        {-5.12, 5.12, "Range (-5.12 to 5.12)"},
+        {0.000123456789, 123456789, "Range (0.000123457 to 1.23457E+08)"},
+    };
+    for (const auto& c : cases) {
+        CRealDlg dialog;
+        dialog.SetRange(c.minimum, c.maximum);
+        int result = 0;
+        const Opened seen = RunAndAnswer(dialog, QString(), Qt::Key_Escape, &result);
+        EXPECT_TRUE(seen.labels.contains(QString::fromLatin1(c.line)))
+            << c.line << " not in " << seen.labels.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+TEST(NumberDlgTest, OkReadsTheFirstEightyCharactersOnly) {
+    CRealDlg dialog;
+    dialog.SetRange(0, 1e19);
+    // A "k" as the 81st character would make this 1000; cut off, the blanks
+    // after the number decide, and they carry no prefix.
+    const QString typed = QStringLiteral("1") + QString(79, QLatin1Char(' ')) + QStringLiteral("k");
+    int result = 0;
+    RunAndAnswer(dialog, typed, Qt::Key_Return, &result);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog.GetValue(), 1.0);
+}
+
+TEST(NumberDlgTest, CancelReadsNothing) {
+    CRealDlg dialog;
+    dialog.SetValue(7);
+    int result = 0;
+    RunAndAnswer(dialog, QStringLiteral("9"), Qt::Key_Escape, &result);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(dialog.GetValue(), 7.0);
+}
+
+TEST(NumberDlgTest, IntegerTextIsReadUpToItsFirstNonDigit) {
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"12abc", 12},
+        {" -5", -5},
+        {"abc", 0},
+        {"", 0},
+        {"+7", 7},
+        // Beyond 32 bits the value is held at the nearer end instead of
+        // wrapping round to the other sign.
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CIntDlg::ReadInteger(QString::fromLatin1(c.text)), c.value) << c.text;
+}
+
+} // namespace

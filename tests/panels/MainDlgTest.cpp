@@ -1,0 +1,466 @@
+// The Main panel against a live instrument over the scripted driver fake:
+// real widgets, real clicks and real number dialogs, with the assertions on
+// the SCPI traffic the panel causes.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "app/SfpApp.h"
+#include "controls/ColorStatic.h"
+#include "controls/LedIndicator.h"
+#include "controls/ToggleButton.h"
+#include "controls/ValueButton.h"
+#include "instrument/EmulatedInstrument.h"
+#include "panels/MainDlg.h"
+#include "support/FakeDriver.h"
+#include "support/ModalHelper.h"
+#include "support/RecordingOperator.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr double kRunning = 256; // bit 8 of the operation condition
+const std::string kCondition = "STAT:OPER:COND?";
+
+// A live instrument over the fake driver whose generator stops when it is
+// aborted and runs once it is started, as the real one does.
+class GeneratorOnFake : public CLiveInstrument {
+public:
+    explicit GeneratorOnFake(FakeDriver& f)
+        : CLiveInstrument(FakeDriver::kSession, f.Binding(), f.Visa()), fake(f) {}
+    void Abort() override {
+        CLiveInstrument::Abort();
+        fake.Answer(kCondition, 0.0);
+    }
+    void Initiate() override {
+        CLiveInstrument::Initiate();
+        fake.Answer(kCondition, kRunning);
+    }
+    FakeDriver& fake;
+};
+
+class MainDlgTest : public ::testing::Test {
+protected:
+    MainDlgTest() {
+        app.instrument = std::make_unique<GeneratorOnFake>(fake);
+        app.activeColour = kActiveColourLive;
+        app.vxiSlot = 3;
+        app.resourceName = "VXI0::3::INSTR";
+        // A generator set to a 1 kHz, 1 V sine, stopped.
+        for (const auto& [query, reply] :
+             std::initializer_list<std::pair<const char*, const char*>>{
+                 {"SOUR:FUNC?", "SIN"},
+                 {"SOUR:FREQ:MODE? ", "CW"},
+                 {"SOUR:VOLT:UNIT?", "V"},
+                 {"SOUR:RAMP:POL?", "NORM"},
+                 {"OUTP:IMP?", "+5.00000000E+001"},
+                 {"OUTP:LOAD?", "+9.90000000E+037"}})
+            fake.Answer(query, reply);
+        for (const auto& [query, value] :
+             std::initializer_list<std::pair<const char*, double>>{{"VOLT?", 1.0},
+                                                                   {"VOLT:OFFSET?", 0.0},
+                                                                   {"SOUR:FREQ? ", 1000.0},
+                                                                   {"FREQ? MIN", 1e-6},
+                                                                   {"FREQ? MAX", 15e6},
+                                                                   {"VOLT? MAX", 5.12},
+                                                                   {"VOLT? MIN", 0.0},
+                                                                   {"VOLT:OFFS? MAX", 5.0},
+                                                                   {"VOLT:OFFS? MIN", -5.0},
+                                                                   {"OUTP:STAT?", 0.0},
+                                                                   {"OUTP:FILT:LPAS:STAT?", 0.0},
+                                                                   {kCondition.c_str(), 0.0}})
+            fake.Answer(query, value);
+        frame.setCentralWidget(new QWidget);
+        frame.resize(300, 300);
+    }
+
+    // Builds the panel in the shown, active frame, then forgets the traffic
+    // of its opening.
+    void Open() {
+        dialog = new CMainDlg(frame.centralWidget(), nullptr);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        fake.ClearCalls();
+    }
+
+    // What was sent (commands) and asked (queries), as traffic texts.
+    Strings Commands() const {
+        Strings out;
+        for (const DriverCall& c : fake.calls)
+            if (c.function == "cmd" || c.function == "cmdInt" || c.function == "cmdReal" ||
+                c.function == "cmdString")
+                out.push_back(c.ToString());
+        return out;
+    }
+    Strings Queries() const {
+        Strings out;
+        for (const DriverCall& c : fake.calls)
+            if (c.function.size() > 2 && c.function.compare(c.function.size() - 2, 2, "_Q") == 0 &&
+                c.command != kCondition)
+                out.push_back(c.command);
+        return out;
+    }
+
+    // Chooses an item the way the operator does: in the open list, with Enter.
+    static void Choose(QComboBox* combo, const char* text) {
+        const int index = combo->findText(QString::fromLatin1(text));
+        ASSERT_GE(index, 0) << text;
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        view->setCurrentIndex(combo->model()->index(index, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+
+    FakeDriver fake; // outlives the instrument, which closes its session
+    SfpApp app;
+    RecordingOperator op;
+    QMainWindow frame;
+    CMainDlg* dialog = nullptr; // owned by the frame
+};
+
+const Strings kRefreshQueries = {
+    "SOUR:FUNC?",     "SOUR:FREQ:MODE? ",    "SOUR:VOLT:UNIT?", "VOLT?",
+    "VOLT:OFFSET?",   "SOUR:FREQ? ",         "FREQ? MIN",       "FREQ? MAX",
+    "VOLT? MAX",      "VOLT? MIN",           "VOLT:OFFS? MAX",  "VOLT:OFFS? MIN",
+    "SOUR:RAMP:POL?", "OUTP:STAT?",          "OUTP:IMP?",       "OUTP:LOAD?",
+    "VOLT?",          "OUTP:FILT:LPAS:STAT?"};
+
+TEST_F(MainDlgTest, OpeningReadsEverythingInOrderAndSendsNothing) {
+    dialog = new CMainDlg(frame.centralWidget(), nullptr);
+    EXPECT_EQ(Queries(), kRefreshQueries);
+    EXPECT_EQ(Commands(), Strings());
+    EXPECT_EQ(dialog->function->currentText(), QStringLiteral("Sine"));
+    EXPECT_EQ(dialog->voltageUnit->currentText(), QStringLiteral("Volts"));
+    EXPECT_EQ(dialog->fixedFrequency->Text(), QStringLiteral("1 k"));
+    EXPECT_EQ(dialog->amplitudeButton->Text(), QStringLiteral("1 "));
+    EXPECT_EQ(dialog->offsetButton->Text(), QStringLiteral("0.00"));
+    EXPECT_FALSE(dialog->applyLoadBox->isChecked());
+    EXPECT_EQ(dialog->slotNumber->Text(), QStringLiteral("3"));
+    EXPECT_EQ(dialog->resourceText->Text(), QStringLiteral("VXI0::3::INSTR"));
+    EXPECT_EQ(dialog->lamp->lampColour, QColor(0, 255, 0));
+    // The frame's client area holds the panel exactly.
+    EXPECT_EQ(frame.centralWidget()->size(), dialog->size());
+    EXPECT_EQ(dialog->size(), QSize(dialog->dlu.X(180), dialog->dlu.Y(180)));
+    // Every combo item carries its code, found again by its text.
+    for (QComboBox* combo :
+         {dialog->function, dialog->frequencyMode, dialog->voltageUnit, dialog->filter})
+        for (int i = 0; i < combo->count(); ++i)
+            EXPECT_EQ(combo->itemData(i).toInt(), i) << combo->itemText(i).toStdString();
+}
+
+TEST_F(MainDlgTest, InTheEmulationTheSlotIsUnknownAndTheLampDark) {
+    app.instrument = std::make_unique<CEmulatedInstrument>();
+    app.activeColour = kActiveColourEmulated;
+    Open();
+    EXPECT_EQ(dialog->slotNumber->Text(), QStringLiteral("U"));
+    EXPECT_EQ(dialog->lamp->lampColour, QColor(64, 64, 64));
+}
+
+struct VisibilityCase {
+    const char* function;
+    const char* mode;
+    bool frequencyMode, offset, fixedFrequency, polarity;
+};
+
+class MainDlgVisibility : public MainDlgTest,
+                          public ::testing::WithParamInterface<VisibilityCase> {};
+
+TEST_P(MainDlgVisibility, FunctionAndModeDecideWhatIsShown) {
+    const VisibilityCase& c = GetParam();
+    fake.Answer("SOUR:FUNC?", c.function);
+    fake.Answer("SOUR:FREQ:MODE? ", c.mode);
+    Open();
+    auto shown = [](QWidget* w) { return !w->isHidden(); };
+    EXPECT_EQ(shown(dialog->frequencyMode), c.frequencyMode);
+    EXPECT_EQ(shown(dialog->frequencyModeLabel), c.frequencyMode);
+    EXPECT_EQ(shown(dialog->offsetButton), c.offset);
+    EXPECT_EQ(shown(dialog->offsetLabel), c.offset);
+    EXPECT_EQ(shown(dialog->fixedFrequency), c.fixedFrequency);
+    EXPECT_EQ(shown(dialog->fixedFrequencyLabel), c.fixedFrequency);
+    EXPECT_EQ(shown(dialog->fixedFrequencyUnit), c.fixedFrequency);
+    EXPECT_EQ(shown(dialog->polarityToggle), c.polarity);
+    EXPECT_EQ(shown(dialog->polarityLabel), c.polarity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainDlgVisibility,
+                         ::testing::Values(VisibilityCase{"DC", "CW", false, false, false, false},
+                                           VisibilityCase{"SIN", "FIX", true, true, true, false},
+                                           VisibilityCase{"SQU", "CW", true, true, true, true},
+                                           VisibilityCase{"TRI", "SWE", true, true, false, true},
+                                           VisibilityCase{"RAMP", "FSK", true, true, false, true},
+                                           VisibilityCase{"USER", "LIST", true, true, false,
+                                                          false}));
+
+TEST_F(MainDlgTest, FunctionChangeAbortsClampsTheFixedFrequencyAndDoesNotRestart) {
+    fake.Answer("SOUR:FREQ? ", 10e6);
+    fake.Answer(kCondition, kRunning);
+    Open();
+    // The ramp's maximum lies below the fixed frequency.
+    fake.Answer("FREQ? MAX", 100e3);
+    fake.Answer("SOUR:FUNC?", "RAMP");
+    Choose(dialog->function, "Ramp");
+    EXPECT_EQ(Commands(), (Strings{"cmd|ABOR||", "cmdString|SOUR:FUNC |RAMP|1",
+                                   "cmdReal|SOUR:FREQ |100000|1", "cmdReal|SOUR:FREQ |100000|1"}));
+    EXPECT_EQ(app.settings.fixedFrequency, 100e3);
+    EXPECT_EQ(app.settings.functionCode, 4);
+    EXPECT_EQ(app.settings.restartPending, 1);
+    EXPECT_EQ(dialog->fixedFrequency->Text(), QStringLiteral("100 k"));
+    EXPECT_FALSE(dialog->polarityToggle->isHidden());
+}
+
+struct ModeCase {
+    const char* item;
+    const char* keyword;
+    bool endless; // the arm counts go first
+};
+
+class MainDlgMode : public MainDlgTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(MainDlgMode, SweepListAndFskArmEndlesslyBeforeTheMode) {
+    const ModeCase& c = GetParam();
+    Open();
+    fake.Answer("SOUR:FREQ:MODE? ", c.keyword);
+    Choose(dialog->frequencyMode, c.item);
+    Strings expected;
+    if (c.endless)
+        expected = {"cmd|ARM:STAR:LAY1:COUN INF||", "cmd|ARM:SWE:COUN INF||"};
+    expected.push_back(std::string("cmdString|SOUR:FREQ:MODE |") + c.keyword + "|1");
+    EXPECT_EQ(Commands(), expected);
+    EXPECT_EQ(dialog->fixedFrequency->isHidden(), c.endless);
+    EXPECT_EQ(dialog->frequencyMode->currentText(), QString::fromLatin1(c.item));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainDlgMode,
+                         ::testing::Values(ModeCase{"Sweep", "SWE", true},
+                                           ModeCase{"List", "LIST", true},
+                                           ModeCase{"FSK", "FSK", true},
+                                           ModeCase{"Fixed", "FIX", false}));
+
+struct OffsetCase {
+    double maximum;
+    bool asksMinimum;
+    const char* rangeLine;
+};
+
+class MainDlgOffset : public MainDlgTest, public ::testing::WithParamInterface<OffsetCase> {};
+
+TEST_P(MainDlgOffset, SmallOffsetRangesAreSymmetric) {
+    const OffsetCase& c = GetParam();
+    fake.Answer("VOLT:OFFS? MAX", c.maximum);
+    fake.Answer("VOLT:OFFS? MIN", -0.3);
+    Open();
+    QString rangeLine;
+    AnswerNextModal([&rangeLine](QWidget* modal) {
+        for (QLabel* l : modal->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("Range")))
+                rangeLine = l->text();
+        QTest::keyClick(modal->findChild<QLineEdit*>(), Qt::Key_Escape);
+    });
+    QTest::mouseClick(dialog->offsetButton, Qt::LeftButton);
+    EXPECT_EQ(rangeLine, QString::fromLatin1(c.rangeLine));
+    const Strings queries = Queries();
+    EXPECT_EQ(std::count(queries.begin(), queries.end(), "VOLT:OFFS? MIN"), c.asksMinimum ? 2 : 0);
+    EXPECT_EQ(Commands(), Strings()) << "cancelled: nothing sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainDlgOffset,
+                         ::testing::Values(OffsetCase{0.1, false, "Range (-0.1 to 0.1)"},
+                                           OffsetCase{0.05, false, "Range (-0.05 to 0.05)"},
+                                           OffsetCase{0.5, true, "Range (-0.3 to 0.5)"}));
+
+TEST_F(MainDlgTest, OutputImpedanceTakesACompensatedLoadAlong) {
+    const struct {
+        const char* load;
+        Strings sent;
+    } cases[] = {
+        // Load compensated at 50 ohms: the impedance with the flag 0, then the load.
+        {"+5.00000000E+001", {"cmdString|OUTP:IMP |75|0", "cmdString|OUTP:LOAD |75|1"}},
+        // Already matching, or infinite: the impedance alone.
+        {"+7.50000000E+001", {"cmdString|OUTP:IMP |75|1"}},
+        {"+9.90000000E+037", {"cmdString|OUTP:IMP |75|1"}},
+    };
+    Open();
+    for (const auto& c : cases) {
+        dialog->outputImpedance->SetState(0);
+        fake.Answer("OUTP:LOAD?", c.load);
+        fake.ClearCalls();
+        QTest::mouseClick(dialog->outputImpedance, Qt::LeftButton);
+        EXPECT_EQ(Commands(), c.sent) << c.load;
+        EXPECT_EQ(app.settings.outputImpedance, 1);
+    }
+}
+
+TEST_F(MainDlgTest, ApplyLoadSendsTheImpedanceOrInfinity) {
+    const struct {
+        const char* loadBefore;
+        bool checkedAfter;
+        std::string sent;
+    } cases[] = {
+        {"+9.90000000E+037", true, "cmdString|OUTP:LOAD |75|1"},
+        {"+5.00000000E+001", false, "cmdString|OUTP:LOAD |INF|1"},
+    };
+    fake.Answer("OUTP:IMP?", "+7.50000000E+001");
+    for (const auto& c : cases) {
+        fake.Answer("OUTP:LOAD?", c.loadBefore);
+        Open();
+        QTest::mouseClick(dialog->applyLoadBox, Qt::LeftButton);
+        EXPECT_EQ(dialog->applyLoadBox->isChecked(), c.checkedAfter);
+        EXPECT_EQ(Commands(), Strings{c.sent});
+        // Afterwards the amplitude and the offset are read back.
+        const Strings queries = Queries();
+        ASSERT_GE(queries.size(), 2u);
+        EXPECT_EQ(Strings(queries.end() - 2, queries.end()), (Strings{"VOLT?", "VOLT:OFFSET?"}));
+        delete dialog;
+    }
+}
+
+struct InitiateCase {
+    const char* mode;
+    const char* function;
+    const char* userFunction;
+    Strings sent;
+};
+
+class MainDlgInitiate : public MainDlgTest, public ::testing::WithParamInterface<InitiateCase> {};
+
+TEST_P(MainDlgInitiate, ResendsWhatTheModeNeedsThenStarts) {
+    const InitiateCase& c = GetParam();
+    fake.Answer("SOUR:FREQ:MODE? ", c.mode);
+    fake.Answer("SOUR:FUNC?", c.function);
+    app.settings.fskFrequency1 = 1000;
+    app.settings.fskFrequency2 = 2000;
+    app.settings.sequenceName = c.userFunction;
+    Open();
+    QTest::mouseClick(dialog->initiateButton, Qt::LeftButton);
+    EXPECT_EQ(Commands(), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainDlgInitiate,
+    ::testing::Values(
+        InitiateCase{"FSK", "SIN", "", {"cmdString|SOUR:FREQ:FSK |1000,2000|1", "cmd|INIT:IMM||"}},
+        InitiateCase{"LIST", "SIN", "", {"cmd|INIT:IMM||"}},
+        InitiateCase{"SWE", "SIN", "", {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmd|INIT:IMM||"}},
+        InitiateCase{"CW", "USER", "", {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmd|INIT:IMM||"}},
+        InitiateCase{"CW",
+                     "USER",
+                     "SEQ1",
+                     {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmdString|SOUR:FUNC:USER |SEQ1|1",
+                      "cmd|INIT:IMM||"}}));
+
+TEST_F(MainDlgTest, PolarityStopsARunningSignalAndStartsItAgain) {
+    const struct {
+        const char* name;
+        double condition;
+        bool polarityFails;
+        Strings sent;
+        int16_t restartPending;
+    } cases[] = {
+        {"running",
+         kRunning,
+         false,
+         {"cmd|ABOR||", "cmdString|SOUR:RAMP:POL|INV|1", "cmd|INIT:IMM||"},
+         1},
+        {"idle", 0, false, {"cmdString|SOUR:RAMP:POL|INV|1"}, 0},
+        // A failing polarity leaves the aborted signal stopped.
+        {"failing", kRunning, true, {"cmd|ABOR||", "cmdString|SOUR:RAMP:POL|INV|1"}, 1},
+    };
+    fake.Answer("SOUR:FUNC?", "RAMP");
+    Open();
+    for (const auto& c : cases) {
+        dialog->polarityToggle->SetState(0);
+        fake.Answer(kCondition, c.condition);
+        if (c.polarityFails)
+            fake.FailCommand("SOUR:RAMP:POL", kStatusTimeout);
+        fake.ClearCalls();
+        op.messages.clear();
+        QTest::mouseClick(dialog->polarityToggle, Qt::LeftButton);
+        EXPECT_EQ(Commands(), c.sent) << c.name;
+        EXPECT_EQ(app.settings.restartPending, c.restartPending) << c.name;
+        EXPECT_EQ(op.messages, c.polarityFails ? Strings{"Time Out !"} : Strings()) << c.name;
+        EXPECT_EQ(dialog->polarityToggle->GetState(), 1) << c.name;
+    }
+}
+
+TEST_F(MainDlgTest, OutputAndPolarityActOnlyWithTheFocus) {
+    fake.Answer("SOUR:FUNC?", "RAMP");
+    Open();
+    // A click that does not come with the focus (the program's own click)
+    // changes the toggle but sends nothing.
+    dialog->initiateButton->setFocus();
+    dialog->outputToggle->click();
+    dialog->polarityToggle->click();
+    EXPECT_EQ(Commands(), Strings());
+    // The operator's click takes the focus and sends.
+    dialog->outputToggle->SetState(0);
+    QTest::mouseClick(dialog->outputToggle, Qt::LeftButton);
+    EXPECT_EQ(Commands(), Strings{"cmdInt|OUTP:STAT |1|1"});
+}
+
+TEST_F(MainDlgTest, EnterDoesNothing) {
+    Open();
+    for (QWidget* w : std::initializer_list<QWidget*>{dialog->initiateButton, dialog->abortButton,
+                                                      dialog->amplitudeButton, dialog}) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        QTest::keyClick(w, Qt::Key_Enter);
+    }
+    EXPECT_EQ(fake.calls.size(), 0u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainDlgTest, AFailureMidActionIsReportedAndTheReadBacksStillRun) {
+    const struct {
+        const char* name;
+        const char* failing;
+        std::function<void(CMainDlg&)> act;
+        Strings sent;
+        Strings readBacks; // the queries after the failure, in order
+    } cases[] = {
+        {"amplitude",
+         "VOLT",
+         [](CMainDlg& d) {
+             AnswerNextModalWithText(QStringLiteral("2"));
+             QTest::mouseClick(d.amplitudeButton, Qt::LeftButton);
+         },
+         {"cmdReal|VOLT|2|1"},
+         {"FREQ? MIN", "FREQ? MAX", "VOLT? MAX", "VOLT? MIN", "VOLT:OFFS? MAX", "VOLT:OFFS? MIN",
+          "VOLT?"}},
+        {"mode",
+         "ARM:STAR:LAY1:COUN INF",
+         [](CMainDlg& d) { Choose(d.frequencyMode, "Sweep"); },
+         {"cmd|ARM:STAR:LAY1:COUN INF||"},
+         {"SOUR:FREQ:MODE? ", "SOUR:FREQ? ", "FREQ? MIN", "FREQ? MAX", "VOLT? MAX", "VOLT? MIN",
+          "VOLT:OFFS? MAX", "VOLT:OFFS? MIN"}},
+    };
+    Open();
+    for (const auto& c : cases) {
+        fake.FailCommand(c.failing, kStatusTimeout);
+        fake.ClearCalls();
+        op.messages.clear();
+        c.act(*dialog);
+        EXPECT_EQ(Commands(), c.sent) << c.name << ": the rest of the block is skipped";
+        EXPECT_EQ(op.messages, Strings{"Time Out !"}) << c.name;
+        Strings after;
+        bool failed = false;
+        for (const DriverCall& call : fake.calls) {
+            if (failed && call.function.find("_Q") != std::string::npos &&
+                call.command != kCondition)
+                after.push_back(call.command);
+            failed = failed || call.command == c.failing;
+        }
+        EXPECT_EQ(after, c.readBacks) << c.name;
+    }
+}
+
+} // namespace
