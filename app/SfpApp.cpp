@@ -45,6 +45,7 @@ int32_t SfpApp::GetVxiSlot() const {
 }
 
 void SfpApp::DeleteInstrumentAndPanels() {
+    // currentPanel would name a deleted object otherwise.
     currentPanel = nullptr;
     panels.clear();
     instrument.reset();

@@ -1,10 +1,41 @@
+// kvx7720-sfp: the soft front panel. Starts on the generator it finds (or
+// the one named with -a), else on the emulation.
 #include <QApplication>
-#include <QMainWindow>
+#include <QPointer>
+
+#include "app/CommandLine.h"
+#include "app/DialogColours.h"
+#include "app/FirstPaintProbe.h"
+#include "app/MainFrame.h"
+#include "app/ProgramIcon.h"
+#include "app/QtOperator.h"
+#include "app/SfpApp.h"
 
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
-    QMainWindow frame;
-    frame.setWindowTitle("kvx7720  ARB/Sweep/Function Generator");
-    frame.show();
-    return qtApp.exec();
+    QApplication::setApplicationName(QStringLiteral("kvx7720-sfp"));
+    QApplication::setWindowIcon(ProgramIcon());
+    ApplyDialogColours(qtApp);
+
+    // Qt has taken its own options out of argv by now.
+    SfpApp app(CommandLine::FromArgs(argc, argv));
+    CQtOperator qtOperator;
+    const bool timingRun = FirstPaintProbe::Requested();
+    if (timingRun)
+        FirstPaintProbe::AnswerMessageBoxes();
+
+    // The toolkit owns the frame: closing it (Exit) deletes it.
+    QPointer<CMainFrame> frame = new CMainFrame();
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    qtOperator.SetWindow(frame);
+    qtOperator.SetPollTimer(frame->PollTimer());
+    frame->Initialise();
+    if (timingRun)
+        FirstPaintProbe::QuitAfterFirstPaint(app.currentPanel ? app.currentPanel->dialog : frame);
+
+    const int status = QApplication::exec();
+    // A frame still there when the loop ends (quit before its deferred
+    // deletion ran) goes now, before the application object.
+    delete frame.data();
+    return status;
 }

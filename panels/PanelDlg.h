@@ -13,6 +13,8 @@ class CPanelDlg : public QWidget {
     Q_OBJECT
 public:
     CPanelDlg(QWidget* frameArea, CPanel* owner, int widthDlu = 180, int heightDlu = 180);
+    // Tells the owning panel that its dialog is gone, whoever deleted it.
+    ~CPanelDlg() override;
 
     // Resizes the top-level frame so that its client area holds this dialog
     // exactly; the frame's top-left corner stays where it was.

@@ -1,0 +1,27 @@
+// Help > About...: the program's version, the revisions it requires, and the
+// driver and firmware revisions of the instrument in use.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "controls/DialogUnits.h"
+
+class QLabel;
+
+class CAboutDlg final : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+
+    QString driverText;
+    QString firmwareText;
+
+private:
+    QLabel* AddText(const QString& text, int x, int y, int width, int height,
+                    Qt::Alignment alignment);
+
+    DialogUnits dlu;
+    QLabel* driverLine = nullptr;
+    QLabel* firmwareLine = nullptr;
+};

@@ -1,0 +1,252 @@
+#include "app/MainFrame.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/AboutDlg.h"
+#include "app/ProgramIcon.h"
+#include "app/SfpApp.h"
+#include "instrument/Operator.h"
+#include "instrument/ReportInstrumentError.h"
+#include "panels/PanelObjects.h"
+#include "panels/PanelOps.h"
+
+namespace {
+
+constexpr int kPollPeriodMs = 300;
+
+// Caption, system menu and minimize box; no maximize box. The fixed size
+// the panels give the frame takes away the sizing border.
+constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint |
+                                        Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                        Qt::WindowMinimizeButtonHint |
+                                        Qt::WindowCloseButtonHint;
+
+} // namespace
+
+CMainFrame::CMainFrame() : QMainWindow(nullptr, kFrameFlags), app(SfpApp::Instance()) {
+    setWindowTitle(QString::fromLatin1(kFrameTitle));
+    setWindowIcon(ProgramIcon());
+    panelArea = new QWidget(this);
+    panelArea->setObjectName(QStringLiteral("panelArea"));
+    setCentralWidget(panelArea);
+    BuildMenus();
+
+    // Centred on a 402 x 404 window, 180 x 180 until the first panel fits it.
+    QRect desktop(0, 0, 1024, 768);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        desktop = screen->geometry();
+    move(desktop.x() + (desktop.width() - 402) / 2, desktop.y() + (desktop.height() - 404) / 2);
+    setFixedSize(180, 180);
+
+    pollTimer.setInterval(kPollPeriodMs);
+    connect(&pollTimer, &QTimer::timeout, this, &CMainFrame::OnTimer);
+}
+
+CMainFrame::~CMainFrame() {
+    pollTimer.stop();
+    // The window's children go first: the shown panel's dialog with its
+    // controls (it clears its panel's pointer to it), and the help window.
+    delete takeCentralWidget();
+    panelArea = nullptr;
+    delete helpWindow.data();
+    // Then the panel objects and the instrument (a live one closes its driver
+    // session). The waveform window, once it exists, is deleted after them:
+    // waveformDialog stays null until that window is built.
+    app.DeleteInstrumentAndPanels();
+}
+
+void CMainFrame::BuildMenus() {
+    QMenuBar* bar = menuBar();
+
+    // Each command is one operator action: an instrument error that nothing
+    // inside it caught ends it here and never leaves the Qt slot.
+    auto command = [this](QMenu* menu, const char* text, void (CMainFrame::*run)()) {
+        connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
+                [this, run] { OperatorAction([this, run] { (this->*run)(); }); });
+    };
+    systemsMenu = bar->addMenu(QStringLiteral("&Systems"));
+    command(systemsMenu, "&Reset", &CMainFrame::Reset);
+    command(systemsMenu, "&Sync", &CMainFrame::Sync);
+    command(systemsMenu, "Self &Test", &CMainFrame::SelfTest);
+    systemsMenu->addSeparator();
+    command(systemsMenu, "&Exit", &CMainFrame::Exit);
+
+    panelsMenu = bar->addMenu(QStringLiteral("&Panels"));
+    auto addPanel = [this](const char* text, const char* title) {
+        QAction* item = panelsMenu->addAction(QString::fromLatin1(text));
+        const std::string panelTitle = title;
+        connect(item, &QAction::triggered, this,
+                [this, panelTitle] { OperatorAction([this, &panelTitle] { ShowPanel(panelTitle); }); });
+        return item;
+    };
+    addPanel("&Main", kMainPanelTitle);
+    addPanel("&Frequency", kFrequencyPanelTitle);
+    modulationItem = addPanel("Modulation", kModulationPanelTitle);
+    segmentListItem = addPanel("Se&gment List", kSegmentListPanelTitle);
+    sequenceListItem = addPanel("Se&quence List", kSequenceListPanelTitle);
+    frequencyListItem = addPanel("Freq &List", kFrequencyListPanelTitle);
+    companionItem = addPanel("&kvx7721", kCompanionPanelTitle);
+    addPanel("&Status ", kStatusPanelTitle);
+    addPanel("", kStatusPanelTitle);
+
+    helpMenu = bar->addMenu(QStringLiteral("&Help"));
+    command(helpMenu, "&Help Contents", &CMainFrame::HelpContents);
+    helpMenu->addSeparator();
+    command(helpMenu, "&About...", &CMainFrame::About);
+
+    for (QMenu* menu : {systemsMenu, panelsMenu, helpMenu})
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenuItems);
+}
+
+void CMainFrame::UpdateMenuItems() {
+    const InstrumentSettings& s = app.settings;
+    modulationItem->setEnabled(s.functionCode == 1);
+    segmentListItem->setEnabled(s.functionCode == 5);
+    sequenceListItem->setEnabled(s.functionCode == 5);
+    frequencyListItem->setEnabled(s.frequencyMode == 3);
+    companionItem->setEnabled(s.companionPresent != 0);
+}
+
+void CMainFrame::Initialise() {
+    COperator& op = Operator();
+    app.settings.sweepPairMode = 0;
+    op.BeginWaitCursor();
+    if (!app.instrument)
+        app.ConnectInstrument();
+    ProbeCompanion();
+    CreatePanels();
+    // The waveform window is created here, without a parent, once it exists.
+    pollTimer.start(kPollPeriodMs);
+    ShowPanel(kMainPanelTitle);
+    op.EndWaitCursor();
+    show();
+}
+
+void CMainFrame::ProbeCompanion() {
+    CInstrument& instrument = *app.instrument;
+    app.settings.companionPresent = 1;
+    try {
+        int16_t state = 0;
+        instrument.GetOutput2State(&state);
+    } catch (const InstrumentError&) {
+        // A time-out means, silently, that no companion module is fitted.
+        app.settings.companionPresent = 0;
+        if (instrument.GetLastStatus() != kStatusTimeout)
+            Operator().ShowMessage(kCompanionProbeMessage);
+        // Empty the error queue of the failed query.
+        int32_t code = 0;
+        instrument.ErrorQuery(&code);
+        instrument.ErrorQuery(&code);
+    }
+}
+
+void CMainFrame::OnTimer() {
+    if (inPoll != 0)
+        return;
+    inPoll = 1;
+    OperatorAction([this] {
+        for (const auto& panel : app.panels)
+            panel->Poll();
+    });
+    inPoll = 0;
+}
+
+void CMainFrame::ShowPanel(const std::string& title) { ::ShowPanel(panelArea, title); }
+
+void CMainFrame::Reset() {
+    app.instrument->Reset();
+    app.settings.sweepPairMode = 0;
+    ShowPanel(kMainPanelTitle);
+}
+
+void CMainFrame::Sync() {
+    if (app.currentPanel)
+        app.currentPanel->Refresh();
+}
+
+void CMainFrame::SelfTest() {
+    COperator& op = Operator();
+    CInstrument& instrument = *app.instrument;
+    try {
+        op.BeginWaitCursor();
+        instrument.Abort();
+        int32_t result = 0;
+        // Copied at once: the text lives in the instrument's buffer, which
+        // the refresh below may reuse.
+        const char* text = instrument.SelfTest(&result);
+        const std::string message = text ? text : "";
+        Sync();
+        op.EndWaitCursor();
+        op.ShowMessage(message);
+    } catch (const InstrumentError&) {
+        op.EndWaitCursor();
+        ReportInstrumentError(instrument, instrument.GetLastStatus());
+    }
+}
+
+void CMainFrame::Exit() { close(); }
+
+QStringList CMainFrame::HelpFileCandidates() {
+    QStringList candidates;
+    candidates << QCoreApplication::applicationDirPath() +
+                      QStringLiteral("/../share/kvx7720-sfp/kvx7720.html");
+#ifdef KVX_SOURCE_DIR
+    candidates << QStringLiteral(KVX_SOURCE_DIR "/docs/kvx7720.html");
+#endif
+    return candidates;
+}
+
+void CMainFrame::HelpContents() {
+    const QStringList candidates = HelpFileCandidates();
+    for (const QString& path : candidates) {
+        if (QFileInfo(path).isReadable()) {
+            ShowHelpFile(QFileInfo(path).canonicalFilePath());
+            return;
+        }
+    }
+    QStringList tried;
+    for (const QString& path : candidates)
+        tried << QFileInfo(path).absoluteFilePath();
+    Operator().ShowMessage("Unable to open the help file " +
+                           tried.join(QStringLiteral(" or ")).toStdString());
+}
+
+void CMainFrame::ShowHelpFile(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable()) {
+        Operator().ShowMessage("Unable to open the help file " + path.toStdString());
+        return;
+    }
+    if (!helpWindow) {
+        // A window of its own that the frame owns and takes with it.
+        auto* window = new QWidget(this, Qt::Window);
+        window->setWindowTitle(QStringLiteral("kvx7720 Soft Front Panel Help"));
+        window->resize(640, 560);
+        auto* browser = new QTextBrowser(window);
+        browser->setOpenExternalLinks(true);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(browser);
+        helpWindow = window;
+        helpBrowser = browser;
+    }
+    QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    url.setFragment(QStringLiteral("contents"));
+    helpBrowser->setSource(url);
+    helpWindow->show();
+    helpWindow->raise();
+}
+
+void CMainFrame::About() {
+    CAboutDlg about(this);
+    about.exec();
+}

@@ -1,0 +1,86 @@
+// The program's only top-level window: the menu bar (Systems, Panels, Help),
+// the central area that holds the shown panel's dialog, and the 300 ms poll
+// timer. Its initialisation connects the instrument, probes the companion
+// module and creates the panels; its destruction takes them with it.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+#include <string>
+
+class QAction;
+class QMenu;
+#include <QTextBrowser>
+class SfpApp;
+
+inline constexpr const char* kFrameTitle = "kvx7720  ARB/Sweep/Function Generator";
+inline constexpr const char* kCompanionProbeMessage =
+    "System error encountered while searching for 7721.  This may mean that firmware revision "
+    "on 21/20 is wrong.  Exit soft front panel as soon as possible, then remove all 7721's from "
+    "frame, set the 7720 servant area to 0 restart the SFP and then select the 'About' from the "
+    "menu and check the version.";
+
+class CMainFrame final : public QMainWindow {
+    Q_OBJECT
+public:
+    // Created hidden, at its initial rectangle; Initialise shows it.
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Connects the instrument (unless one was installed beforehand, as tools
+    // and tests do), probes the companion module, creates the panels, starts
+    // the poll timer, shows the Main panel and then the frame.
+    void Initialise();
+
+    // The commands of the menus.
+    void Reset();
+    void Sync();
+    void SelfTest();
+    void Exit();
+    void HelpContents();
+    void About();
+    void ShowPanel(const std::string& title);
+
+    // Applies the menu items' enable rules; runs whenever a menu opens.
+    void UpdateMenuItems();
+
+    // Shows an operator's guide in the help window, at its contents; a file
+    // that cannot be read is reported with its path.
+    void ShowHelpFile(const QString& path);
+    // Where Help Contents looks for the guide, in order: next to the
+    // installed program, then in the source tree of a build.
+    static QStringList HelpFileCandidates();
+
+    QWidget* PanelArea() const { return panelArea; }
+    QTimer* PollTimer() { return &pollTimer; }
+    QTextBrowser* HelpBrowser() const { return helpBrowser; }
+    QMenu* SystemsMenu() const { return systemsMenu; }
+    QMenu* PanelsMenu() const { return panelsMenu; }
+    QMenu* HelpMenu() const { return helpMenu; }
+
+    // Set while a poll pass runs.
+    int32_t inPoll = 0;
+
+private:
+    void BuildMenus();
+    void ProbeCompanion();
+    void OnTimer();
+
+    SfpApp& app;
+    QWidget* panelArea = nullptr;
+    QTimer pollTimer;
+    QMenu* systemsMenu = nullptr;
+    QMenu* panelsMenu = nullptr;
+    QMenu* helpMenu = nullptr;
+    QAction* modulationItem = nullptr;
+    QAction* segmentListItem = nullptr;
+    QAction* sequenceListItem = nullptr;
+    QAction* frequencyListItem = nullptr;
+    QAction* companionItem = nullptr;
+    QPointer<QWidget> helpWindow;
+    QPointer<QTextBrowser> helpBrowser;
+};

@@ -1,0 +1,348 @@
+#include <QApplication>
+#include <QAbstractButton>
+#include <QMenuBar>
+#include <QScreen>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include "app/QtOperator.h"
+#include "instrument/EmulatedInstrument.h"
+#include "panels/PanelObjects.h"
+#include "support/FrameFixture.h"
+#include "support/ModalHelper.h"
+
+namespace {
+
+using Frame = FrameFixture;
+
+QStringList Texts(QMenu* menu) {
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+TEST_F(Frame, StartsHiddenAtItsRectangleAndShowsTheMainPanel) {
+    frame = new CMainFrame();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(frame->windowTitle(), QString::fromLatin1("kvx7720  ARB/Sweep/Function Generator"));
+    const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+    const QPoint corner((desktop.width() - 402) / 2, (desktop.height() - 404) / 2);
+    EXPECT_EQ(frame->pos(), corner);
+    EXPECT_EQ(frame->size(), QSize(180, 180));
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    app.settings.sweepPairMode = 4;
+    frame->Initialise();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->pos(), corner);
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize());  // no sizing
+    EXPECT_EQ(app.settings.sweepPairMode, 0);
+    EXPECT_EQ(CurrentTitle(), "Main Panel");
+    EXPECT_EQ(op.waitDepth, 0);
+    EXPECT_TRUE(frame->PollTimer()->isActive());
+    EXPECT_EQ(frame->PollTimer()->interval(), 300);
+    const char* order[] = {"Sequence  List Panel", "Frequency List  Panel", "Segment List Panel",
+                           "Frequency Panel",      "KVX7721 Control Panel", "Modulation Panel",
+                           "Status Panel",         "Main Panel"};
+    ASSERT_EQ(app.panels.size(), std::size(order));
+    for (size_t i = 0; i < app.panels.size(); ++i)
+        EXPECT_EQ(app.panels[i]->title, order[i]);
+}
+
+TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
+    Start();
+    const QList<QAction*> menus = frame->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), "&Systems");
+    EXPECT_EQ(menus[1]->text(), "&Panels");
+    EXPECT_EQ(menus[2]->text(), "&Help");
+    EXPECT_EQ(Texts(frame->SystemsMenu()),
+              QStringList({"&Reset", "&Sync", "Self &Test", "-", "&Exit"}));
+    EXPECT_EQ(Texts(frame->HelpMenu()), QStringList({"&Help Contents", "-", "&About..."}));
+
+    EXPECT_EQ(Texts(frame->PanelsMenu()),
+              QStringList({"&Main", "&Frequency", "Modulation", "Se&gment List", "Se&quence List",
+                           "Freq &List", "&kvx7721", "&Status ", ""}));
+
+    struct Case {
+        const char* item;
+        const char* panel;
+    };
+    const Case cases[] = {
+        {"&Frequency", "Frequency Panel"},
+        {"Modulation", "Modulation Panel"},
+        {"Se&gment List", "Segment List Panel"},
+        {"Se&quence List", "Sequence  List Panel"},
+        {"Freq &List", "Frequency List  Panel"},
+        {"&kvx7721", "KVX7721 Control Panel"},
+        {"&Status ", "Status Panel"},
+        {"", "Status Panel"},
+        {"&Main", "Main Panel"},
+    };
+    for (const Case& c : cases) {
+        QAction* item = Item(frame->PanelsMenu(), QString::fromLatin1(c.item));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        EXPECT_EQ(CurrentTitle(), c.panel) << c.item;
+        ASSERT_NE(app.currentPanel->dialog, nullptr);
+        EXPECT_TRUE(app.currentPanel->dialog->isVisible()) << c.item;
+    }
+}
+
+TEST_F(Frame, PanelItemsAreEnabledByFunctionFrequencyModeAndCompanion) {
+    Start();
+    struct Case {
+        int16_t function;
+        int16_t mode;
+        int16_t companion;
+        bool modulation, lists, frequencyList, kvx7721;
+    };
+    const Case cases[] = {
+        {1, 0, 1, true, false, false, true},   // SIN
+        {5, 0, 1, false, true, false, true},   // USER
+        {0, 3, 0, false, false, true, false},  // DC, LIST, no companion
+        {2, 4, 1, false, false, false, true},  // SQU, FSK
+        {5, 3, 0, false, true, true, false},
+    };
+    const QStringList always = {"&Main", "&Frequency", "&Status ", ""};
+    for (const Case& c : cases) {
+        app.settings.functionCode = c.function;
+        app.settings.frequencyMode = c.mode;
+        app.settings.companionPresent = c.companion;
+        // The rules run when the menu opens.
+        QMenu* menu = frame->PanelsMenu();
+        menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+        menu->hide();
+        const std::string label = "function " + std::to_string(c.function) + " mode " +
+                                  std::to_string(c.mode) + " companion " +
+                                  std::to_string(c.companion);
+        EXPECT_EQ(Item(menu, "Modulation")->isEnabled(), c.modulation) << label;
+        EXPECT_EQ(Item(menu, "Se&gment List")->isEnabled(), c.lists) << label;
+        EXPECT_EQ(Item(menu, "Se&quence List")->isEnabled(), c.lists) << label;
+        EXPECT_EQ(Item(menu, "Freq &List")->isEnabled(), c.frequencyList) << label;
+        EXPECT_EQ(Item(menu, "&kvx7721")->isEnabled(), c.kvx7721) << label;
+        for (const QString& text : always)
+            EXPECT_TRUE(Item(menu, text)->isEnabled()) << label << " " << text.toStdString();
+    }
+}
+
+TEST_F(Frame, ResetResetsTheInstrumentAndSwitchesToTheMainPanel) {
+    Start();
+    frame->ShowPanel("Frequency Panel");
+    app.settings.sweepPairMode = 3;
+    QPointer<QWidget> mainBefore = FindPanel("Main Panel")->dialog;
+    Item(frame->SystemsMenu(), "&Reset")->trigger();
+    EXPECT_EQ(instrument->Count("Reset"), 1);
+    EXPECT_EQ(app.settings.sweepPairMode, 0);
+    EXPECT_EQ(CurrentTitle(), "Main Panel");
+    EXPECT_EQ(FindPanel("Frequency Panel")->dialog, nullptr);
+
+    // Reset with the Main panel shown rebuilds it.
+    QPointer<QWidget> shown = app.currentPanel->dialog;
+    Item(frame->SystemsMenu(), "&Reset")->trigger();
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_NE(app.currentPanel->dialog, nullptr);
+}
+
+TEST_F(Frame, SelfTestShowsItsResultOrTheTimeOut) {
+    struct Case {
+        bool timeOut;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {false, {"Self Test Passed"}},
+        {true, {"Time Out !"}},
+    };
+    Start();
+    for (const Case& c : cases) {
+        instrument->failures.clear();
+        if (c.timeOut)
+            instrument->failures["SelfTest"] = kStatusTimeout;
+        log->clear();
+        op.messages.clear();
+        Item(frame->SystemsMenu(), "Self &Test")->trigger();
+        EXPECT_EQ(op.messages, c.messages);
+        EXPECT_EQ(op.waitDepth, 0) << "the wait cursor ends";
+        const std::vector<std::string> sent(log->begin(), log->begin() + 2);
+        EXPECT_EQ(sent, (std::vector<std::string>{"Abort", "SelfTest"}));
+        // The shown Main panel is re-read before the result shows.
+        EXPECT_EQ(instrument->Count("GetFunction") > 0, !c.timeOut);
+    }
+}
+
+TEST_F(Frame, PollTimerStopsWhileAnErrorIsReported) {
+    CQtOperator qtOperator;
+    Start();
+    qtOperator.SetWindow(frame);
+    qtOperator.SetPollTimer(frame->PollTimer());
+    instrument->failures["SelfTest"] = kStatusTimeout;
+
+    bool timerActiveUnderBox = true;
+    QString text, caption;
+    QMessageBox::StandardButtons buttons;
+    AnswerNextModal([&](QWidget* modal) {
+        timerActiveUnderBox = frame->PollTimer()->isActive();
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        caption = box->windowTitle();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    });
+    frame->SelfTest();
+    EXPECT_EQ(text, "Time Out !");
+    EXPECT_EQ(caption, "Kvx7720 Soft Front Panel");
+    EXPECT_EQ(buttons, QMessageBox::Ok);
+    EXPECT_FALSE(timerActiveUnderBox);
+    EXPECT_TRUE(frame->PollTimer()->isActive());
+    EXPECT_EQ(frame->PollTimer()->interval(), 300);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Frame, CompanionProbeDecidesTheKvx7721Item) {
+    struct Case {
+        const char* name;
+        bool fails;
+        int32_t status;
+        int16_t present;
+        bool message;
+    };
+    const Case cases[] = {
+        {"answers", false, 0, 1, false},
+        {"time-out", true, kStatusTimeout, 0, false},
+        {"other error", true, static_cast<int32_t>(0xBFFF0000u), 0, true},
+    };
+    for (const Case& c : cases) {
+        SfpApp localApp;
+        RecordingOperator localOp;
+        auto owned = std::make_unique<CCallLogInstrument>();
+        CCallLogInstrument& probed = *owned;
+        if (c.fails)
+            probed.failures["GetOutput2State"] = c.status;
+        localApp.instrument = std::move(owned);
+        auto localFrame = std::make_unique<CMainFrame>();
+        localFrame->Initialise();
+
+        EXPECT_EQ(localApp.settings.companionPresent, c.present) << c.name;
+        const std::vector<std::string> expectedCalls =
+            c.fails ? std::vector<std::string>{"GetOutput2State", "ErrorQuery", "ErrorQuery"}
+                    : std::vector<std::string>{"GetOutput2State"};
+        const std::vector<std::string> probe(probed.log->begin(),
+                                             probed.log->begin() +
+                                                 static_cast<long>(std::min(
+                                                     probed.log->size(), expectedCalls.size())));
+        EXPECT_EQ(probe, expectedCalls) << c.name;
+        EXPECT_EQ(probed.Count("ErrorQuery"), c.fails ? 2 : 0) << c.name;
+        EXPECT_EQ(localOp.messages.size(), c.message ? 1u : 0u) << c.name;
+        if (c.message && !localOp.messages.empty()) {
+            EXPECT_EQ(localOp.messages[0], kCompanionProbeMessage);
+        }
+        localFrame->PanelsMenu()->popup(QPoint(0, 0));
+        localFrame->PanelsMenu()->hide();
+        EXPECT_EQ(Item(localFrame->PanelsMenu(), "&kvx7721")->isEnabled(), c.present != 0)
+            << c.name;
+    }
+}
+
+TEST_F(Frame, PollTicksCallEveryPanelUnlessAPassIsRunning) {
+    struct CCountingPanel final : CPanel {
+        explicit CCountingPanel(CMainFrame* frame) : CPanel("counting"), frame(frame) {}
+        void Poll() override {
+            ++calls;
+            inPollSeen = frame->inPoll;
+        }
+        CMainFrame* frame;
+        int calls = 0;
+        int32_t inPollSeen = -1;
+    };
+    Start();
+    auto owned = std::make_unique<CCountingPanel>(frame);
+    CCountingPanel& counting = *owned;
+    app.panels.push_back(std::move(owned));
+    QSignalSpy ticks(frame->PollTimer(), &QTimer::timeout);
+
+    // A tick that comes while a pass runs does nothing.
+    frame->inPoll = 1;
+    ASSERT_TRUE(ticks.wait(2000));
+    EXPECT_EQ(counting.calls, 0);
+
+    frame->inPoll = 0;
+    ASSERT_TRUE(ticks.wait(2000));
+    EXPECT_EQ(counting.calls, 1);
+    EXPECT_EQ(counting.inPollSeen, 1);
+    EXPECT_EQ(frame->inPoll, 0);
+}
+
+TEST_F(Frame, ClosingDeletesTheShownDialogOnceThenPanelsThenInstrument) {
+    Start();
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->ShowPanel("Frequency Panel");
+    QWidget* shown = app.currentPanel->dialog;
+    int deletions = 0;
+    QObject::connect(shown, &QObject::destroyed, [&] { ++deletions; });
+    int deletionsWhenInstrumentWent = -1;
+    bool panelsGoneFirst = false;
+    instrument->onDelete = [&] {
+        deletionsWhenInstrumentWent = deletions;
+        panelsGoneFirst = app.panels.empty();
+    };
+    Item(frame->SystemsMenu(), "&Exit")->trigger();
+    RunDeferredDeletes();
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(deletionsWhenInstrumentWent, 1);
+    EXPECT_TRUE(panelsGoneFirst);
+    EXPECT_EQ(app.instrument, nullptr);
+    EXPECT_EQ(app.currentPanel, nullptr);
+}
+
+TEST_F(Frame, HelpContentsOpensTheGuideAtItsContents) {
+    Start();
+    Item(frame->HelpMenu(), "&Help Contents")->trigger();
+    ASSERT_NE(frame->HelpBrowser(), nullptr);
+    EXPECT_TRUE(frame->HelpBrowser()->window()->isVisible());
+    EXPECT_EQ(frame->HelpBrowser()->window()->parentWidget(), frame.data());
+    const QUrl source = frame->HelpBrowser()->source();
+    EXPECT_TRUE(source.path().endsWith("/kvx7720.html")) << source.toString().toStdString();
+    EXPECT_EQ(source.fragment(), "contents");
+    EXPECT_TRUE(frame->HelpBrowser()->toPlainText().contains("Contents"));
+    EXPECT_TRUE(op.messages.empty());
+
+    frame->ShowHelpFile("/nonexistent/share/kvx7720.html");
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_NE(op.messages[0].find("/nonexistent/share/kvx7720.html"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
+    // No VISA library to be found: start-up falls back to the emulation.
+    qputenv("KVX7720_VISA_LIBRARY", "/nonexistent/libvisa-for-this-test.so");
+    RecordingOperator op;
+    SfpApp app;
+    auto frame = std::make_unique<CMainFrame>();
+    frame->Initialise();
+    qunsetenv("KVX7720_VISA_LIBRARY");
+
+    EXPECT_NE(dynamic_cast<CEmulatedInstrument*>(app.instrument.get()), nullptr);
+    EXPECT_EQ(app.activeColour, kActiveColourEmulated);
+    EXPECT_EQ(op.waitDepth, 0);
+    EXPECT_EQ(app.settings.companionPresent, 1);
+    // The emulation's function is Sine once the Main panel has read it.
+    EXPECT_EQ(app.settings.functionCode, 1);
+    QMenu* panels = frame->PanelsMenu();
+    panels->popup(QPoint(0, 0));
+    panels->hide();
+    EXPECT_TRUE(FrameFixture::Item(panels, "Modulation")->isEnabled());
+    EXPECT_FALSE(FrameFixture::Item(panels, "Se&gment List")->isEnabled());
+    EXPECT_FALSE(FrameFixture::Item(panels, "Se&quence List")->isEnabled());
+    EXPECT_TRUE(FrameFixture::Item(panels, "&kvx7721")->isEnabled());
+}
+
+} // namespace

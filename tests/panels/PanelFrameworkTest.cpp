@@ -1,0 +1,92 @@
+#include <QMenuBar>
+#include <QSignalSpy>
+
+#include "panels/PanelDlg.h"
+#include "panels/PanelObjects.h"
+#include "support/FrameFixture.h"
+
+namespace {
+
+using Panels = FrameFixture;
+
+const char* const kTitles[] = {"Main Panel",           "Frequency Panel",
+                               "Modulation Panel",     "KVX7721 Control Panel",
+                               "Status Panel",         "Sequence  List Panel",
+                               "Frequency List  Panel", "Segment List Panel"};
+
+TEST_F(Panels, FindPanelMatchesTitlesExactly) {
+    Start();
+    for (const char* title : kTitles) {
+        CPanel* panel = FindPanel(title);
+        ASSERT_NE(panel, nullptr) << title;
+        EXPECT_EQ(panel->title, title);
+    }
+    for (const char* near : {"Sequence List Panel", "main panel", "Main Panel ", ""})
+        EXPECT_EQ(FindPanel(near), nullptr) << near;
+    // An unknown title leaves the shown panel alone.
+    QWidget* shown = app.currentPanel->dialog;
+    frame->ShowPanel("Sequence List Panel");
+    EXPECT_EQ(CurrentTitle(), "Main Panel");
+    EXPECT_EQ(app.currentPanel->dialog, shown);
+}
+
+TEST_F(Panels, ChoosingTheShownPanelAgainRebuildsIt) {
+    Start();
+    for (const char* title : kTitles) {
+        frame->ShowPanel(title);
+        QPointer<QWidget> first = app.currentPanel->dialog;
+        frame->ShowPanel(title);
+        EXPECT_TRUE(first.isNull()) << title;
+        ASSERT_NE(app.currentPanel->dialog, nullptr) << title;
+        EXPECT_EQ(CurrentTitle(), title);
+        // Only the shown panel has a dialog.
+        for (const auto& panel : app.panels)
+            EXPECT_EQ(panel->dialog != nullptr, panel.get() == app.currentPanel) << panel->title;
+    }
+}
+
+TEST_F(Panels, EachPanelFitsTheFrameAndKeepsItsTopLeftCorner) {
+    Start();
+    QCoreApplication::processEvents();
+    const QPoint corner = frame->pos();
+    for (const char* title : {"Frequency Panel", "Main Panel", "Status Panel", "Main Panel"}) {
+        frame->ShowPanel(title);
+        QCoreApplication::processEvents();
+        QWidget* dialog = app.currentPanel->dialog;
+        const DialogUnits dlu(DialogFont());
+        EXPECT_EQ(dialog->size(), QSize(dlu.X(180), dlu.Y(180))) << title;
+        EXPECT_EQ(frame->pos(), corner) << title;
+        // The client area is exactly the dialog: below the menu bar, nothing
+        // to its right or below it.
+        const QRect client = frame->centralWidget()->geometry();
+        EXPECT_EQ(client.size(), dialog->size()) << title;
+        EXPECT_EQ(dialog->pos(), QPoint(0, 0)) << title;
+        EXPECT_EQ(client.top(), frame->menuBar()->geometry().bottom() + 1) << title;
+        EXPECT_EQ(frame->size(), QSize(client.right() + 1, client.bottom() + 1)) << title;
+        EXPECT_EQ(frame->minimumSize(), frame->maximumSize()) << title;
+    }
+}
+
+TEST_F(Panels, SyncRereadsTheShownPanelOnly) {
+    Start();
+    frame->ShowPanel("Status Panel");
+    log->clear();
+    frame->Sync();
+    EXPECT_TRUE(log->empty()) << "the Status panel reads only when it is shown";
+
+    frame->ShowPanel("Main Panel");
+    log->clear();
+    frame->Sync();
+    EXPECT_EQ(instrument->Count("GetFunction"), 1);
+}
+
+TEST_F(Panels, APanelDeletedBeforeTheFrameTakesItsDialogAlong) {
+    Start();
+    QPointer<QWidget> shown = app.currentPanel->dialog;
+    app.DeleteInstrumentAndPanels();
+    EXPECT_TRUE(shown.isNull());
+    delete frame.data();  // must not touch the deleted panels
+    EXPECT_TRUE(frame.isNull());
+}
+
+} // namespace

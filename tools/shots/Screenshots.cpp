@@ -1,0 +1,126 @@
+// Renders the frame with each panel, and each dialog, to PNG files in the
+// folder given as the first argument, on the emulated instrument. Run it
+// under the offscreen platform (tools/screenshots does). It prints the
+// name of every file it writes, and what it could not render yet.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTextBrowser>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/AboutDlg.h"
+#include "app/DialogColours.h"
+#include "app/MainFrame.h"
+#include "app/ProgramIcon.h"
+#include "app/QtOperator.h"
+#include "app/SfpApp.h"
+#include "controls/IntDlg.h"
+#include "controls/RealDlg.h"
+#include "instrument/EmulatedInstrument.h"
+#include "panels/PanelObjects.h"
+#if __has_include("instrument/SelectDlg.h")
+#include "instrument/SelectDlg.h"
+#define KVX_HAVE_SELECT_DLG 1
+#endif
+
+namespace {
+
+QDir output;
+int failures = 0;
+
+void Save(QWidget& widget, const QString& name) {
+    widget.show();
+    QCoreApplication::processEvents();
+    const QString path = output.filePath(name + QStringLiteral(".png"));
+    if (widget.grab().save(path)) {
+        std::printf("wrote %s\n", qPrintable(path));
+    } else {
+        std::printf("could not write %s\n", qPrintable(path));
+        ++failures;
+    }
+    widget.hide();
+}
+
+QString FileName(const std::string& title) {
+    QString name = QString::fromStdString(title).toLower().simplified();
+    name.replace(QLatin1Char(' '), QLatin1Char('-'));
+    return QStringLiteral("frame-") + name;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qtApp(argc, argv);
+    ApplyDialogColours(qtApp);
+    output.setPath(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
+    if (!output.mkpath(QStringLiteral("."))) {
+        std::printf("cannot create %s\n", qPrintable(output.path()));
+        return 1;
+    }
+
+    SfpApp app;
+    CQtOperator qtOperator;
+    // The emulation, without searching for a generator.
+    app.activeColour = kActiveColourEmulated;
+    app.instrument = std::make_unique<CEmulatedInstrument>();
+    auto frame = std::make_unique<CMainFrame>();
+    qtOperator.SetWindow(frame.get());
+    qtOperator.SetPollTimer(frame->PollTimer());
+    frame->Initialise();
+    // Every panel, the Modulation and list panels included whatever the menu
+    // enables.
+    for (const char* title :
+         {kMainPanelTitle, kFrequencyPanelTitle, kModulationPanelTitle, kCompanionPanelTitle,
+          kStatusPanelTitle, kSequenceListPanelTitle, kFrequencyListPanelTitle,
+          kSegmentListPanelTitle}) {
+        frame->ShowPanel(title);
+        Save(*frame, FileName(title));
+    }
+    frame->ShowPanel(kMainPanelTitle);
+    frame->show();
+
+    {
+        CAboutDlg about(frame.get());
+        Save(about, QStringLiteral("dialog-about"));
+    }
+    {
+        CRealDlg real(frame.get());
+        real.SetRange(1e-6, 60e6);
+        real.SetValue(1000.0);
+        Save(real, QStringLiteral("dialog-real-number"));
+    }
+    {
+        CIntDlg integer(frame.get());
+        integer.SetRange(0, 100);
+        integer.value = 1;
+        Save(integer, QStringLiteral("dialog-integer-number"));
+    }
+#ifdef KVX_HAVE_SELECT_DLG
+    {
+        CSelectDlg select({"VXI0::24::INSTR", "GPIB0::9::INSTR", "TCPIP0::127.0.0.1::5025::SOCKET"},
+                          frame.get());
+        Save(select, QStringLiteral("dialog-select-instrument"));
+    }
+#else
+    std::printf("missing: the Select Instrument dialog is not built yet\n");
+#endif
+    frame->HelpContents();
+    if (frame->HelpBrowser())
+        Save(*frame->HelpBrowser()->window(), QStringLiteral("help-contents"));
+    else
+        std::printf("missing: the help file was not found\n");
+    {
+        QPixmap icon = ProgramIconPixmap(128);
+        const QString path = output.filePath(QStringLiteral("program-icon.png"));
+        if (icon.save(path))
+            std::printf("wrote %s\n", qPrintable(path));
+        else
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
