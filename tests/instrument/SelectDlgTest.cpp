@@ -13,6 +13,9 @@
 namespace {
 
 QApplication& App() {
+    // The GUI test main may have made the application already.
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
     static int argc = 1;
     static char name[] = "select_dlg_tests";
     static char* argv[] = {name, nullptr};
