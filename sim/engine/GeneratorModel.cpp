@@ -71,7 +71,10 @@ double GeneratorModel::VpkToUnit(double vpk, int unit) const {
     case kVpp: return dc ? vpk : 2.0 * vpk;
     case kVrms: return dc ? vpk : rms;
     case kWatt: return rms * rms / LoadForPower();
-    case kDbm: return 10.0 * std::log10(std::max(rms * rms / LoadForPower(), 1e-300) / 1e-3);
+    case kDbm: {
+        double dbm = 10.0 * std::log10(std::max(rms * rms / LoadForPower(), 1e-300) / 1e-3);
+        return std::fabs(dbm) < 1e-9 ? 0.0 : dbm;  // 0 dBm reads as 0, not -1E-16
+    }
     default: return vpk;  // V, VPK
     }
 }

@@ -61,7 +61,7 @@ public:
         int sweepSpacing = 0;    // LOG, LIN
         int frequencyRange = 0;  // 0 low, 1 high
         int referenceSource = kInt1;
-        double externalReference = 1.0;
+        double externalReference = 10e6;
         double fsk1 = 1000.0, fsk2 = 2000.0;
         int fskSource = 1;  // EXT, TTLT0..TTLT7
         int sweepTriggerSource = 3;  // BUS, HOLD, LINK, TIM

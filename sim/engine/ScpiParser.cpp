@@ -47,6 +47,8 @@ bool ScpiParser::Next(ScpiUnit& unit) {
         unit.header.push_back(std::move(m));
     } else {
         for (;;) {
+            if (unit.header.size() >= kMaxHeaderDepth)
+                throw scpi::Error(scpi::kUndefinedHeader);
             unit.header.push_back(ReadMnemonic());
             if (pos_ < s_.size() && s_[pos_] == ':') {
                 ++pos_;

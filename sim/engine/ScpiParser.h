@@ -35,6 +35,7 @@ class ScpiParser {
 public:
     static constexpr size_t kMaxMnemonicLength = 12;
     static constexpr size_t kMaxParams = 1 << 18;
+    static constexpr size_t kMaxHeaderDepth = 16;  // deeper than any header there is
 
     explicit ScpiParser(std::string_view message) : s_(message) {}
 

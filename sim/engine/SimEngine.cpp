@@ -84,8 +84,7 @@ bool Boolean(const ScpiParam& p) {
 
 double Real(const ScpiParam& p, ScpiUnitKind kind, const ScpiRange& range) {
     double v = ScpiNumeric::Value(p, kind, range).value;
-    double slack = 1e-9 * std::max({1.0, std::fabs(range.min), std::fabs(range.max)});
-    if (v < range.min - slack || v > range.max + slack)
+    if (v < range.min - 1e-9 * std::fabs(range.min) || v > range.max + 1e-9 * std::fabs(range.max))
         Fail(scpi::kDataOutOfRange);
     return std::clamp(v, range.min, range.max);
 }
@@ -1077,7 +1076,9 @@ void SimEngine::BuildSimulator() {
         if (c.params.size() == 2) {
             if (c.params[1].type != ScpiParamType::String)
                 Fail(scpi::kDataTypeError);
-            message = c.params[1].text.substr(0, 255);
+            // Control characters would break the response framing.
+            for (char ch : c.params[1].text.substr(0, 255))
+                message.push_back(static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch);
         }
         status.QueueError(static_cast<int>(code), message);
         return {};
