@@ -572,4 +572,33 @@ INSTANTIATE_TEST_SUITE_P(Live, OperationRoundTrip,
                                     TransportName(std::get<1>(info.param));
                          });
 
+// The operations that read what the instrument is rather than a setting.
+class LiveIdentity : public ::testing::TestWithParam<Transport> {};
+
+TEST_P(LiveIdentity, IdentityRevisionsSelfTestOptionsAndMessages) {
+    LiveRig rig(GetParam());
+    ASSERT_TRUE(rig.Start({"--serial", "E2E0042", "--firmware", "7.3.1"})) << rig.Error();
+    auto live = rig.Open();
+    ASSERT_TRUE(live) << rig.Error();
+
+    // The reply as the driver gives it, line feed included.
+    EXPECT_STREQ(live->QueryIdentity(), "ZORVANTIX,Q7720,E2E0042,7.3.1\n");
+    EXPECT_STREQ(live->GetFirmwareRevision(), "7.3.1");
+    const std::string driverRevision = live->GetDriverRevision();
+    EXPECT_FALSE(driverRevision.empty());
+    EXPECT_NE(driverRevision, "Emulated");
+    int32_t result = -1;
+    EXPECT_STREQ(live->SelfTest(&result), "Self test passed");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(live->QueryOptions(), 1) << "the companion module is an option";
+    const char* timeoutText = live->ErrorMessage(kStatusTimeout);
+    ASSERT_NE(timeoutText, nullptr);
+    EXPECT_NE(std::string(timeoutText), "");
+    EXPECT_EQ(live->GetLastStatus(), 0);
+    EXPECT_EQ(rig.State()["errors"], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, LiveIdentity, ::testing::Values(Transport::Socket, Transport::Vxi11),
+                         [](const auto& info) { return TransportName(info.param); });
+
 } // namespace
