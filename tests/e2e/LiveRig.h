@@ -55,6 +55,8 @@ public:
     // Every program message the simulator received, one per line.
     std::vector<std::string> SimLog() const;
     kvxtest::SimProcess& Sim() { return sim; }
+    // A scratch directory of this rig, removed with it.
+    const std::string& Directory() const { return directory; }
 
     // Opens a driver session as the panel does (no identity query, no reset,
     // the given time-out, error detection on) and wraps it in a live
