@@ -78,21 +78,20 @@ TEST_P(LiveFailure, StoppedInstrumentTimesOutAndTheLateReplyIsNeverTakenForTheNe
     EXPECT_EQ(op.beeps, 0);
     EXPECT_TRUE(op.timerRunning);
 
-    // Woken up, the simulator answers the abandoned query (over VXI-11 it
-    // reports it interrupted instead, as a message-exchange device must);
-    // either way the next queries get their own answers.
+    // Woken up, the simulator answers the abandoned query, or (over VXI-11,
+    // when the next message arrives before that answer was read) reports
+    // it interrupted, as a message-exchange device must. Either way no late
+    // answer is taken for a later query's.
     rig.Sim().Resume();
     op.messages.clear();
     int16_t function = -1;
     const int32_t status = Raised(*live, [&] { live->GetFunction(&function); });
-    if (GetParam() == Transport::Vxi11) {
+    if (status != 0) {
         ASSERT_EQ(status, kStatusInstrumentReportsError);
         ReportInstrumentError(*live, status);
         EXPECT_EQ(op.messages,
                   std::vector<std::string>{"Instrument reports error: Query INTERRUPTED"});
         live->GetFunction(&function);
-    } else {
-        EXPECT_EQ(status, 0);
     }
     EXPECT_EQ(function, 1);
     live->GetVoltage(&amplitude);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 #include <thread>
 
@@ -80,13 +81,30 @@ int SimProcess::Port(const std::string& name) const {
 }
 
 void SimProcess::Pause() {
-    if (pid > 0)
-        ::kill(pid, SIGSTOP);
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGSTOP);
+    // The signal takes effect later; wait until every thread has stopped.
+    int status = 0;
+    pid_t reported = -1;
+    do {
+        reported = ::waitpid(pid, &status, WUNTRACED);
+    } while (reported < 0 && errno == EINTR);
+    if (reported == pid && (WIFEXITED(status) || WIFSIGNALED(status)))
+        pid = -1;
 }
 
 void SimProcess::Resume() {
-    if (pid > 0)
-        ::kill(pid, SIGCONT);
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGCONT);
+    int status = 0;
+    pid_t reported = -1;
+    do {
+        reported = ::waitpid(pid, &status, WCONTINUED);
+    } while (reported < 0 && errno == EINTR);
+    if (reported == pid && (WIFEXITED(status) || WIFSIGNALED(status)))
+        pid = -1;
 }
 
 void SimProcess::Kill() {
@@ -109,7 +127,8 @@ bool SimProcess::WaitExit(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno == ECHILD)) {
             pid = -1;
             return true;
         }
