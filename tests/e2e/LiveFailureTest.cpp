@@ -72,7 +72,12 @@ TEST_P(LiveFailure, StoppedInstrumentTimesOutAndTheLateReplyIsNeverTakenForTheNe
 
     rig.Sim().Pause();
     double amplitude = -1.0;
+    const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(Raised(*live, [&] { live->GetVoltage(&amplitude); }), kStatusTimeout);
+    // The driver's own time-out (0.3 s), not the 10 s it opens sessions with.
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(5));
     ReportInstrumentError(*live, live->GetLastStatus());
     EXPECT_EQ(op.messages, std::vector<std::string>{"Time Out !"});
     EXPECT_EQ(op.beeps, 0);
