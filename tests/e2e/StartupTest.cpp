@@ -41,9 +41,15 @@ void IsolateConfiguration(const LiveRig& rig) {
     ::unsetenv("KVX7720_LAN_RESOURCES");
 }
 
-class Startup : public ::testing::Test {
+// The simulator outlives the frame, whose destruction closes the session.
+struct SimulatorFirst {
+    explicit SimulatorFirst(Transport transport) : rig(transport) {}
+    LiveRig rig;
+};
+
+class StartupFrame {
 protected:
-    ~Startup() override {
+    ~StartupFrame() {
         delete frame.data();
         app.reset();
     }
@@ -75,13 +81,24 @@ protected:
         EXPECT_EQ(dlg.slotNumber->Text(), QStringLiteral("U")) << "a LAN resource has no slot";
     }
 
-    LiveRig rig{Transport::Socket};
     RecordingOperator op;
     std::unique_ptr<SfpApp> app;
     QPointer<CMainFrame> frame;
 };
 
-TEST_F(Startup, NamedSocketResourceComesUpLiveWithTheMainPanelReadFromTheInstrument) {
+struct NamedResource {
+    Transport transport;
+    const char* shown; // the resource read-out; null: the descriptor itself
+};
+
+class StartupNamed : public SimulatorFirst,
+                     public StartupFrame,
+                     public ::testing::TestWithParam<NamedResource> {
+protected:
+    StartupNamed() : SimulatorFirst(GetParam().transport) {}
+};
+
+TEST_P(StartupNamed, ComesUpLiveWithTheMainPanelReadFromTheInstrument) {
     IsolateConfiguration(rig);
     ASSERT_TRUE(rig.Start()) << rig.Error();
     {
@@ -102,7 +119,7 @@ TEST_F(Startup, NamedSocketResourceComesUpLiveWithTheMainPanelReadFromTheInstrum
     EXPECT_EQ(op.messages, std::vector<std::string>{});
     CMainDlg* dlg = Main();
     ASSERT_NE(dlg, nullptr);
-    ExpectLive(*dlg, rig.Resource());
+    ExpectLive(*dlg, GetParam().shown ? GetParam().shown : rig.Resource());
     EXPECT_EQ(dlg->function->currentIndex(), 2);
     EXPECT_EQ(dlg->frequencyMode->currentIndex(), 0);
     EXPECT_EQ(dlg->voltageUnit->currentIndex(), 1);
@@ -117,11 +134,28 @@ TEST_F(Startup, NamedSocketResourceComesUpLiveWithTheMainPanelReadFromTheInstrum
     EXPECT_TRUE(companion->isEnabled());
 }
 
-TEST_F(Startup, DiscoveryFindsTheConfiguredVxi11InstrumentByItsIdentity) {
-    LiveRig vxi11(Transport::Vxi11);
-    IsolateConfiguration(vxi11);
-    ASSERT_TRUE(vxi11.Start()) << vxi11.Error();
-    ::setenv("KVX7720_LAN_RESOURCES", vxi11.Resource().c_str(), 1);
+// The command line's descriptor is upper-cased; a VXI-11 device name is
+// shown without its "::INSTR".
+INSTANTIATE_TEST_SUITE_P(Live, StartupNamed,
+                         ::testing::Values(NamedResource{Transport::Socket, nullptr},
+                                           NamedResource{Transport::Vxi11,
+                                                         "TCPIP0::127.0.0.1::INST0"}),
+                         [](const auto& info) { return TransportName(info.param.transport); });
+
+class Startup : public SimulatorFirst, public StartupFrame, public ::testing::Test {
+protected:
+    Startup() : SimulatorFirst(Transport::Socket) {}
+};
+
+class StartupDiscovery : public SimulatorFirst, public StartupFrame, public ::testing::Test {
+protected:
+    StartupDiscovery() : SimulatorFirst(Transport::Vxi11) {}
+};
+
+TEST_F(StartupDiscovery, FindsTheConfiguredVxi11InstrumentByItsIdentity) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    ::setenv("KVX7720_LAN_RESOURCES", rig.Resource().c_str(), 1);
 
     Start("");
 
@@ -135,7 +169,7 @@ TEST_F(Startup, DiscoveryFindsTheConfiguredVxi11InstrumentByItsIdentity) {
     ExpectLive(*dlg, "TCPIP0::127.0.0.1::INST0");
     EXPECT_EQ(dlg->function->currentIndex(), 1);
     // The panel's reads reached this simulator.
-    std::vector<std::string> log = vxi11.SimLog();
+    std::vector<std::string> log = rig.SimLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "SOUR:FUNC?;*ESR?"), log.end());
 }
 
