@@ -1,8 +1,9 @@
 // Queries per second over raw TCP on loopback: kvx7720-sim against a minimal
 // raw-socket echo server measured in the same run, which is the floor that
-// the kernel's loopback round trip sets. Prints the ratio at the end.
+// the kernel's loopback round trip sets. One query per round trip, and
+// sixteen in flight. Prints the ratios to the floor at the end.
 //
-//   build/bin/sim_qps [--benchmark_min_time=2]
+//   build/bin/sim_qps [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -149,6 +150,38 @@ void RoundTrips(benchmark::State& state, int port, const std::string& query) {
     ::close(fd);
 }
 
+// Sixteen queries in flight: the wake-up latency of the loopback round trip
+// drops out and what remains is each server's own work per query.
+void Pipelined(benchmark::State& state, int port, const std::string& query) {
+    constexpr int kInFlight = 16;
+    int fd = Connect(port);
+    if (fd < 0) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    std::string batch;
+    for (int i = 0; i < kInFlight; ++i)
+        batch += query + "\n";
+    char buffer[65536];
+    for (auto _ : state) {
+        if (::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL) < 0) {
+            state.SkipWithError("send failed");
+            break;
+        }
+        for (int lines = 0; lines < kInFlight;) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                state.SkipWithError("connection lost");
+                break;
+            }
+            for (ssize_t i = 0; i < n; ++i)
+                lines += buffer[i] == '\n';
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kInFlight);
+    ::close(fd);
+}
+
 void BM_EchoFloor(benchmark::State& state) {
     RoundTrips(state, g_echoPort, "*IDN?");
 }
@@ -162,35 +195,58 @@ void BM_SimCompound(benchmark::State& state) {
     RoundTrips(state, g_simPort, "SOUR:FREQ 1000;:SOUR:FREQ?;:VOLT?");
 }
 
+void BM_EchoFloorPipelined(benchmark::State& state) {
+    Pipelined(state, g_echoPort, "*IDN?");
+}
+void BM_SimIdentityPipelined(benchmark::State& state) {
+    Pipelined(state, g_simPort, "*IDN?");
+}
+void BM_SimFrequencyPipelined(benchmark::State& state) {
+    Pipelined(state, g_simPort, "SOUR:FREQ?");
+}
+
 BENCHMARK(BM_EchoFloor)->UseRealTime();
+BENCHMARK(BM_EchoFloorPipelined)->UseRealTime();
+BENCHMARK(BM_SimIdentityPipelined)->UseRealTime();
+BENCHMARK(BM_SimFrequencyPipelined)->UseRealTime();
 BENCHMARK(BM_SimIdentity)->UseRealTime();
 BENCHMARK(BM_SimFrequency)->UseRealTime();
 BENCHMARK(BM_SimCompound)->UseRealTime();
 
-// Keeps each run's queries per second for the ratio printed at the end.
+// Keeps each benchmark's queries per second (the median when repeated) for
+// the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                rates_[run.benchmark_name()] = it->second;
+            if (it == run.counters.end())
+                continue;
+            const std::string& name = run.run_name.function_name;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !medians_.count(name)))
+                rates_[name] = it->second;
+            if (median)
+                medians_[name] = true;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
-        auto floor = rates_.find("BM_EchoFloor/real_time");
-        if (floor == rates_.end() || floor->second <= 0)
-            return;
-        std::printf("\nqueries per second (loopback, one client, one query per round trip)\n");
-        for (const auto& [name, rate] : rates_)
-            std::printf("  %-28s %10.0f   floor/this = %.2f\n", name.c_str(), rate,
+        std::printf("\nqueries per second on loopback, one client (median of the runs)\n");
+        for (const auto& [name, rate] : rates_) {
+            bool pipelined = name.ends_with("Pipelined");
+            auto floor = rates_.find(pipelined ? "BM_EchoFloorPipelined" : "BM_EchoFloor");
+            if (floor == rates_.end() || rate <= 0)
+                continue;
+            std::printf("  %-26s %10.0f   floor/this = %.2f\n", name.c_str(), rate,
                         floor->second / rate);
-        std::printf("goal: floor/this <= 1.30\n");
+        }
+        std::printf("goal: floor/this <= 1.30 for one query per round trip\n");
     }
 
 private:
     std::map<std::string, double> rates_;
+    std::map<std::string, bool> medians_;
 };
 
 } // namespace
@@ -201,7 +257,18 @@ int main(int argc, char** argv) {
     pid_t sim = StartSimulator();
     int status = 1;
     if (g_echoPort != 0 && g_simPort != 0) {
-        benchmark::Initialize(&argc, argv);
+        // Without options: repeated, interleaved runs, so that a busy machine
+        // disturbs the floor and the simulator alike.
+        std::vector<char*> args(argv, argv + argc);
+        std::string repetitions = "--benchmark_repetitions=10";
+        std::string interleave = "--benchmark_enable_random_interleaving=true";
+        std::string aggregates = "--benchmark_report_aggregates_only=true";
+        std::string minTime = "--benchmark_min_time=0.2";
+        if (argc == 1)
+            args.insert(args.end(),
+                        {repetitions.data(), interleave.data(), aggregates.data(), minTime.data()});
+        int count = static_cast<int>(args.size());
+        benchmark::Initialize(&count, args.data());
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.PrintRatios();

@@ -77,7 +77,13 @@ ViStatus CDriverSession::ReadMessage(std::string* reply) {
 }
 
 ViStatus CDriverSession::Resync() {
-    ViStatus status = Send("*OPC?;*OPC?;*OPC?\n");
+    // Successive fences differ in length, so that the late reply to a fence
+    // that timed out is not taken for the reply to this one.
+    const int units = 3 + fenceCount_++ % 5;
+    std::string fence = "*OPC?";
+    for (int i = 1; i < units; ++i)
+        fence += ";*OPC?";
+    ViStatus status = Send(fence + "\n");
     if (status < VI_SUCCESS)
         return status;
     std::string reply;
@@ -87,17 +93,19 @@ ViStatus CDriverSession::Resync() {
             return status;
         std::string_view rest = TrimWhite(reply);
         int ones = 0;
-        bool fence = true;
-        while (fence) {
+        for (;;) {
             size_t semi = rest.find(';');
             int64_t value = 0;
-            fence = ParseInteger(rest.substr(0, semi), 1, 1, &value);
-            ones += fence ? 1 : 0;
+            if (!ParseInteger(rest.substr(0, semi), 1, 1, &value)) {
+                ones = -1;
+                break;
+            }
+            ++ones;
             if (semi == std::string_view::npos)
                 break;
             rest.remove_prefix(semi + 1);
         }
-        if (fence && ones == 3) {
+        if (ones == units) {
             outOfStep_ = false;
             return VI_SUCCESS;
         }

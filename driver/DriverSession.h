@@ -19,8 +19,11 @@
 // - After a time-out the session is out of step: a late reply may still
 //   arrive. Before its next exchange the driver sends the fence
 //   "*OPC?;*OPC?;*OPC?" and discards every reply message up to the fence's
-//   own "1;1;1", so a late reply is never taken for a later answer. A reply
-//   that is not what the exchange expects puts the session out of step too.
+//   own "1;1;1", so a late reply is never taken for a later answer. Each
+//   further fence has one "*OPC?" more (three to seven, then three again),
+//   so that a late reply to a fence is not taken for the next fence's. A
+//   reply that is not what the exchange expects puts the session out of
+//   step too.
 // - After a lost connection every call fails at once with
 //   VI_ERROR_CONN_LOST and touches the wire no more.
 #ifndef KVX7720_DRIVERSESSION_H
@@ -77,6 +80,7 @@ private:
     std::mutex mutex_;
     bool lost_ = false;
     bool outOfStep_ = false;
+    int fenceCount_ = 0;
 };
 
 } // namespace kvx7720

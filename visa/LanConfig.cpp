@@ -29,8 +29,9 @@ std::string lower(std::string s) {
 
 std::optional<std::uint16_t> parsePort(const std::string& text) {
     std::string t = trim(text);
-    if (t.empty() || t.size() > 5 ||
-        !std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    if (t.empty() || t.size() > 5 || !std::all_of(t.begin(), t.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        }))
         return std::nullopt;
     unsigned long v = std::stoul(t);
     if (v == 0 || v > 65535)

@@ -6,7 +6,9 @@ namespace lanvisa {
 
 namespace {
 
-bool isRegexSpecial(char c) { return c != '\0' && std::strchr(".^$|()[]{}*+?\\/", c) != nullptr; }
+bool isRegexSpecial(char c) {
+    return c != '\0' && std::strchr(".^$|()[]{}*+?\\/", c) != nullptr;
+}
 
 void appendLiteral(std::string& out, char c) {
     if (isRegexSpecial(c))

@@ -10,8 +10,8 @@ ViStatus RpcClient::connect(const std::string& host, std::uint16_t port, Deadlin
     // Start from an unpredictable xid so that a reply meant for an earlier
     // connection's call is never mistaken for ours.
     std::random_device rd;
-    xid_ = rd() ^ static_cast<std::uint32_t>(
-                      std::chrono::steady_clock::now().time_since_epoch().count());
+    xid_ = rd() ^
+           static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     return socket_.connect(host, port, deadline);
 }
 
@@ -39,7 +39,8 @@ ViStatus RpcClient::call(std::uint32_t program, std::uint32_t version, std::uint
     if (st != VI_SUCCESS)
         return st;
     std::uint32_t xid = ++xid_;
-    std::vector<std::uint8_t> message = RpcMessage::encodeCall(xid, program, version, procedure, args);
+    std::vector<std::uint8_t> message =
+        RpcMessage::encodeCall(xid, program, version, procedure, args);
     std::size_t sent = 0;
     st = socket_.sendAll(message.data(), message.size(), deadline, &sent);
     if (st != VI_SUCCESS) {
@@ -48,7 +49,8 @@ ViStatus RpcClient::call(std::uint32_t program, std::uint32_t version, std::uint
         return st;
     }
 
-    std::vector<std::uint8_t> chunk(64 * 1024);
+    if (chunk_.empty())
+        chunk_.resize(64 * 1024);
     for (;;) {
         bool overflow = false;
         while (assembler_.takeRecord(&reply_, &overflow)) {
@@ -64,10 +66,10 @@ ViStatus RpcClient::call(std::uint32_t program, std::uint32_t version, std::uint
             return VI_ERROR_CONN_LOST;
         }
         std::size_t got = 0;
-        st = socket_.receiveSome(chunk.data(), chunk.size(), deadline, &got);
+        st = socket_.receiveSome(chunk_.data(), chunk_.size(), deadline, &got);
         if (st != VI_SUCCESS)
             return st;
-        assembler_.append(chunk.data(), got);
+        assembler_.append(chunk_.data(), got);
     }
 }
 

@@ -40,6 +40,7 @@ private:
     RecordAssembler assembler_;
     std::vector<std::uint8_t> unsent_;
     std::vector<std::uint8_t> reply_;
+    std::vector<std::uint8_t> chunk_; // receive buffer, kept between calls
     std::uint32_t xid_ = 0;
     RpcReplyStatus lastReply_ = RpcReplyStatus::Success;
 };

@@ -92,9 +92,9 @@ bool RecordAssembler::takeRecord(std::vector<std::uint8_t>* record, bool* overfl
     for (;;) {
         if (stream_.size() - pos < 4)
             return false;
-        std::uint32_t mark = (std::uint32_t(stream_[pos]) << 24) |
-                             (std::uint32_t(stream_[pos + 1]) << 16) |
-                             (std::uint32_t(stream_[pos + 2]) << 8) | std::uint32_t(stream_[pos + 3]);
+        std::uint32_t mark =
+            (std::uint32_t(stream_[pos]) << 24) | (std::uint32_t(stream_[pos + 1]) << 16) |
+            (std::uint32_t(stream_[pos + 2]) << 8) | std::uint32_t(stream_[pos + 3]);
         std::size_t length = mark & 0x7FFFFFFFu;
         total += length;
         if (total > kMaxRecord) {
@@ -111,7 +111,8 @@ bool RecordAssembler::takeRecord(std::vector<std::uint8_t>* record, bool* overfl
     record->reserve(total);
     std::size_t p = start_;
     while (p < pos) {
-        std::uint32_t mark = (std::uint32_t(stream_[p]) << 24) | (std::uint32_t(stream_[p + 1]) << 16) |
+        std::uint32_t mark = (std::uint32_t(stream_[p]) << 24) |
+                             (std::uint32_t(stream_[p + 1]) << 16) |
                              (std::uint32_t(stream_[p + 2]) << 8) | std::uint32_t(stream_[p + 3]);
         std::size_t length = mark & 0x7FFFFFFFu;
         record->insert(record->end(), stream_.begin() + static_cast<std::ptrdiff_t>(p + 4),

@@ -11,15 +11,15 @@
 namespace lanvisa {
 
 enum class RpcReplyStatus {
-    Success,        // accepted, results follow
-    WrongXid,       // a reply to some other (earlier, abandoned) call
-    NotAReply,      // a call, or a message too short to be a reply
-    Denied,         // the server rejected the call (version or authentication)
-    ProgUnavail,    // program not served
-    ProgMismatch,   // version not served
-    ProcUnavail,    // procedure not served
-    GarbageArgs,    // the server could not decode the arguments
-    SystemError,    // any other accept status
+    Success,      // accepted, results follow
+    WrongXid,     // a reply to some other (earlier, abandoned) call
+    NotAReply,    // a call, or a message too short to be a reply
+    Denied,       // the server rejected the call (version or authentication)
+    ProgUnavail,  // program not served
+    ProgMismatch, // version not served
+    ProcUnavail,  // procedure not served
+    GarbageArgs,  // the server could not decode the arguments
+    SystemError,  // any other accept status
 };
 
 class RpcMessage {
@@ -32,8 +32,8 @@ public:
 
     // Checks a reply record (without its record marks) against the xid. On
     // Success, *results reads the procedure's results.
-    static RpcReplyStatus decodeReply(const std::uint8_t* data, std::size_t size,
-                                      std::uint32_t xid, XdrReader* results);
+    static RpcReplyStatus decodeReply(const std::uint8_t* data, std::size_t size, std::uint32_t xid,
+                                      XdrReader* results);
 };
 
 // Joins record-marked fragments from a byte stream into whole records. Bytes

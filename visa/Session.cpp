@@ -14,7 +14,9 @@ void copyString(const std::string& s, void* value) {
     out[n] = '\0';
 }
 
-template <typename T> void store(void* value, T v) { std::memcpy(value, &v, sizeof v); }
+template <typename T> void store(void* value, T v) {
+    std::memcpy(value, &v, sizeof v);
+}
 
 } // namespace
 

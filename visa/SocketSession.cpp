@@ -211,8 +211,7 @@ ViStatus SocketSession::readStatusByte(ViUInt16* status) {
     long v = std::strtol(reinterpret_cast<char*>(reply), &end, 10);
     while (end != nullptr && (*end == '\n' || *end == '\r' || *end == ' '))
         ++end;
-    if (end == reinterpret_cast<char*>(reply) || end == nullptr || *end != '\0' || v < 0 ||
-        v > 255)
+    if (end == reinterpret_cast<char*>(reply) || end == nullptr || *end != '\0' || v < 0 || v > 255)
         return VI_ERROR_IO;
     *status = static_cast<ViUInt16>(v);
     return VI_SUCCESS;

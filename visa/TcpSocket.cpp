@@ -36,14 +36,18 @@ short waitFor(int fd, short events, Deadline deadline) {
 
 } // namespace
 
-TcpSocket::~TcpSocket() { close(); }
+TcpSocket::~TcpSocket() {
+    close();
+}
 
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), receiveTimeoutMs_(other.receiveTimeoutMs_) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        receiveTimeoutMs_ = other.receiveTimeoutMs_;
     }
     return *this;
 }
@@ -94,7 +98,11 @@ ViStatus TcpSocket::connect(const std::string& host, std::uint16_t port, Deadlin
         }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // From here on only the receive wait blocks (bounded by SO_RCVTIMEO);
+        // every other call passes MSG_DONTWAIT.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         fd_ = fd;
+        receiveTimeoutMs_ = 0;
         status = VI_SUCCESS;
         break;
     }
@@ -112,7 +120,7 @@ ViStatus TcpSocket::sendAll(const void* data, std::size_t size, Deadline deadlin
             status = VI_ERROR_CONN_LOST;
             break;
         }
-        ssize_t n = ::send(fd_, p + done, size - done, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd_, p + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -142,25 +150,49 @@ ViStatus TcpSocket::sendAll(const void* data, std::size_t size, Deadline deadlin
 ViStatus TcpSocket::receiveSome(void* buffer, std::size_t capacity, Deadline deadline,
                                 std::size_t* received) {
     *received = 0;
+    // The socket blocks in recv() for at most its receive time-out, which is
+    // kept at the time left: one system call for the usual wait for a reply.
+    // A time-out that fires early (the kernel counts in ticks) or a signal
+    // falls back to poll() against the exact deadline.
+    bool first = true;
     for (;;) {
         if (fd_ < 0)
             return VI_ERROR_CONN_LOST;
-        ssize_t n = ::recv(fd_, buffer, capacity, 0);
+        ssize_t n;
+        if (first) {
+            first = false;
+            setReceiveTimeout(deadline.pollMs());
+            n = ::recv(fd_, buffer, capacity, 0);
+        } else {
+            short ev = waitFor(fd_, POLLIN, deadline);
+            if (ev == 0)
+                return VI_ERROR_TMO;
+            n = ::recv(fd_, buffer, capacity, MSG_DONTWAIT);
+        }
         if (n > 0) {
             *received = static_cast<std::size_t>(n);
             return VI_SUCCESS;
         }
         if (n == 0)
             return VI_ERROR_CONN_LOST;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
             return VI_ERROR_CONN_LOST;
-        short ev = waitFor(fd_, POLLIN, deadline);
-        if (ev == 0)
+        if (deadline.passed())
             return VI_ERROR_TMO;
-        // On POLLERR/POLLHUP the next recv() reports what happened.
     }
+}
+
+void TcpSocket::setReceiveTimeout(int ms) {
+    // -1 (no deadline) is "block for ever", which SO_RCVTIMEO spells 0; a
+    // deadline already reached must not become "for ever", so it is 1 ms.
+    int value = ms < 0 ? 0 : (ms == 0 ? 1 : ms);
+    if (value == receiveTimeoutMs_)
+        return;
+    timeval tv{};
+    tv.tv_sec = value / 1000;
+    tv.tv_usec = (value % 1000) * 1000;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
+        receiveTimeoutMs_ = value;
 }
 
 std::size_t TcpSocket::receiveAvailable(void* buffer, std::size_t capacity, bool* peerClosed) {

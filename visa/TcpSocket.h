@@ -1,4 +1,4 @@
-// A non-blocking TCP connection whose every wait is bounded by a Deadline.
+// A TCP connection whose every wait is bounded by a Deadline.
 #pragma once
 
 #include "Deadline.h"
@@ -45,7 +45,10 @@ public:
     std::string peerAddress() const;
 
 private:
+    void setReceiveTimeout(int ms);
+
     int fd_ = -1;
+    int receiveTimeoutMs_ = 0; // SO_RCVTIMEO as last set; 0 = none
 };
 
 } // namespace lanvisa

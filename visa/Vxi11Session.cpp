@@ -15,7 +15,7 @@ namespace {
 
 // A device answers its own io_timeout just after our deadline; wait that
 // much longer for its answer before giving up on the call.
-constexpr auto kServerGrace = 50ms;
+constexpr auto kServerGrace = 30ms;
 
 // Bounds the write chunk when a server announces no useful maxRecvSize.
 constexpr std::uint32_t kFallbackChunk = 1024;
@@ -81,8 +81,8 @@ ViStatus Vxi11Session::open(std::uint16_t portmapperPort, bool exclusive, Deadli
         args.putUint32(vxi11::kIpProtoTcp);
         args.putUint32(0);
         XdrReader r;
-        st = portmapper.call(vxi11::kPortmapProgram, vxi11::kPortmapVersion,
-                             vxi11::kPortmapGetPort, args.bytes(), deadline, &r);
+        st = portmapper.call(vxi11::kPortmapProgram, vxi11::kPortmapVersion, vxi11::kPortmapGetPort,
+                             args.bytes(), deadline, &r);
         if (st != VI_SUCCESS)
             return st == VI_ERROR_TMO ? st : VI_ERROR_RSRC_NFOUND;
         corePort = r.getUint32();
@@ -142,7 +142,8 @@ ViStatus Vxi11Session::write(const ViByte* buf, ViUInt32 count, ViUInt32* return
         return VI_ERROR_CONN_LOST;
     const SessionAttributes a = attributes();
     const Deadline deadline = Deadline::after(a.timeoutMs);
-    std::uint32_t chunk = maxRecvSize_ >= 4 ? std::min(maxRecvSize_, kLargestChunk) : kFallbackChunk;
+    std::uint32_t chunk =
+        maxRecvSize_ >= 4 ? std::min(maxRecvSize_, kLargestChunk) : kFallbackChunk;
 
     std::size_t done = 0;
     do {

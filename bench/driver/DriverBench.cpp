@@ -191,26 +191,48 @@ void BM_QueryVxi11(benchmark::State& state) {
     Interleaved(state, sim->Vxi11Resource(), false);
 }
 
-// A set with error detection; reports the messages the simulator received
-// per set (its --log), which must be 1.
+// A set with error detection, taking turns with a plain query round trip on
+// another session. Reports the time of each (set_per_query near 1 means one
+// round trip), and the program messages the simulator received per set (its
+// --log): the command and "*ESR?", both in one write.
 void SetChecked(benchmark::State& state, const std::string& resource) {
     const DriverApi& d = DriverApi::Get();
     ViSession vi = Open(state, resource, true);
-    if (vi == VI_NULL)
+    ViSession plain = Open(state, resource, false);
+    if (vi == VI_NULL || plain == VI_NULL)
         return;
     size_t before = SimProcess::LogLines(logPath).size();
     int64_t sets = 0;
+    std::vector<double> setUs, queryUs;
+    char reply[64];
+    using Clock = std::chrono::steady_clock;
+    auto us = [](Clock::duration t) {
+        return std::chrono::duration<double, std::micro>(t).count();
+    };
     for (auto _ : state) {
+        auto t0 = Clock::now();
         ViStatus status = d.kvx7720_cmdReal(vi, const_cast<char*>("VOLT"), 1.5, 1);
-        if (status != VI_SUCCESS) {
+        auto t1 = Clock::now();
+        ViStatus queryStatus =
+            d.kvx7720_cmdString_Q(plain, const_cast<char*>(kQuery), sizeof reply, reply);
+        auto t2 = Clock::now();
+        if (status != VI_SUCCESS || queryStatus != VI_SUCCESS) {
             state.SkipWithError(("set failed: " + std::to_string(status)).c_str());
             break;
         }
         ++sets;
+        setUs.push_back(us(t1 - t0));
+        queryUs.push_back(us(t2 - t1));
     }
     size_t after = SimProcess::LogLines(logPath).size();
+    double set = Median(setUs), query = Median(queryUs);
+    state.counters["set_us"] = set;
+    state.counters["query_us"] = query;
+    state.counters["set_per_query"] = query > 0 ? set / query : 0;
+    // Each iteration's query adds one message of its own.
     state.counters["messages_per_set"] =
-        sets > 0 ? static_cast<double>(after - before) / static_cast<double>(sets) : 0;
+        sets > 0 ? static_cast<double>(after - before) / static_cast<double>(sets) - 1 : 0;
+    d.kvx7720_close(plain);
     d.kvx7720_close(vi);
 }
 

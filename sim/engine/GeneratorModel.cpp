@@ -10,15 +10,19 @@
 namespace {
 
 // Relative slack for comparisons of values that went through unit conversions.
-bool Above(double value, double limit) { return value > limit + 1e-9 * std::max(1.0, std::fabs(limit)); }
-bool Below(double value, double limit) { return value < limit - 1e-9 * std::max(1.0, std::fabs(limit)); }
+bool Above(double value, double limit) {
+    return value > limit + 1e-9 * std::max(1.0, std::fabs(limit));
+}
+bool Below(double value, double limit) {
+    return value < limit - 1e-9 * std::max(1.0, std::fabs(limit));
+}
 
 void ThrowIf(bool condition, int code) {
     if (condition)
         throw scpi::Error(code);
 }
 
-}  // namespace
+} // namespace
 
 void GeneratorModel::Reset() {
     s = Settings{};
@@ -27,27 +31,34 @@ void GeneratorModel::Reset() {
 
 double GeneratorModel::ReferenceFrequency() const {
     switch (s.referenceSource) {
-    case kInt1: return kInt1Reference;
-    case kInt2: return kInt2Reference;
-    case kClk10: return kClk10Reference;
-    default: return s.externalReference;
+    case kInt1:
+        return kInt1Reference;
+    case kInt2:
+        return kInt2Reference;
+    case kClk10:
+        return kClk10Reference;
+    default:
+        return s.externalReference;
     }
 }
 
 double GeneratorModel::FrequencyMax() const {
     double ref = ReferenceFrequency();
     switch (s.function) {
-    case kSquare: return s.frequencyRange ? ref / 4.0 : ref / 400.0;
+    case kSquare:
+        return s.frequencyRange ? ref / 4.0 : ref / 400.0;
     case kTriangle:
-    case kRamp: return s.frequencyRange ? ref / 16.0 : ref / 1600.0;
-    default: return ref / 4.0;  // DC, sine, arbitrary
+    case kRamp:
+        return s.frequencyRange ? ref / 16.0 : ref / 1600.0;
+    default:
+        return ref / 4.0; // DC, sine, arbitrary
     }
 }
 
 double GeneratorModel::MaxAmplitudeVpk() const {
     // Without load compensation the open-circuit voltage is twice the matched one.
     return s.outputLoad >= ScpiNumeric::kInfinity ? 2.0 * kMaxAmplitudeMatched
-                                                   : kMaxAmplitudeMatched;
+                                                  : kMaxAmplitudeMatched;
 }
 
 double GeneratorModel::LoadForPower() const {
@@ -57,10 +68,13 @@ double GeneratorModel::LoadForPower() const {
 double GeneratorModel::CrestFactor() const {
     switch (s.function) {
     case kDc:
-    case kSquare: return 1.0;
+    case kSquare:
+        return 1.0;
     case kTriangle:
-    case kRamp: return std::sqrt(3.0);
-    default: return std::sqrt(2.0);  // sine; arbitrary waveforms are taken as a sine
+    case kRamp:
+        return std::sqrt(3.0);
+    default:
+        return std::sqrt(2.0); // sine; arbitrary waveforms are taken as a sine
     }
 }
 
@@ -68,22 +82,28 @@ double GeneratorModel::VpkToUnit(double vpk, int unit) const {
     bool dc = s.function == kDc;
     double rms = std::fabs(vpk) / CrestFactor();
     switch (unit) {
-    case kVpp: return dc ? vpk : 2.0 * vpk;
-    case kVrms: return dc ? vpk : rms;
-    case kWatt: return rms * rms / LoadForPower();
+    case kVpp:
+        return dc ? vpk : 2.0 * vpk;
+    case kVrms:
+        return dc ? vpk : rms;
+    case kWatt:
+        return rms * rms / LoadForPower();
     case kDbm: {
         double dbm = 10.0 * std::log10(std::max(rms * rms / LoadForPower(), 1e-300) / 1e-3);
-        return std::fabs(dbm) < 1e-9 ? 0.0 : dbm;  // 0 dBm reads as 0, not -1E-16
+        return std::fabs(dbm) < 1e-9 ? 0.0 : dbm; // 0 dBm reads as 0, not -1E-16
     }
-    default: return vpk;  // V, VPK
+    default:
+        return vpk; // V, VPK
     }
 }
 
 double GeneratorModel::UnitToVpk(double value, int unit) const {
     bool dc = s.function == kDc;
     switch (unit) {
-    case kVpp: return dc ? value : value / 2.0;
-    case kVrms: return dc ? value : value * CrestFactor();
+    case kVpp:
+        return dc ? value : value / 2.0;
+    case kVrms:
+        return dc ? value : value * CrestFactor();
     case kWatt:
         ThrowIf(value < 0.0, scpi::kDataOutOfRange);
         return std::sqrt(value * LoadForPower()) * CrestFactor();
@@ -92,7 +112,8 @@ double GeneratorModel::UnitToVpk(double value, int unit) const {
         double watts = 1e-3 * std::pow(10.0, value / 10.0);
         return std::sqrt(watts * LoadForPower()) * CrestFactor();
     }
-    default: return value;
+    default:
+        return value;
     }
 }
 
@@ -113,7 +134,9 @@ double GeneratorModel::OffsetMax() const {
     return std::max(0.0, std::min(absolute, MaxAmplitudeVpk() - std::fabs(s.amplitudeVpk)));
 }
 
-void GeneratorModel::RequireStopped() const { ThrowIf(running, scpi::kSettingsConflict); }
+void GeneratorModel::RequireStopped() const {
+    ThrowIf(running, scpi::kSettingsConflict);
+}
 
 void GeneratorModel::CheckFrequency(double f) const {
     ThrowIf(Below(f, 0.0) || Above(f, FrequencyMax()), scpi::kDataOutOfRange);
@@ -265,7 +288,9 @@ void GeneratorModel::SetOffset(double v) {
     s.offset = std::clamp(v, -absolute, absolute);
 }
 
-void GeneratorModel::SetVoltageUnit(int u) { s.voltageUnit = u; }
+void GeneratorModel::SetVoltageUnit(int u) {
+    s.voltageUnit = u;
+}
 
 void GeneratorModel::SetOutputLoad(double ohms) {
     s.outputLoad = ohms;
@@ -289,8 +314,7 @@ bool GeneratorModel::SegmentPlaying(const std::string& name) const {
 
 void GeneratorModel::SetUserFunction(const std::string& name) {
     std::string n = CheckName(name);
-    ThrowIf(FindSequence(n) == nullptr && FindSegment(n) == nullptr,
-            scpi::kIllegalParameterValue);
+    ThrowIf(FindSequence(n) == nullptr && FindSegment(n) == nullptr, scpi::kIllegalParameterValue);
     ThrowIf(running && s.function == kUser && n != s.userFunction, scpi::kSettingsConflict);
     s.userFunction = n;
 }
@@ -426,8 +450,7 @@ void GeneratorModel::SelectSequence(const std::string& name) {
 void GeneratorModel::DefineSequence(long length) {
     Sequence& q = SelectedSequence();
     ThrowIf(SequencePlaying(q.name), scpi::kSettingsConflict);
-    ThrowIf(length < 1 || static_cast<size_t>(length) > kMaxSequenceEntries,
-            scpi::kDataOutOfRange);
+    ThrowIf(length < 1 || static_cast<size_t>(length) > kMaxSequenceEntries, scpi::kDataOutOfRange);
     q.reserved = static_cast<size_t>(length);
     q.segments.clear();
     q.dwell.clear();

@@ -22,8 +22,8 @@ public:
     static constexpr double kClk10Reference = 10e6;
     static constexpr double kExternalReferenceMin = 1.0;
     static constexpr double kExternalReferenceMax = 42949672.96;
-    static constexpr double kMaxAmplitudeMatched = 5.12;  // volts peak into a 50 or 75 ohm load
-    static constexpr double kMinAcAmplitude = 1.5625e-4;  // volts peak, one step of 5.12 V / 32768
+    static constexpr double kMaxAmplitudeMatched = 5.12; // volts peak into a 50 or 75 ohm load
+    static constexpr double kMinAcAmplitude = 1.5625e-4; // volts peak, one step of 5.12 V / 32768
     static constexpr double kMaxOffsetMatched = 5.0;
     static constexpr double kSweepTimeMin = 1e-3;
     static constexpr double kSweepTimeMax = 1e6;
@@ -57,40 +57,40 @@ public:
         double frequency = 1000.0;
         double start = 1000.0, stop = 2000.0, center = 1500.0, span = 1000.0;
         double sweepTime = 1.0;
-        int sweepDirection = 0;  // UP, DOWN
-        int sweepSpacing = 0;    // LOG, LIN
-        int frequencyRange = 0;  // 0 low, 1 high
+        int sweepDirection = 0; // UP, DOWN
+        int sweepSpacing = 0;   // LOG, LIN
+        int frequencyRange = 0; // 0 low, 1 high
         int referenceSource = kInt1;
         double externalReference = 10e6;
         double fsk1 = 1000.0, fsk2 = 2000.0;
-        int fskSource = 1;  // EXT, TTLT0..TTLT7
-        int sweepTriggerSource = 3;  // BUS, HOLD, LINK, TIM
+        int fskSource = 1;          // EXT, TTLT0..TTLT7
+        int sweepTriggerSource = 3; // BUS, HOLD, LINK, TIM
         double sweepTimer = 1e-3;
         double armStartCount = 1.0, armSweepCount = 1.0;
         std::string userFunction;
 
         int outputState = 0;
         int outputAmplitude = 0;
-        double amplitudeVpk = 0.31622776601683794;  // 0 dBm sine into 50 ohms
+        double amplitudeVpk = 0.31622776601683794; // 0 dBm sine into 50 ohms
         double offset = 0.0;
         int voltageUnit = kDbm;
         double outputImpedance = 50.0;
-        double outputLoad = 50.0;  // 9.9e37: no load compensation
+        double outputLoad = 50.0; // 9.9e37: no load compensation
         int filterState = 0;
         double filterFrequency = kFilterHigh;
-        int rampPolarity = 0;  // NORM, INV
+        int rampPolarity = 0; // NORM, INV
         int amState = 0;
         int pmState = 0;
-        int pmSource = 1;  // DPOR, INT, VXI, LBUS
-        int pmUnits = 0;   // DEG, RAD
+        int pmSource = 1; // DPOR, INT, VXI, LBUS
+        int pmUnits = 0;  // DEG, RAD
         double pmDeviationDegrees = 0.0;
-        int listFormat = 0;  // ASC, PACK
+        int listFormat = 0; // ASC, PACK
 
         // Companion module.
         double secondaryOffset = 0.0;
         double input1Impedance = 75.0, input2Impedance = 75.0;
         double output2Impedance = 50.0, output3Impedance = 50.0, output4Impedance = 50.0;
-        int output2Attenuation = 0;  // dB: 0 or 20
+        int output2Attenuation = 0; // dB: 0 or 20
         int input1Attenuation = 0, input2Attenuation = 0;
         int output2State = 1;
     };
@@ -100,19 +100,19 @@ public:
     Settings s;
     bool running = false;
 
-    void Reset();  // *RST: settings to power-on, generation stopped; lists are kept
+    void Reset(); // *RST: settings to power-on, generation stopped; lists are kept
 
     // Limits in the units the settings are kept in.
     double ReferenceFrequency() const;
-    double FrequencyMax() const;  // depends on function, range and reference
+    double FrequencyMax() const; // depends on function, range and reference
     double MaxAmplitudeVpk() const;
-    double LoadForPower() const;  // ohms the power units refer to
+    double LoadForPower() const; // ohms the power units refer to
     double CrestFactor() const;
 
     // Amplitude in the current or a given unit.
     double AmplitudeIn(int unit) const { return VpkToUnit(s.amplitudeVpk, unit); }
     double VpkToUnit(double vpk, int unit) const;
-    double UnitToVpk(double value, int unit) const;  // throws -222 for impossible values
+    double UnitToVpk(double value, int unit) const; // throws -222 for impossible values
     double AmplitudeMinIn(int unit) const;
     double AmplitudeMaxIn(int unit) const;
     double OffsetMax() const;
@@ -145,7 +145,7 @@ public:
     std::vector<double> frequencyList;
     std::string selectedSegment, selectedSequence;
 
-    static std::string CheckName(const std::string& name);  // upper-cased, or throws -224
+    static std::string CheckName(const std::string& name); // upper-cased, or throws -224
     Segment* FindSegment(const std::string& name);
     Sequence* FindSequence(const std::string& name);
     void SelectSegment(const std::string& name);
@@ -169,7 +169,7 @@ public:
 
 private:
     void CheckFrequency(double f) const;
-    void ApplyLimits();  // clips settings a lowered limit leaves outside; warns -221
+    void ApplyLimits(); // clips settings a lowered limit leaves outside; warns -221
     bool SegmentPlaying(const std::string& name) const;
     bool SequencePlaying(const std::string& name) const;
 

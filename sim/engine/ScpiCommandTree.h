@@ -24,7 +24,7 @@ struct ScpiStep {
 using ScpiPath = std::vector<ScpiStep>;
 
 struct ScpiCall {
-    const ScpiPath& path;  // from the root to the addressed node
+    const ScpiPath& path; // from the root to the addressed node
     const std::vector<ScpiParam>& params;
     bool query;
 
@@ -37,10 +37,10 @@ struct ScpiCall {
 using ScpiHandler = std::function<std::optional<std::string>(const ScpiCall&)>;
 
 struct ScpiNode {
-    std::string shortName;  // "FREQ"
-    std::string longName;   // "FREQUENCY"
+    std::string shortName; // "FREQ"
+    std::string longName;  // "FREQUENCY"
     bool optional = false;
-    bool suffixed = false;  // takes a numeric suffix other than 1
+    bool suffixed = false; // takes a numeric suffix other than 1
     std::vector<std::unique_ptr<ScpiNode>> children;
     ScpiHandler command;
     ScpiHandler query;
@@ -69,8 +69,8 @@ public:
                  ScpiPath& path) const;
 
 private:
-    bool Match(const ScpiNode& node, const std::vector<ScpiMnemonic>& header, size_t i,
-               bool query, ScpiPath& path, bool& suffixFault) const;
+    bool Match(const ScpiNode& node, const std::vector<ScpiMnemonic>& header, size_t i, bool query,
+               ScpiPath& path, bool& suffixFault) const;
 
     ScpiNode root_;
 };

@@ -44,13 +44,15 @@ std::string_view StandardErrorMessage(int code);
 
 struct Error {
     int code;
-    std::string message;  // empty: the standard message
+    std::string message; // empty: the standard message
 
     Error(int c, std::string m = {}) : code(c), message(std::move(m)) {}
 };
 
 // Command errors end the execution of the rest of a program message;
 // execution, device-dependent and query errors do not.
-inline bool IsCommandError(int code) { return code <= -100 && code > -200; }
+inline bool IsCommandError(int code) {
+    return code <= -100 && code > -200;
+}
 
-}  // namespace scpi
+} // namespace scpi

@@ -13,7 +13,7 @@ std::string ScpiFormat::Real(double value) {
     else if (std::isinf(value))
         value = value > 0 ? ScpiNumeric::kInfinity : -ScpiNumeric::kInfinity;
     if (value == 0.0)
-        value = 0.0;  // no "-0"
+        value = 0.0; // no "-0"
     char buf[64];
     std::snprintf(buf, sizeof buf, "%+.8E", value);
     // Widen the exponent to three digits: +5.00000000E+01 -> +5.00000000E+001.

@@ -9,5 +9,5 @@ class ScpiFormat {
 public:
     static std::string Real(double value);
     static std::string Integer(long long value) { return std::to_string(value); }
-    static std::string Quoted(std::string_view text);  // "..." with inner quotes doubled
+    static std::string Quoted(std::string_view text); // "..." with inner quotes doubled
 };

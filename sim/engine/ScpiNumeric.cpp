@@ -16,13 +16,20 @@ const std::vector<std::string_view>& BasesOf(ScpiUnitKind kind) {
     static const std::vector<std::string_view> angle{"DEG", "RAD"};
     static const std::vector<std::string_view> resistance{"OHM"};
     switch (kind) {
-    case ScpiUnitKind::Frequency: return frequency;
-    case ScpiUnitKind::Time: return time;
-    case ScpiUnitKind::Voltage: return voltage;
-    case ScpiUnitKind::Amplitude: return amplitude;
-    case ScpiUnitKind::Angle: return angle;
-    case ScpiUnitKind::Resistance: return resistance;
-    case ScpiUnitKind::None: break;
+    case ScpiUnitKind::Frequency:
+        return frequency;
+    case ScpiUnitKind::Time:
+        return time;
+    case ScpiUnitKind::Voltage:
+        return voltage;
+    case ScpiUnitKind::Amplitude:
+        return amplitude;
+    case ScpiUnitKind::Angle:
+        return angle;
+    case ScpiUnitKind::Resistance:
+        return resistance;
+    case ScpiUnitKind::None:
+        break;
     }
     return none;
 }
@@ -33,11 +40,11 @@ struct Prefix {
 };
 
 // Two-letter prefixes first: "MA" is mega, "M" milli.
-const Prefix kPrefixes[] = {{"EX", 1e18}, {"PE", 1e15}, {"MA", 1e6}, {"T", 1e12}, {"G", 1e9},
-                            {"K", 1e3},   {"M", 1e-3},  {"U", 1e-6}, {"N", 1e-9}, {"P", 1e-12},
-                            {"F", 1e-15}, {"A", 1e-18}};
+const Prefix kPrefixes[] = {{"EX", 1e18}, {"PE", 1e15}, {"MA", 1e6},  {"T", 1e12},
+                            {"G", 1e9},   {"K", 1e3},   {"M", 1e-3},  {"U", 1e-6},
+                            {"N", 1e-9},  {"P", 1e-12}, {"F", 1e-15}, {"A", 1e-18}};
 
-}  // namespace
+} // namespace
 
 bool ScpiNumeric::SplitUnit(std::string_view suffix, const std::vector<std::string_view>& bases,
                             double& multiplier, std::string& base) {
@@ -57,7 +64,8 @@ bool ScpiNumeric::SplitUnit(std::string_view suffix, const std::vector<std::stri
             return true;
         }
     for (const Prefix& prefix : kPrefixes) {
-        if (suffix.size() <= prefix.text.size() || suffix.substr(0, prefix.text.size()) != prefix.text)
+        if (suffix.size() <= prefix.text.size() ||
+            suffix.substr(0, prefix.text.size()) != prefix.text)
             continue;
         std::string_view rest = suffix.substr(prefix.text.size());
         for (auto b : bases)
@@ -89,7 +97,8 @@ ScpiValue ScpiNumeric::Value(const ScpiParam& p, ScpiUnitKind kind, const ScpiRa
             return {-kInfinity, {}, true};
         throw scpi::Error(scpi::kIllegalParameterValue);
     }
-    case ScpiParamType::Numeric: break;
+    case ScpiParamType::Numeric:
+        break;
     }
     if (p.text.empty())
         return {p.number, {}, false};

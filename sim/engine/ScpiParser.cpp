@@ -8,13 +8,23 @@
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20 && c != '\0'; }
-bool IsAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWordChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_'; }
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20 && c != '\0';
+}
+bool IsAlpha(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsWordChar(char c) {
+    return IsAlpha(c) || IsDigit(c) || c == '_';
+}
+char Upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
-}  // namespace
+} // namespace
 
 void ScpiParser::SkipBlanks() {
     while (pos_ < s_.size() && IsBlank(s_[pos_]))
@@ -78,7 +88,7 @@ bool ScpiParser::Next(ScpiUnit& unit) {
     for (;;) {
         SkipBlanks();
         if (AtUnitEnd())
-            throw scpi::Error(scpi::kSyntaxError);  // a "," with nothing after it
+            throw scpi::Error(scpi::kSyntaxError); // a "," with nothing after it
         if (unit.params.size() >= kMaxParams)
             throw scpi::Error(scpi::kTooMuchData);
         unit.params.push_back(ReadParam());
@@ -215,15 +225,22 @@ ScpiParam ScpiParser::ReadDecimal() {
 }
 
 ScpiParam ScpiParser::ReadNonDecimal() {
-    ++pos_;  // '#'
+    ++pos_; // '#'
     if (pos_ >= s_.size())
         throw scpi::Error(scpi::kNumericDataError);
     int base = 0;
     switch (Upper(s_[pos_])) {
-    case 'H': base = 16; break;
-    case 'Q': base = 8; break;
-    case 'B': base = 2; break;
-    default: throw scpi::Error(scpi::kNumericDataError);
+    case 'H':
+        base = 16;
+        break;
+    case 'Q':
+        base = 8;
+        break;
+    case 'B':
+        base = 2;
+        break;
+    default:
+        throw scpi::Error(scpi::kNumericDataError);
     }
     ++pos_;
     size_t start = pos_;
@@ -242,7 +259,7 @@ ScpiParam ScpiParser::ReadNonDecimal() {
 }
 
 ScpiParam ScpiParser::ReadBlock() {
-    ++pos_;  // '#'
+    ++pos_; // '#'
     int lengthDigits = s_[pos_++] - '0';
     ScpiParam p;
     p.type = ScpiParamType::Block;

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct ScpiMnemonic {
-    std::string name;  // upper case, without the numeric suffix
+    std::string name; // upper case, without the numeric suffix
     int suffix = 1;
     bool hasSuffix = false;
 };
@@ -17,15 +17,15 @@ enum class ScpiParamType { Numeric, Character, String, Block };
 
 struct ScpiParam {
     ScpiParamType type = ScpiParamType::Numeric;
-    double number = 0.0;  // Numeric
+    double number = 0.0; // Numeric
     // Numeric: the unit suffix in upper case (may be empty); Character: the
     // keyword in upper case; String: the contents without quotes; Block: the bytes.
     std::string text;
 };
 
 struct ScpiUnit {
-    bool common = false;  // a common command such as *IDN?
-    bool rooted = false;  // the header began with ":"
+    bool common = false; // a common command such as *IDN?
+    bool rooted = false; // the header began with ":"
     bool query = false;
     std::vector<ScpiMnemonic> header;
     std::vector<ScpiParam> params;
@@ -35,7 +35,7 @@ class ScpiParser {
 public:
     static constexpr size_t kMaxMnemonicLength = 12;
     static constexpr size_t kMaxParams = 1 << 18;
-    static constexpr size_t kMaxHeaderDepth = 16;  // deeper than any header there is
+    static constexpr size_t kMaxHeaderDepth = 16; // deeper than any header there is
 
     explicit ScpiParser(std::string_view message) : s_(message) {}
 

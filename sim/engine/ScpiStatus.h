@@ -38,7 +38,7 @@ public:
     // event-status bit. A full queue keeps its oldest entries and shows the
     // overflow in its last entry.
     void QueueError(int code, std::string message = {});
-    ScpiQueuedError NextError();  // 0,"No error" when empty
+    ScpiQueuedError NextError(); // 0,"No error" when empty
     size_t ErrorCount() const { return errors_.size(); }
     std::vector<int> ErrorCodes() const;
 
@@ -50,7 +50,7 @@ public:
 
     void SetOperationCondition(uint16_t condition);
     uint16_t OperationCondition() const { return operationCondition_; }
-    uint16_t TakeOperationEvent();  // reads and clears
+    uint16_t TakeOperationEvent(); // reads and clears
     uint16_t TakeQuestionableEvent() {
         uint16_t e = questionableEvent_;
         questionableEvent_ = 0;
@@ -58,8 +58,8 @@ public:
     }
 
     uint8_t StatusByte(bool messageAvailable) const;
-    void Clear();   // *CLS: event registers and the error queue
-    void Preset();  // STAT:PRES: the SCPI enables
+    void Clear();  // *CLS: event registers and the error queue
+    void Preset(); // STAT:PRES: the SCPI enables
 
 private:
     size_t depth_;

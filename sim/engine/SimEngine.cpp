@@ -1,9 +1,11 @@
 #include "sim/engine/SimEngine.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <numbers>
 
 #include "sim/engine/ScpiError.h"
 #include "sim/engine/ScpiFormat.h"
@@ -17,7 +19,9 @@ using Model = GeneratorModel;
 
 constexpr double kInf = ScpiNumeric::kInfinity;
 
-void Fail(int code) { throw scpi::Error(code); }
+void Fail(int code) {
+    throw scpi::Error(code);
+}
 
 void NoParams(const ScpiCall& c) {
     if (!c.params.empty())
@@ -180,7 +184,7 @@ std::string Number(double v) {
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 SimEngine::SimEngine(SimOptions o)
     : options(std::move(o)), status(options.errorQueueDepth),
@@ -211,8 +215,8 @@ void SimEngine::BuildSource() {
         "[SOURce#]:FUNCtion[:SHAPe]",
         [&](const ScpiCall& c) -> Reply {
             Main(c);
-            m.SetFunction(Keyword(OneParam(c),
-                                  {"DC", "SINusoid", "SQUare", "TRIangle", "RAMP", "USER"}));
+            m.SetFunction(
+                Keyword(OneParam(c), {"DC", "SINusoid", "SQUare", "TRIangle", "RAMP", "USER"}));
             return {};
         },
         [&](const ScpiCall& c) -> Reply {
@@ -236,12 +240,14 @@ void SimEngine::BuildSource() {
     auto frequencyRange = [&] { return ScpiRange{0.0, m.FrequencyMax(), 1000.0}; };
     auto cw = [&, frequencyRange](const ScpiCall& c) -> Reply {
         Main(c);
-        m.SetFrequency(ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Frequency, frequencyRange()).value);
+        m.SetFrequency(
+            ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Frequency, frequencyRange()).value);
         return {};
     };
     auto cwQuery = [&, frequencyRange](const ScpiCall& c) -> Reply {
         Main(c);
-        return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, frequencyRange(), s.frequency));
+        return ScpiFormat::Real(
+            ScpiNumeric::QueryArgument(c.params, frequencyRange(), s.frequency));
     };
     tree_.Add(std::string(freq) + "[:CW]", cw, cwQuery);
     tree_.Add(std::string(freq) + ":FIXed", cw, cwQuery);
@@ -283,10 +289,9 @@ void SimEngine::BuildSource() {
             },
             [&m, range, value = item.value](const ScpiCall& c) -> Reply {
                 Main(c);
-                ScpiRange r = range();
-                if (r.min < 0.0 && !c.params.empty() && KeywordMatches("MINimum", c.params[0].text))
-                    r.min = 0.0;  // the smallest span is none
-                return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, r, m.s.*value));
+                // A negative span (start above stop) is a legal setting, so
+                // SPAN? MIN says so.
+                return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, range(), m.s.*value));
             });
     }
     tree_.Add(
@@ -378,14 +383,14 @@ void SimEngine::BuildSource() {
             CheckSuffixes(c);
             if (c.Suffix("SOUR") == 2) {
                 RequireCompanion();
-                s.secondaryOffset = Real(OneParam(c), ScpiUnitKind::Voltage,
-                                         {-Model::kSecondaryOffsetLimit,
-                                          Model::kSecondaryOffsetLimit, 0.0});
+                s.secondaryOffset =
+                    Real(OneParam(c), ScpiUnitKind::Voltage,
+                         {-Model::kSecondaryOffsetLimit, Model::kSecondaryOffsetLimit, 0.0});
                 return {};
             }
             double limit = m.OffsetMax();
-            m.SetOffset(ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Voltage, {-limit, limit, 0.0})
-                            .value);
+            m.SetOffset(
+                ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Voltage, {-limit, limit, 0.0}).value);
             return {};
         },
         [&](const ScpiCall& c) -> Reply {
@@ -423,16 +428,44 @@ void SimEngine::BuildSource() {
         std::initializer_list<std::string_view> keywords;
         std::vector<const char*> replies;
         int GeneratorModel::Settings::*value;
-        bool stopped;  // may not change while generating
+        bool stopped; // may not change while generating
     };
     const KeywordItem keywordItems[] = {
-        {"[SOURce#]:SWEep:DIRection", {"UP", "DOWN"}, {"UP", "DOWN"}, &Model::Settings::sweepDirection, false},
-        {"[SOURce#]:SWEep:SPACing", {"LOGarithmic", "LINear"}, {"LOG", "LIN"}, &Model::Settings::sweepSpacing, true},
-        {"[SOURce#]:RAMP:POLarity", {"NORMal", "INVerted"}, {"NORM", "INV"}, &Model::Settings::rampPolarity, true},
-        {"[SOURce#]:PM:UNIT[:ANGLe]", {"DEGree", "RADian"}, {"DEG", "RAD"}, &Model::Settings::pmUnits, true},
-        {"[SOURce#]:PM:SOURce", {"DPORt", "INTernal", "VXI", "LBUS"}, {"DPOR", "INT", "VXI", "LBUS"}, &Model::Settings::pmSource, true},
-        {"[SOURce#]:LIST#:FORMat[:DATA]", {"ASCii", "PACKed"}, {"ASC", "PACK"}, &Model::Settings::listFormat, false},
-        {"TRIGger:SWEep:SOURce", {"BUS", "HOLD", "LINK", "TIMer"}, {"BUS", "HOLD", "LINK", "TIM"}, &Model::Settings::sweepTriggerSource, false},
+        {"[SOURce#]:SWEep:DIRection",
+         {"UP", "DOWN"},
+         {"UP", "DOWN"},
+         &Model::Settings::sweepDirection,
+         false},
+        {"[SOURce#]:SWEep:SPACing",
+         {"LOGarithmic", "LINear"},
+         {"LOG", "LIN"},
+         &Model::Settings::sweepSpacing,
+         true},
+        {"[SOURce#]:RAMP:POLarity",
+         {"NORMal", "INVerted"},
+         {"NORM", "INV"},
+         &Model::Settings::rampPolarity,
+         true},
+        {"[SOURce#]:PM:UNIT[:ANGLe]",
+         {"DEGree", "RADian"},
+         {"DEG", "RAD"},
+         &Model::Settings::pmUnits,
+         true},
+        {"[SOURce#]:PM:SOURce",
+         {"DPORt", "INTernal", "VXI", "LBUS"},
+         {"DPOR", "INT", "VXI", "LBUS"},
+         &Model::Settings::pmSource,
+         true},
+        {"[SOURce#]:LIST#:FORMat[:DATA]",
+         {"ASCii", "PACKed"},
+         {"ASC", "PACK"},
+         &Model::Settings::listFormat,
+         false},
+        {"TRIGger:SWEep:SOURce",
+         {"BUS", "HOLD", "LINK", "TIMer"},
+         {"BUS", "HOLD", "LINK", "TIM"},
+         &Model::Settings::sweepTriggerSource,
+         false},
     };
     for (const KeywordItem& item : keywordItems) {
         std::vector<std::string> keywords(item.keywords.begin(), item.keywords.end());
@@ -446,7 +479,8 @@ void SimEngine::BuildSource() {
         };
         tree_.Add(
             header,
-            [&m, keywords, check, value = item.value, stopped = item.stopped](const ScpiCall& c) -> Reply {
+            [&m, keywords, check, value = item.value,
+             stopped = item.stopped](const ScpiCall& c) -> Reply {
                 check(c);
                 const ScpiParam& p = OneParam(c);
                 if (p.type != ScpiParamType::Character)
@@ -475,7 +509,8 @@ void SimEngine::BuildSource() {
             return {};
         },
         [&](const ScpiCall& c) -> Reply {
-            return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, {1e-6, 1e6, 1e-3}, s.sweepTimer));
+            return ScpiFormat::Real(
+                ScpiNumeric::QueryArgument(c.params, {1e-6, 1e6, 1e-3}, s.sweepTimer));
         });
     auto count = [](const ScpiParam& p) {
         double v = ScpiNumeric::Value(p, ScpiUnitKind::None, {1, kInf, 1}).value;
@@ -538,10 +573,11 @@ void SimEngine::BuildSource() {
         },
         [&](const ScpiCall& c) -> Reply {
             Main(c);
-            return ScpiFormat::Real(ScpiNumeric::QueryArgument(
-                c.params,
-                {Model::kExternalReferenceMin, Model::kExternalReferenceMax, Model::kClk10Reference},
-                s.externalReference));
+            return ScpiFormat::Real(
+                ScpiNumeric::QueryArgument(c.params,
+                                           {Model::kExternalReferenceMin,
+                                            Model::kExternalReferenceMax, Model::kClk10Reference},
+                                           s.externalReference));
         });
 
     // Modulation.
@@ -562,7 +598,7 @@ void SimEngine::BuildSource() {
     onOff("[SOURce#]:AM:STATe", &Model::Settings::amState);
     onOff("[SOURce#]:PM:STATe", &Model::Settings::pmState);
     auto deviationRange = [&] {
-        double l = s.pmUnits == 0 ? 180.0 : M_PI;
+        double l = s.pmUnits == 0 ? 180.0 : std::numbers::pi;
         return ScpiRange{-l, l, 0.0};
     };
     tree_.Add(
@@ -573,7 +609,7 @@ void SimEngine::BuildSource() {
             ScpiValue v = ScpiNumeric::Value(p, ScpiUnitKind::Angle, deviationRange());
             double degrees = v.value;
             if (v.unit == "RAD" || (v.unit.empty() && s.pmUnits == 1))
-                degrees = v.value * 180.0 / M_PI;
+                degrees = v.value * 180.0 / std::numbers::pi;
             if (std::fabs(degrees) > 180.0 + 1e-9)
                 Fail(scpi::kDataOutOfRange);
             m.RequireStopped();
@@ -582,8 +618,10 @@ void SimEngine::BuildSource() {
         },
         [&, deviationRange](const ScpiCall& c) -> Reply {
             Main(c);
-            double current = s.pmUnits == 0 ? s.pmDeviationDegrees : s.pmDeviationDegrees * M_PI / 180.0;
-            return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, deviationRange(), current));
+            double current = s.pmUnits == 0 ? s.pmDeviationDegrees
+                                            : s.pmDeviationDegrees * std::numbers::pi / 180.0;
+            return ScpiFormat::Real(
+                ScpiNumeric::QueryArgument(c.params, deviationRange(), current));
         });
 
     // Generation.
@@ -610,7 +648,8 @@ void SimEngine::BuildLists() {
         tree_.Add(std::string(base) + rest, std::move(command), std::move(query));
     };
 
-    add(seg, ":SELect",
+    add(
+        seg, ":SELect",
         [&, list1](const ScpiCall& c) -> Reply {
             list1(c);
             m.SelectSegment(Name(OneParam(c)));
@@ -621,7 +660,8 @@ void SimEngine::BuildLists() {
             NoParams(c);
             return m.selectedSegment.empty() ? "NONE" : m.selectedSegment;
         });
-    add(seg, ":DEFine",
+    add(
+        seg, ":DEFine",
         [&, list1](const ScpiCall& c) -> Reply {
             list1(c);
             m.DefineSegment(Integer(OneParam(c), 1, static_cast<long>(Model::kMaxTotalPoints)));
@@ -632,7 +672,8 @@ void SimEngine::BuildLists() {
             NoParams(c);
             return ScpiFormat::Integer(static_cast<long long>(m.SelectedSegment().reserved));
         });
-    add(seg, ":VOLTage",
+    add(
+        seg, ":VOLTage",
         [&, list1](const ScpiCall& c) -> Reply {
             list1(c);
             if (c.params.empty())
@@ -641,7 +682,8 @@ void SimEngine::BuildLists() {
             std::vector<double> points;
             points.reserve(c.params.size());
             for (const ScpiParam& p : c.params)
-                points.push_back(ScpiNumeric::Value(p, ScpiUnitKind::Voltage, {-vmax, vmax, 0.0}).value);
+                points.push_back(
+                    ScpiNumeric::Value(p, ScpiUnitKind::Voltage, {-vmax, vmax, 0.0}).value);
             m.SetSegmentVoltages(points);
             return {};
         },
@@ -687,7 +729,8 @@ void SimEngine::BuildLists() {
         },
         {});
 
-    add(seq, ":SELect",
+    add(
+        seq, ":SELect",
         [&, list1](const ScpiCall& c) -> Reply {
             list1(c);
             m.SelectSequence(Name(OneParam(c)));
@@ -698,10 +741,12 @@ void SimEngine::BuildLists() {
             NoParams(c);
             return m.selectedSequence.empty() ? "NONE" : m.selectedSequence;
         });
-    add(seq, ":DEFine",
+    add(
+        seq, ":DEFine",
         [&, list1](const ScpiCall& c) -> Reply {
             list1(c);
-            m.DefineSequence(Integer(OneParam(c), 1, static_cast<long>(Model::kMaxSequenceEntries)));
+            m.DefineSequence(
+                Integer(OneParam(c), 1, static_cast<long>(Model::kMaxSequenceEntries)));
             return {};
         },
         [&, list1](const ScpiCall& c) -> Reply {
@@ -709,7 +754,8 @@ void SimEngine::BuildLists() {
             NoParams(c);
             return ScpiFormat::Integer(static_cast<long long>(m.SelectedSequence().reserved));
         });
-    add(seq, ":SEQuence",
+    add(
+        seq, ":SEQuence",
         [&, list1](const ScpiCall& c) -> Reply {
             list1(c);
             if (c.params.empty())
@@ -728,7 +774,8 @@ void SimEngine::BuildLists() {
             NoParams(c);
             return Join(m.SelectedSequence().segments);
         });
-    add(seq, ":DWELl:COUNt",
+    add(
+        seq, ":DWELl:COUNt",
         [&, list1](const ScpiCall& c) -> Reply {
             list1(c);
             if (c.params.empty())
@@ -860,10 +907,14 @@ void SimEngine::BuildOutputs() {
 
     auto impedanceOf = [&s](int n) -> double& {
         switch (n) {
-        case 2: return s.output2Impedance;
-        case 3: return s.output3Impedance;
-        case 4: return s.output4Impedance;
-        default: return s.outputImpedance;
+        case 2:
+            return s.output2Impedance;
+        case 3:
+            return s.output3Impedance;
+        case 4:
+            return s.output4Impedance;
+        default:
+            return s.outputImpedance;
         }
     };
     tree_.Add(
@@ -878,7 +929,8 @@ void SimEngine::BuildOutputs() {
         [&, output, impedanceOf](const ScpiCall& c) -> Reply {
             int n = output(c);
             double lo = n == 2 ? 0.0 : 50.0;
-            return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, {lo, 75.0, lo}, impedanceOf(n)));
+            return ScpiFormat::Real(
+                ScpiNumeric::QueryArgument(c.params, {lo, 75.0, lo}, impedanceOf(n)));
         });
     tree_.Add(
         "OUTPut#:LOAD",
@@ -889,7 +941,8 @@ void SimEngine::BuildOutputs() {
         },
         [&, output, only](const ScpiCall& c) -> Reply {
             only(output(c) == 1);
-            return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, {50.0, kInf, 50.0}, s.outputLoad));
+            return ScpiFormat::Real(
+                ScpiNumeric::QueryArgument(c.params, {50.0, kInf, 50.0}, s.outputLoad));
         });
     tree_.Add(
         "OUTPut#:FILTer[:LPASs][:STATe]",
@@ -955,9 +1008,9 @@ void SimEngine::BuildOutputs() {
         },
         [&, input](const ScpiCall& c) -> Reply {
             int n = input(c);
-            return ScpiFormat::Integer(static_cast<long long>(ScpiNumeric::QueryArgument(
-                c.params, {0, Model::kMaxAttenuation, 0},
-                n == 1 ? s.input1Attenuation : s.input2Attenuation)));
+            return ScpiFormat::Integer(static_cast<long long>(
+                ScpiNumeric::QueryArgument(c.params, {0, Model::kMaxAttenuation, 0},
+                                           n == 1 ? s.input1Attenuation : s.input2Attenuation)));
         });
 }
 
@@ -1109,7 +1162,9 @@ void SimEngine::BuildSimulator() {
 }
 
 void SimEngine::BuildCommon() {
-    auto byte = [](const ScpiCall& c) { return static_cast<uint8_t>(Integer(OneParam(c), 0, 255)); };
+    auto byte = [](const ScpiCall& c) {
+        return static_cast<uint8_t>(Integer(OneParam(c), 0, 255));
+    };
     commonQueries_["*IDN"] = [this](const ScpiCall& c) -> Reply {
         NoParams(c);
         return "ZORVANTIX,Q7720," + options.serial + "," + options.firmware;
@@ -1127,7 +1182,7 @@ void SimEngine::BuildCommon() {
     };
     commonCommands_["*OPC"] = [this](const ScpiCall& c) -> Reply {
         NoParams(c);
-        status.esr |= ScpiStatus::kOperationComplete;  // nothing is ever pending
+        status.esr |= ScpiStatus::kOperationComplete; // nothing is ever pending
         return {};
     };
     commonQueries_["*OPC"] = [](const ScpiCall& c) -> Reply {

@@ -11,7 +11,9 @@ std::optional<std::string> SimInstrument::Execute(std::string_view message) {
     return engine_->Execute(message);
 }
 
-SimFaults& SimInstrument::Faults() { return engine_->faults; }
+SimFaults& SimInstrument::Faults() {
+    return engine_->faults;
+}
 
 uint8_t SimInstrument::StatusByte(bool messageAvailable) {
     return engine_->status.StatusByte(messageAvailable);
@@ -23,9 +25,13 @@ void SimInstrument::DeviceClear() {
     // registers stay as they are.
 }
 
-std::string SimInstrument::StateText() { return engine_->StateText(); }
+std::string SimInstrument::StateText() {
+    return engine_->StateText();
+}
 
-bool SimInstrument::Running() const { return engine_->model.running; }
+bool SimInstrument::Running() const {
+    return engine_->model.running;
+}
 
 void SimInstrument::QueueError(int code, std::string_view message) {
     engine_->status.QueueError(code, std::string(message));
@@ -35,4 +41,6 @@ std::vector<std::string> SimInstrument::Log() const {
     return {engine_->log.begin(), engine_->log.end()};
 }
 
-bool SimInstrument::CompanionPresent() const { return engine_->options.companionPresent; }
+bool SimInstrument::CompanionPresent() const {
+    return engine_->options.companionPresent;
+}

@@ -20,9 +20,9 @@ struct SimOptions {
 
 // What the front ends act on; set by command-line options or SIM commands.
 struct SimFaults {
-    int replyDelayMs = 0;         // delay before each response is sent
-    bool hangQueries = false;     // when true, queries get no response at all (until SIM:HANG 0)
-    long dropAfterMessages = -1;  // close the connection after this many program messages; -1 never
+    int replyDelayMs = 0;        // delay before each response is sent
+    bool hangQueries = false;    // when true, queries get no response at all (until SIM:HANG 0)
+    long dropAfterMessages = -1; // close the connection after this many program messages; -1 never
 };
 
 class SimEngine;
@@ -49,8 +49,13 @@ public:
     uint8_t StatusByte() { return StatusByte(false); }
     uint8_t StatusByte(bool messageAvailable);
 
-    void DeviceClear();       // VXI-11 device_clear / IEEE 488.2 device clear
-    std::string StateText();  // the whole state, as SIM:STATE? answers
+    void DeviceClear(); // VXI-11 device_clear / IEEE 488.2 device clear
+    // The whole state, as SIM:STATE? answers: one line of key=value pairs
+    // joined by ";" in a fixed order (running, function, user, freqmode,
+    // frequency, start, stop, ..., errors, delay, hang, drop). Values hold
+    // no ";" or "="; lists inside a value (segments, sequences, fsk, errors)
+    // are joined by ",".
+    std::string StateText();
     bool Running() const;
 
     // Queues an error on behalf of a front end, e.g. -410 "Query INTERRUPTED"

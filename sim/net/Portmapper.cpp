@@ -41,55 +41,51 @@ uint32_t Portmapper::GetPort(uint32_t program, uint32_t version, uint32_t protoc
 }
 
 std::optional<std::string> Portmapper::Serve(std::string_view message) {
-    return ServeRpcCall(message, kPortmapperProgram, kPortmapperVersion,
-                        [this](uint32_t procedure, XdrReader& args) {
-                            RpcResult result;
-                            XdrWriter out;
-                            auto readMapping = [&] {
-                                PortMapping m;
-                                m.program = args.U32();
-                                m.version = args.U32();
-                                m.protocol = args.U32();
-                                m.port = args.U32();
-                                return m;
-                            };
-                            switch (procedure) {
-                            case kPmapNull:
-                                break;
-                            case kPmapSet: {
-                                PortMapping m = readMapping();
-                                out.Bool(args.Ok() && Set(m));
-                                break;
-                            }
-                            case kPmapUnset: {
-                                PortMapping m = readMapping();
-                                out.Bool(args.Ok() && Unset(m.program, m.version));
-                                break;
-                            }
-                            case kPmapGetPort: {
-                                PortMapping m = readMapping();
-                                out.U32(args.Ok() ? GetPort(m.program, m.version, m.protocol) : 0);
-                                break;
-                            }
-                            case kPmapDump: {
-                                std::lock_guard lock(mutex_);
-                                for (const PortMapping& m : mappings_) {
-                                    out.Bool(true);
-                                    out.U32(m.program);
-                                    out.U32(m.version);
-                                    out.U32(m.protocol);
-                                    out.U32(m.port);
-                                }
-                                out.Bool(false);
-                                break;
-                            }
-                            default:
-                                result.acceptStat = kRpcProcUnavail;
-                                break;
-                            }
-                            result.body = out.Take();
-                            return result;
-                        });
+    return ServeRpcCall(
+        message, kPortmapperProgram, kPortmapperVersion,
+        [this](uint32_t procedure, XdrReader& args) { return Procedure(procedure, args); });
+}
+
+RpcResult Portmapper::Procedure(uint32_t procedure, XdrReader& args) {
+    RpcResult result;
+    XdrWriter out;
+    PortMapping m;
+    if (procedure == kPmapSet || procedure == kPmapUnset || procedure == kPmapGetPort) {
+        m.program = args.U32();
+        m.version = args.U32();
+        m.protocol = args.U32();
+        m.port = args.U32();
+    }
+    switch (procedure) {
+    case kPmapNull:
+        break;
+    case kPmapSet:
+    case kPmapUnset:
+        // The table holds the simulator's own programs: callers may look
+        // them up but not change them.
+        out.Bool(false);
+        break;
+    case kPmapGetPort:
+        out.U32(args.Ok() ? GetPort(m.program, m.version, m.protocol) : 0);
+        break;
+    case kPmapDump: {
+        std::lock_guard lock(mutex_);
+        for (const PortMapping& entry : mappings_) {
+            out.Bool(true);
+            out.U32(entry.program);
+            out.U32(entry.version);
+            out.U32(entry.protocol);
+            out.U32(entry.port);
+        }
+        out.Bool(false);
+        break;
+    }
+    default:
+        result.acceptStat = kRpcProcUnavail;
+        break;
+    }
+    result.body = out.Take();
+    return result;
 }
 
 } // namespace kvxsim

@@ -4,6 +4,8 @@
 // where several simulators run side by side.
 #pragma once
 
+#include "sim/net/OncRpc.h"
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -35,7 +37,9 @@ struct PortMapping {
 
 class Portmapper {
 public:
-    // SET: false when the program, version and protocol are mapped already.
+    // Adds a mapping; false when the program, version and protocol are
+    // mapped already. (Over RPC, SET and UNSET are refused: only the
+    // simulator fills the table.)
     bool Set(const PortMapping& mapping);
     // UNSET removes every protocol of program and version.
     bool Unset(uint32_t program, uint32_t version);
@@ -46,6 +50,8 @@ public:
     std::optional<std::string> Serve(std::string_view message);
 
 private:
+    RpcResult Procedure(uint32_t procedure, XdrReader& args);
+
     std::mutex mutex_;
     std::vector<PortMapping> mappings_;
 };

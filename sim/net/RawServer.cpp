@@ -14,7 +14,8 @@ namespace kvxsim {
 
 namespace {
 constexpr int kTooMuchData = -223;
-}
+constexpr size_t kFlushSize = 64 * 1024;
+} // namespace
 
 RawServer::RawServer(SharedInstrument& instrument, StopFlag& stop, size_t maxMessage)
     : instrument_(instrument), stop_(stop), maxMessage_(maxMessage) {}
@@ -24,6 +25,14 @@ void RawServer::Serve(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     MessageFramer framer(maxMessage_);
     DropCounter drops(instrument_.Faults());
+    // The responses to the messages of one received chunk go out together,
+    // in one send (or several, past kFlushSize), as soon as the chunk is done.
+    std::string output;
+    auto flush = [&] {
+        bool sent = SendAll(fd, output);
+        output.clear();
+        return sent;
+    };
     auto onMessage = [&](std::string_view message) {
         if (drops.DropNow(instrument_.Faults()))
             return false;
@@ -32,11 +41,14 @@ void RawServer::Serve(int fd) {
         drops.Served(faults);
         if (!response || faults.hangQueries)
             return true;
-        if (faults.replyDelayMs > 0 &&
-            !stop_.SleepFor(std::chrono::milliseconds(faults.replyDelayMs)))
-            return false;
-        response->push_back('\n');
-        return SendAll(fd, *response);
+        if (faults.replyDelayMs > 0) {
+            // The responses already due go first; this one waits its delay.
+            if (!flush() || !stop_.SleepFor(std::chrono::milliseconds(faults.replyDelayMs)))
+                return false;
+        }
+        output += *response;
+        output += '\n';
+        return output.size() < kFlushSize || flush();
     };
     auto onOverflow = [&] { instrument_.QueueError(kTooMuchData); };
 
@@ -47,7 +59,10 @@ void RawServer::Serve(int fd) {
             continue;
         if (n <= 0 || stop_.IsSet())
             return;
-        if (!framer.Feed(std::string_view(buffer, static_cast<size_t>(n)), onMessage, onOverflow))
+        bool more =
+            framer.Feed(std::string_view(buffer, static_cast<size_t>(n)), onMessage, onOverflow);
+        // Whatever was answered before a drop still reaches the client.
+        if (!flush() || !more)
             return;
     }
 }

@@ -148,8 +148,9 @@ std::optional<SimCommandLine> SimCommandLine::Parse(int argc, char** argv, std::
                 return std::nullopt;
             size_t comma = value.find(',');
             int code = 0;
+            // 0 is "No error", not an error to queue.
             if (comma == std::string_view::npos ||
-                !ParseNumber(value.substr(0, comma), code, -32768, 32767))
+                !ParseNumber(value.substr(0, comma), code, -32768, 32767) || code == 0)
                 return bad();
             line.errors.emplace_back(code, std::string(value.substr(comma + 1)));
         } else {

@@ -2,6 +2,7 @@
 // that the shutdown cuts short.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,20 +18,17 @@ public:
         }
         changed_.notify_all();
     }
-    bool IsSet() {
-        std::lock_guard lock(mutex_);
-        return set_;
-    }
+    bool IsSet() const { return set_; }
     // Sleeps for duration; false when the flag was set before it ended.
     bool SleepFor(std::chrono::milliseconds duration) {
         std::unique_lock lock(mutex_);
-        return !changed_.wait_for(lock, duration, [this] { return set_; });
+        return !changed_.wait_for(lock, duration, [this] { return set_.load(); });
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool set_ = false;
+    std::atomic<bool> set_{false};
 };
 
 } // namespace kvxsim

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace kvxsim {
 
@@ -238,10 +239,12 @@ std::string Vxi11Server::CreateLink(Connection& connection, XdrReader& args) {
     Lock lock(mutex_);
     if (links_.size() >= kMaxLinks)
         return fail(kOutOfResources);
-    int32_t lid = nextLinkId_;
-    while (lid <= 0 || links_.count(lid) != 0)
-        lid = lid <= 0 ? 1 : lid + 1;
-    nextLinkId_ = lid + 1;
+    // Link ids count up from 1 and wrap before they would overflow.
+    auto next = [](int32_t id) { return id >= INT32_MAX || id <= 0 ? 1 : id + 1; };
+    int32_t lid = nextLinkId_ > 0 ? nextLinkId_ : 1;
+    while (links_.count(lid) != 0)
+        lid = next(lid);
+    nextLinkId_ = next(lid);
     if (lockDevice) {
         // The new link waits for the lock as a link already holding nothing.
         if (int32_t error = AwaitLock(lock, lid, true, lockTimeout))

@@ -356,21 +356,24 @@ TEST_F(DriverFakeVisaTest, StringRepliesStayInTheBufferAndTheRestIsDrained) {
 TEST_F(DriverFakeVisaTest, LateReplyAfterTimeOutIsNeverTakenForALaterAnswer) {
     ViInt32 value = 0;
     EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, const_cast<char*>("OUTP:STAT?"), &value), VI_ERROR_TMO);
-    // The late reply arrives, and looks like an answer ("1") or even like
-    // part of the fence; only the whole fence resynchronises.
-    for (const char* late : {"1\n", "1;1\n", "1;+0\n", "1;1;1;1\n"})
+    // The instrument stays silent: the fence times out as well.
+    EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, const_cast<char*>("OUTP:STAT?"), &value), VI_ERROR_TMO);
+    // Then the late replies arrive, looking like an answer ("1") or like
+    // the first fence's reply; only the whole second fence resynchronises.
+    for (const char* late : {"1\n", "1;1\n", "1;+0\n", "1;1;1\n", "1;1;1;1;1\n"})
         fake.PushReply(late);
-    fake.PushReply("1;1;1\n");
+    fake.PushReply("1;1;1;1\n");
     fake.PushReply("42\n");
     EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, const_cast<char*>("OUTP:AMPL?"), &value), VI_SUCCESS);
     EXPECT_EQ(value, 42);
     EXPECT_EQ(fake.AllWritten(),
-              (std::vector<std::string>{"OUTP:STAT?\n", "*OPC?;*OPC?;*OPC?\n", "OUTP:AMPL?\n"}));
+              (std::vector<std::string>{"OUTP:STAT?\n", "*OPC?;*OPC?;*OPC?\n",
+                                        "*OPC?;*OPC?;*OPC?;*OPC?\n", "OUTP:AMPL?\n"}));
     // Back in step: no further fence.
     fake.PushReply("43\n");
     EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, const_cast<char*>("OUTP:AMPL?"), &value), VI_SUCCESS);
     EXPECT_EQ(value, 43);
-    EXPECT_EQ(fake.WrittenCount(), 4);
+    EXPECT_EQ(fake.WrittenCount(), 5);
 }
 
 TEST_F(DriverFakeVisaTest, LostConnectionFailsEveryLaterCallAtOnce) {

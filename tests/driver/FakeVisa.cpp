@@ -175,7 +175,7 @@ FAKE_EXPORT ViStatus viStatusDesc(ViObject, ViStatus status, ViChar desc[]) {
     if (status != VI_ERROR_TMO) {
         // As a vendor library does: a warning that the status is unknown.
         std::snprintf(desc, 256, "Unknown status");
-        return static_cast<ViStatus>(0x3FFF0085L);
+        return VI_WARN_UNKNOWN_STATUS;
     }
     std::snprintf(desc, 256, "fake VISA: timeout");
     return VI_SUCCESS;

@@ -64,9 +64,18 @@ public:
         return "TCPIP0::127.0.0.1::inst0::INSTR";
     }
 
-    void Signal(int sig) {
+    // Stops the simulator and returns once it has stopped: a signal is
+    // delivered asynchronously, and a still-running thread could answer.
+    void Stop() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGSTOP);
+        int status = 0;
+        waitpid(pid_, &status, WUNTRACED);
+    }
+    void Continue() {
         if (pid_ > 0)
-            kill(pid_, sig);
+            kill(pid_, SIGCONT);
     }
     void Kill() {
         if (pid_ <= 0)

@@ -27,10 +27,10 @@ public:
 
     // Script, set before the client connects.
     std::uint32_t maxRecvSize = 1024;
-    std::size_t readPiece = 0;              // most bytes per device_read; 0: as asked
+    std::size_t readPiece = 0;                    // most bytes per device_read; 0: as asked
     std::map<std::uint32_t, std::int32_t> errors; // procedure -> device error to answer
-    std::string reply;                      // the answer to every message; empty: "<message>=ok\n"
-    bool holdFirstRead = false;             // first device_read waits for release()
+    std::string reply;          // the answer to every message; empty: "<message>=ok\n"
+    bool holdFirstRead = false; // first device_read waits for release()
     std::uint8_t stb = 0x42;
 
     FakeVxi11Server()
@@ -179,12 +179,12 @@ private:
                     deviceName_ = getOpaque(call->args, pos);
                 }
                 putU32(r, static_cast<std::uint32_t>(error));
-                putU32(r, 7);        // lid
-                putU32(r, 0);        // abortPort
+                putU32(r, 7); // lid
+                putU32(r, 0); // abortPort
                 putU32(r, maxRecvSize);
                 break;
             }
-            case 11: { // device_write
+            case 11: {                   // device_write
                 getU32(call->args, pos); // lid
                 getU32(call->args, pos); // io_timeout
                 getU32(call->args, pos); // lock_timeout
@@ -205,7 +205,7 @@ private:
                 putU32(r, error == 0 ? static_cast<std::uint32_t>(data.size()) : 0);
                 break;
             }
-            case 12: { // device_read
+            case 12: {                   // device_read
                 getU32(call->args, pos); // lid
                 std::uint32_t requestSize = getU32(call->args, pos);
                 getU32(call->args, pos); // io_timeout

@@ -17,9 +17,14 @@
 
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> extraArgs = {}) {
+    // With ownPortmapper the simulator answers portmapper calls itself on a
+    // port of its own and leaves the system's rpcbind alone; without, it
+    // registers with rpcbind on port 111.
+    explicit SimProcess(std::vector<std::string> extraArgs = {}, bool ownPortmapper = true) {
         std::string exe = VisaLibrary::buildDir() + "/bin/kvx7720-sim";
-        std::vector<std::string> args = {exe, "--port", "0", "--portmapper", "0", "--no-rpcbind"};
+        std::vector<std::string> args = {exe, "--port", "0"};
+        if (ownPortmapper)
+            args.insert(args.end(), {"--portmapper", "0", "--no-rpcbind"});
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
@@ -52,7 +57,8 @@ public:
         }
         rawPort_ = valueOf(text, "port ");
         portmapperPort_ = valueOf(text, "portmapper-port ");
-        ready_ = text.find("ready\n") != std::string::npos && portmapperPort_ > 0;
+        ready_ =
+            text.find("ready\n") != std::string::npos && (portmapperPort_ > 0 || !ownPortmapper);
     }
 
     ~SimProcess() {
@@ -68,7 +74,13 @@ public:
     bool ready() const { return ready_; }
     int portmapperPort() const { return portmapperPort_; }
     int rawPort() const { return rawPort_; }
-    void signal(int sig) const { ::kill(pid_, sig); }
+    // Stops the process and returns once it is stopped.
+    void stop() const {
+        ::kill(pid_, SIGSTOP);
+        int status = 0;
+        ::waitpid(pid_, &status, WUNTRACED);
+    }
+    void resume() const { ::kill(pid_, SIGCONT); }
     void kill() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);

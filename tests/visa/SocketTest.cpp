@@ -60,7 +60,9 @@ struct PiecesCase {
     const char* name;
     std::vector<std::string> pieces; // sent one after the other, 30 ms apart
 };
-void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PiecesCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SocketReplyPieces : public SocketTest, public ::testing::WithParamInterface<PiecesCase> {};
 
@@ -94,14 +96,14 @@ std::string largeReply() {
     return s + "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SocketReplyPieces,
-    ::testing::Values(PiecesCase{"ThreePieces", {"+1.2", "3456", "E+03\n"}},
-                      PiecesCase{"LineFeedAlone", {"+1.23456E+03", "\n"}},
-                      PiecesCase{"OneMegabyte", {largeReply()}},
-                      PiecesCase{"OneMegabyteInPieces",
-                                 {largeReply().substr(0, 300000), largeReply().substr(300000)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SocketReplyPieces,
+                         ::testing::Values(PiecesCase{"ThreePieces", {"+1.2", "3456", "E+03\n"}},
+                                           PiecesCase{"LineFeedAlone", {"+1.23456E+03", "\n"}},
+                                           PiecesCase{"OneMegabyte", {largeReply()}},
+                                           PiecesCase{"OneMegabyteInPieces",
+                                                      {largeReply().substr(0, 300000),
+                                                       largeReply().substr(300000)}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // How successive reads split one reply under the termination attributes.
 struct TermCase {
@@ -117,7 +119,9 @@ struct TermCase {
     };
     std::vector<Read> reads;
 };
-void PrintTo(const TermCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TermCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SocketTermination : public SocketTest, public ::testing::WithParamInterface<TermCase> {};
 
@@ -143,19 +147,43 @@ TEST_P(SocketTermination, ReadsEndWhereTheAttributesSayAndKeepTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SocketTermination,
     ::testing::Values(
-        TermCase{"LineFeedEndsByDefault", false, '\n', false, "ab\ncd\n",
+        TermCase{"LineFeedEndsByDefault",
+                 false,
+                 '\n',
+                 false,
+                 "ab\ncd\n",
                  {{100, "ab\n", VI_SUCCESS}, {100, "cd\n", VI_SUCCESS}}},
-        TermCase{"TermCharLineFeed", true, '\n', false, "ab\ncd\n",
+        TermCase{"TermCharLineFeed",
+                 true,
+                 '\n',
+                 false,
+                 "ab\ncd\n",
                  {{100, "ab\n", VI_SUCCESS_TERM_CHAR}, {100, "cd\n", VI_SUCCESS_TERM_CHAR}}},
-        TermCase{"OtherTermCharAndLineFeed", true, ';', false, "ab;cd\nef;",
+        TermCase{"OtherTermCharAndLineFeed",
+                 true,
+                 ';',
+                 false,
+                 "ab;cd\nef;",
                  {{100, "ab;", VI_SUCCESS_TERM_CHAR},
                   {100, "cd\n", VI_SUCCESS},
                   {100, "ef;", VI_SUCCESS_TERM_CHAR}}},
-        TermCase{"CountFillsFirst", false, '\n', false, "abcdef\n",
+        TermCase{"CountFillsFirst",
+                 false,
+                 '\n',
+                 false,
+                 "abcdef\n",
                  {{3, "abc", VI_SUCCESS_MAX_CNT}, {100, "def\n", VI_SUCCESS}}},
-        TermCase{"SuppressedEndReadsThroughLineFeeds", false, '\n', true, "ab\ncd\n",
+        TermCase{"SuppressedEndReadsThroughLineFeeds",
+                 false,
+                 '\n',
+                 true,
+                 "ab\ncd\n",
                  {{4, "ab\nc", VI_SUCCESS_MAX_CNT}, {2, "d\n", VI_SUCCESS_MAX_CNT}}},
-        TermCase{"SuppressedEndStillStopsAtTermChar", true, ';', true, "a\nb;c\n",
+        TermCase{"SuppressedEndStillStopsAtTermChar",
+                 true,
+                 ';',
+                 true,
+                 "a\nb;c\n",
                  {{100, "a\nb;", VI_SUCCESS_TERM_CHAR}, {2, "c\n", VI_SUCCESS_MAX_CNT}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -185,7 +213,9 @@ struct LateCase {
     bool queryAgain; // true: a new query; false: read again for the old one
     std::string expected;
 };
-void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SocketLateReply : public SocketTest, public ::testing::WithParamInterface<LateCase> {};
 
@@ -228,7 +258,9 @@ struct CloseCase {
     const char* name;
     std::string lastWords; // what the instrument sends before it closes
 };
-void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SocketPeerCloses : public SocketTest, public ::testing::WithParamInterface<CloseCase> {};
 
@@ -283,7 +315,9 @@ struct DiscardCase {
     const char* name;
     ViUInt16 flushMask; // 0: viClear
 };
-void PrintTo(const DiscardCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DiscardCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SocketDiscard : public SocketTest, public ::testing::WithParamInterface<DiscardCase> {};
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::uint32_t kCreateLink = 10, kDeviceWrite = 11, kDeviceRead = 12,
-                        kDeviceReadStb = 13, kDeviceClear = 15, kDestroyLink = 23;
+constexpr std::uint32_t kCreateLink = 10, kDeviceWrite = 11, kDeviceRead = 12, kDeviceReadStb = 13,
+                        kDeviceClear = 15, kDestroyLink = 23;
 constexpr std::uint32_t kEnd = 0x08;
 
 class Vxi11FakeTest : public VisaTest {
@@ -44,7 +44,9 @@ struct ChunkCase {
     std::vector<std::size_t> sizes;
     std::vector<bool> ends;
 };
-void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChunkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Vxi11Chunks : public Vxi11FakeTest, public ::testing::WithParamInterface<ChunkCase> {};
 
@@ -102,13 +104,29 @@ TEST_F(Vxi11FakeTest, ReadsLoopOnTheReasonBitsUntilTheEnd) {
     EXPECT_EQ(reply, "GHIJ=ok\n");
 }
 
+TEST_F(Vxi11FakeTest, LargeReplyArrivesWhole) {
+    std::string big(1 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 131 % 251); // any byte value, line feeds included
+    fake.reply = big;
+    ViSession vi = openFake();
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 10000), VI_SUCCESS);
+    ASSERT_EQ(visa.puts(vi, "CURVE?\n"), VI_SUCCESS);
+    std::string reply;
+    EXPECT_EQ(visa.gets(vi, &reply, static_cast<ViUInt32>(big.size() + 16)), VI_SUCCESS);
+    EXPECT_EQ(reply.size(), big.size());
+    EXPECT_TRUE(reply == big) << "reply differs from what the device sent";
+}
+
 struct ErrorCase {
     const char* name;
     std::uint32_t procedure;
     std::int32_t deviceError;
     ViStatus expected;
 };
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Vxi11DeviceErrors : public Vxi11FakeTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -181,8 +199,8 @@ TEST_F(Vxi11FakeTest, LinkLifecycleAndStatusByte) {
     EXPECT_EQ(stb, 0x42);
     EXPECT_EQ(visa.clear(vi), VI_SUCCESS);
     EXPECT_EQ(visa.close(vi), VI_SUCCESS);
-    EXPECT_EQ(fake.procedures(),
-              (std::vector<std::uint32_t>{kCreateLink, kDeviceReadStb, kDeviceClear, kDestroyLink}));
+    EXPECT_EQ(fake.procedures(), (std::vector<std::uint32_t>{kCreateLink, kDeviceReadStb,
+                                                             kDeviceClear, kDestroyLink}));
 }
 
 } // namespace

@@ -17,7 +17,7 @@ struct Vocabulary {
     const char* reply;
 };
 
-}  // namespace
+} // namespace
 
 TEST(GeneratorModel, EveryPanelCommandReadsBackInThePanelsReplyForm) {
     const Vocabulary rows[] = {
@@ -152,21 +152,39 @@ TEST(GeneratorModel, PowerOnStateAndReset) {
 TEST(GeneratorModel, SweepStartStopCenterSpanStayConsistent) {
     struct Case {
         const char* command;
-        const char* reading;  // start;stop;center;span after it
+        const char* reading; // start;stop;center;span after it
         std::vector<int> errors;
     };
     const Case cases[] = {
         // Start and stop are a pair, center and span the other.
-        {"FREQ:STAR 500", "+5.00000000E+002;+2.00000000E+003;+1.25000000E+003;+1.50000000E+003", {}},
-        {"FREQ:STOP 3000", "+1.00000000E+003;+3.00000000E+003;+2.00000000E+003;+2.00000000E+003", {}},
-        {"FREQ:CENT 5000", "+4.50000000E+003;+5.50000000E+003;+5.00000000E+003;+1.00000000E+003", {}},
-        {"FREQ:SPAN 500", "+1.25000000E+003;+1.75000000E+003;+1.50000000E+003;+5.00000000E+002", {}},
-        {"FREQ:STAR 3000", "+3.00000000E+003;+2.00000000E+003;+2.50000000E+003;-1.00000000E+003", {}},
+        {"FREQ:STAR 500",
+         "+5.00000000E+002;+2.00000000E+003;+1.25000000E+003;+1.50000000E+003",
+         {}},
+        {"FREQ:STOP 3000",
+         "+1.00000000E+003;+3.00000000E+003;+2.00000000E+003;+2.00000000E+003",
+         {}},
+        {"FREQ:CENT 5000",
+         "+4.50000000E+003;+5.50000000E+003;+5.00000000E+003;+1.00000000E+003",
+         {}},
+        {"FREQ:SPAN 500",
+         "+1.25000000E+003;+1.75000000E+003;+1.50000000E+003;+5.00000000E+002",
+         {}},
+        {"FREQ:STAR 3000",
+         "+3.00000000E+003;+2.00000000E+003;+2.50000000E+003;-1.00000000E+003",
+         {}},
         // Results that leave the range are refused and change nothing.
-        {"FREQ:CENT 100", "+1.00000000E+003;+2.00000000E+003;+1.50000000E+003;+1.00000000E+003", {-221}},
-        {"FREQ:SPAN 9E6", "+1.00000000E+003;+2.00000000E+003;+1.50000000E+003;+1.00000000E+003", {-221}},
-        {"FREQ:SPAN 3E7", "+1.00000000E+003;+2.00000000E+003;+1.50000000E+003;+1.00000000E+003", {-222}},
-        {"FREQ:STOP 1.1E7", "+1.00000000E+003;+2.00000000E+003;+1.50000000E+003;+1.00000000E+003", {-222}},
+        {"FREQ:CENT 100",
+         "+1.00000000E+003;+2.00000000E+003;+1.50000000E+003;+1.00000000E+003",
+         {-221}},
+        {"FREQ:SPAN 9E6",
+         "+1.00000000E+003;+2.00000000E+003;+1.50000000E+003;+1.00000000E+003",
+         {-221}},
+        {"FREQ:SPAN 3E7",
+         "+1.00000000E+003;+2.00000000E+003;+1.50000000E+003;+1.00000000E+003",
+         {-222}},
+        {"FREQ:STOP 1.1E7",
+         "+1.00000000E+003;+2.00000000E+003;+1.50000000E+003;+1.00000000E+003",
+         {-222}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -179,7 +197,7 @@ TEST(GeneratorModel, SweepStartStopCenterSpanStayConsistent) {
 
 TEST(GeneratorModel, FrequencyLimitFollowsFunctionRangeAndReference) {
     const std::pair<const char*, double> cases[] = {
-        {"FUNC SIN", 10e6},  // a quarter of the 40 MHz internal reference
+        {"FUNC SIN", 10e6}, // a quarter of the 40 MHz internal reference
         {"FUNC USER", 10e6},
         {"FUNC SQU;:FREQ:RANG 1", 10e6},
         {"FUNC SQU;:FREQ:RANG 0", 100e3},
@@ -195,10 +213,11 @@ TEST(GeneratorModel, FrequencyLimitFollowsFunctionRangeAndReference) {
         Sim sim;
         sim(setup);
         EXPECT_EQ(sim.Errors(), std::vector<int>{});
-        for (const char* q : {"FREQ? MAX", "FREQ:STAR? MAX", "FREQ:STOP? MAX", "FREQ:CENT? MAX",
-                              "FREQ:SPAN? MAX"})
-            EXPECT_NEAR(sim.Real(q), max, max * 1e-8) << q;  // replies carry nine digits
+        for (const char* q :
+             {"FREQ? MAX", "FREQ:STAR? MAX", "FREQ:STOP? MAX", "FREQ:CENT? MAX", "FREQ:SPAN? MAX"})
+            EXPECT_NEAR(sim.Real(q), max, max * 1e-8) << q; // replies carry nine digits
         EXPECT_EQ(sim.Real("FREQ? MIN"), 0.0);
+        EXPECT_NEAR(sim.Real("FREQ:SPAN? MIN"), -max, max * 1e-8);
         sim("FREQ MAX");
         EXPECT_NEAR(sim.Real("FREQ?"), max, max * 1e-8);
         sim("FREQ " + std::to_string(max * 1.01));
@@ -209,7 +228,7 @@ TEST(GeneratorModel, FrequencyLimitFollowsFunctionRangeAndReference) {
 TEST(GeneratorModel, ALoweredLimitClipsTheSettingsAndSaysSo) {
     Sim sim;
     sim("FREQ 1E6;:FREQ:FSK 1E6,2E6;:FREQ:STOP 3E6");
-    sim("FUNC SQU");  // low range: 100 kHz at most
+    sim("FUNC SQU"); // low range: 100 kHz at most
     EXPECT_EQ(sim.Errors(), std::vector<int>{-221});
     EXPECT_EQ(sim.Query("FREQ?;:FREQ:FSK?;:FREQ:STOP?"),
               "+1.00000000E+005;+1.00000000E+005,+1.00000000E+005;+1.00000000E+005");
@@ -217,8 +236,8 @@ TEST(GeneratorModel, ALoweredLimitClipsTheSettingsAndSaysSo) {
 
 TEST(GeneratorModel, AmplitudeUnitsConvertIntoEachOther) {
     struct Case {
-        const char* setup;  // function and load
-        const char* set;    // the amplitude with a unit suffix
+        const char* setup; // function and load
+        const char* set;   // the amplitude with a unit suffix
         double v, vpp, vrms, watts, dbm;
     };
     const double rms = std::sqrt(0.5);
@@ -230,7 +249,8 @@ TEST(GeneratorModel, AmplitudeUnitsConvertIntoEachOther) {
         {"FUNC SIN", "VOLT 707.10678MVRMS", 1.0, 2.0, rms, 0.01, 10.0},
         {"FUNC SQU", "VOLT 1VPK", 1.0, 2.0, 1.0, 0.02, 13.010299956639813},
         {"FUNC TRI", "VOLT 3VPP", 1.5, 3.0, 1.5 / std::sqrt(3.0), 0.015, 11.760912590556813},
-        {"FUNC SIN;:OUTP:LOAD 75", "VOLT 1", 1.0, 2.0, rms, 0.5 / 75, 10 * std::log10(0.5 / 75 / 1e-3)},
+        {"FUNC SIN;:OUTP:LOAD 75", "VOLT 1", 1.0, 2.0, rms, 0.5 / 75,
+         10 * std::log10(0.5 / 75 / 1e-3)},
         // Without load compensation the power refers to the source impedance.
         {"FUNC SIN;:OUTP:LOAD INF", "VOLT 1", 1.0, 2.0, rms, 0.01, 10.0},
     };
@@ -241,8 +261,9 @@ TEST(GeneratorModel, AmplitudeUnitsConvertIntoEachOther) {
         sim("VOLT:UNIT V");
         sim(c.set);
         ASSERT_EQ(sim.Errors(), std::vector<int>{});
-        const std::pair<const char*, double> readings[] = {
-            {"V", c.v}, {"VPK", c.v}, {"VPP", c.vpp}, {"VRMS", c.vrms}, {"W", c.watts}, {"DBM", c.dbm}};
+        const std::pair<const char*, double> readings[] = {{"V", c.v},     {"VPK", c.v},
+                                                           {"VPP", c.vpp}, {"VRMS", c.vrms},
+                                                           {"W", c.watts}, {"DBM", c.dbm}};
         for (const auto& [unit, expected] : readings) {
             sim(std::string("VOLT:UNIT ") + unit);
             EXPECT_NEAR(sim.Real("VOLT?"), expected, 1e-7 * std::max(1.0, std::fabs(expected)))
@@ -254,14 +275,17 @@ TEST(GeneratorModel, AmplitudeUnitsConvertIntoEachOther) {
 TEST(GeneratorModel, AmplitudeAndOffsetShareTheOutputRange) {
     RunCases({
         {"VOLT:UNIT V", "VOLT? MAX", "+5.12000000E+000", {}},
-        {"VOLT:UNIT V;:VOLT 1", "VOLT:OFFS? MAX;OFFS? MIN", "+4.12000000E+000;-4.12000000E+000", {}},
+        {"VOLT:UNIT V;:VOLT 1",
+         "VOLT:OFFS? MAX;OFFS? MIN",
+         "+4.12000000E+000;-4.12000000E+000",
+         {}},
         {"VOLT:UNIT V;:VOLT:OFFS -1", "VOLT? MAX", "+4.12000000E+000", {}},
         {"VOLT:UNIT V;:OUTP:LOAD INF", "VOLT? MAX", "+1.02400000E+001", {}},
         {"VOLT:UNIT V;:FUNC DC", "VOLT? MIN", "-5.12000000E+000", {}},
         {"VOLT:UNIT V;:FUNC DC", "VOLT -2;VOLT?", "-2.00000000E+000", {}},
         {"VOLT:UNIT V", "VOLT MAX;VOLT?", "+5.12000000E+000", {}},
         {"VOLT:UNIT V", "VOLT 5.2", nullptr, {-222}},
-        {"VOLT:UNIT V", "VOLT -1", nullptr, {-222}},  // a waveform has no negative amplitude
+        {"VOLT:UNIT V", "VOLT -1", nullptr, {-222}}, // a waveform has no negative amplitude
         {"VOLT:UNIT V;:VOLT 5", "VOLT:OFFS 1", nullptr, {-221}},
         {"VOLT:UNIT V;:VOLT:OFFS 3", "VOLT 3", nullptr, {-221}},
         {nullptr, "VOLT:OFFS 5.5", nullptr, {-222}},
@@ -284,7 +308,7 @@ TEST(GeneratorModel, OtherLimitsAndIllegalValues) {
         {nullptr, "OUTP:FILT:LPAS:FREQ 1E6", nullptr, {-224}},
         {nullptr, "INP1:ATT 32", nullptr, {-222}},
         {nullptr, "OUTP2:ATT 40", nullptr, {-222}},
-        {nullptr, "OUTP2:ATT 15;ATT?", "20", {}},  // the nearer of the two steps
+        {nullptr, "OUTP2:ATT 15;ATT?", "20", {}}, // the nearer of the two steps
         {nullptr, "SOUR:FREQ:RANG 2", nullptr, {-222}},
         {nullptr, "SOUR:PM:DEV 181", nullptr, {-222}},
         {"SOUR:PM:UNIT RAD", "SOUR:PM:DEV 3;DEV?", "+3.00000000E+000", {}},
@@ -308,7 +332,7 @@ TEST(GeneratorModel, SegmentAndSequenceCatalogs) {
     sim("SOUR:LIST:SEGM:VOLT 0.000000,0.500000,-1.000000 ");
     sim("SOUR:LIST:SEGM:SEL RAMP;DEF 2;VOLT 1,2");
     EXPECT_EQ(sim.Errors(), std::vector<int>{});
-    EXPECT_EQ(sim.Query("SOUR:LIST:SEGM:CAT? "), "SINE,RAMP");  // names in upper case
+    EXPECT_EQ(sim.Query("SOUR:LIST:SEGM:CAT? "), "SINE,RAMP"); // names in upper case
     EXPECT_EQ(sim.Query("SOUR:LIST:SEGM:SEL?;VOLT:POIN?"), "RAMP;2");
 
     sim("SOUR:LIST:SSEQ:SEL seq1");
@@ -340,7 +364,7 @@ TEST(GeneratorModel, SegmentAndSequenceCatalogs) {
 
 TEST(GeneratorModel, ListCommandsRefuseWhatTheListCannotTake) {
     RunCases({
-        {nullptr, "SOUR:LIST:SEGM:VOLT 1,2", nullptr, {-221}},  // nothing selected
+        {nullptr, "SOUR:LIST:SEGM:VOLT 1,2", nullptr, {-221}}, // nothing selected
         {nullptr, "SOUR:LIST:SEGM:DEL:SEL", nullptr, {-221}},
         {nullptr, "SOUR:LIST:SSEQ:DWEL:COUN 1", nullptr, {-221}},
         {"SOUR:LIST:SEGM:SEL A", "SOUR:LIST:SEGM:VOLT 1,5.2", nullptr, {-222}},
@@ -351,12 +375,16 @@ TEST(GeneratorModel, ListCommandsRefuseWhatTheListCannotTake) {
         {nullptr, "SOUR:LIST:SEGM:SEL 'BAD NAME'", nullptr, {-224}},
         {nullptr, "SOUR:LIST:SEGM:SEL 'QUOTED';:SOUR:LIST:SEGM:CAT?", "QUOTED", {}},
         {"SOUR:LIST:SSEQ:SEL Q", "SOUR:LIST:SSEQ:DWEL:COUN 1,4097", nullptr, {-222}},
-        {"SOUR:LIST:SEGM:SEL A;VOLT 1;:SOUR:LIST:SSEQ:SEL Q;DEF 1", "SOUR:LIST:SSEQ:SEQ A,A",
-         nullptr, {-221}},
+        {"SOUR:LIST:SEGM:SEL A;VOLT 1;:SOUR:LIST:SSEQ:SEL Q;DEF 1",
+         "SOUR:LIST:SSEQ:SEQ A,A",
+         nullptr,
+         {-221}},
         {nullptr, "SOUR:FUNC:USER NOSUCH", nullptr, {-224}},
         {nullptr, "SOUR:LIST2:FREQ 100,2E7", nullptr, {-222}},
-        {nullptr, "SOUR:LIST2:FREQ 100.000000,250.500000,10.000000;FREQ?",
-         "+1.00000000E+002,+2.50500000E+002,+1.00000000E+001", {}},
+        {nullptr,
+         "SOUR:LIST2:FREQ 100.000000,250.500000,10.000000;FREQ?",
+         "+1.00000000E+002,+2.50500000E+002,+1.00000000E+001",
+         {}},
     });
     Sim sim;
     for (int i = 0; i < 256; ++i)
@@ -374,7 +402,7 @@ TEST(GeneratorModel, GenerationStartsAndStopsWithTheRunningBit) {
     sim("INIT:IMM");
     EXPECT_EQ(sim.Query("STAT:OPER:COND?"), "256");
     EXPECT_TRUE(sim.inst.Running());
-    EXPECT_EQ(sim.Query("STAT:OPER?;OPER?"), "256;0");  // the event latches once
+    EXPECT_EQ(sim.Query("STAT:OPER?;OPER?"), "256;0"); // the event latches once
     sim("INIT:IMM");
     EXPECT_EQ(sim.Errors(), std::vector<int>{-213});
     sim("ABOR");
@@ -388,10 +416,11 @@ TEST(GeneratorModel, GenerationStartsAndStopsWithTheRunningBit) {
 
 TEST(GeneratorModel, SettingsThatNeedAStoppedGeneratorAreRefusedWhileItRuns) {
     const char* const refused[] = {
-        "SOUR:FUNC SQU",         "SOUR:FREQ:MODE SWE", "SOUR:FREQ:STAR 100",  "SOUR:FREQ:STOP 3000",
-        "SOUR:FREQ:CENT 1000",   "SOUR:FREQ:SPAN 100", "SOUR:FREQ:RANG 1",    "SOUR:SWE:TIME 2",
-        "SOUR:SWE:SPAC LIN",     "SOUR:RAMP:POL INV",  "SOUR:ROSC:SOUR INT2", "SOUR:ROSC:FREQ:EXT 1E6",
-        "SOUR:FREQ:FSK:SOUR EXT", "SOUR:PM:DEV 10",    "SOUR:PM:UNIT RAD",
+        "SOUR:FUNC SQU",          "SOUR:FREQ:MODE SWE",  "SOUR:FREQ:STAR 100",
+        "SOUR:FREQ:STOP 3000",    "SOUR:FREQ:CENT 1000", "SOUR:FREQ:SPAN 100",
+        "SOUR:FREQ:RANG 1",       "SOUR:SWE:TIME 2",     "SOUR:SWE:SPAC LIN",
+        "SOUR:RAMP:POL INV",      "SOUR:ROSC:SOUR INT2", "SOUR:ROSC:FREQ:EXT 1E6",
+        "SOUR:FREQ:FSK:SOUR EXT", "SOUR:PM:DEV 10",      "SOUR:PM:UNIT RAD",
     };
     for (const char* command : refused) {
         SCOPED_TRACE(command);
@@ -414,10 +443,10 @@ TEST(GeneratorModel, SettingsThatNeedAStoppedGeneratorAreRefusedWhileItRuns) {
 TEST(GeneratorModel, UserFunctionsPlayOnlyWhatIsDefinedAndProtectIt) {
     Sim sim;
     sim("SOUR:FUNC USER;:INIT");
-    EXPECT_EQ(sim.Errors(), std::vector<int>{-221});  // no user function chosen
+    EXPECT_EQ(sim.Errors(), std::vector<int>{-221}); // no user function chosen
     sim("SOUR:LIST:SEGM:SEL A;VOLT 1,0,-1;:SOUR:LIST:SEGM:SEL B;VOLT 0");
     sim("SOUR:LIST:SSEQ:SEL EMPTY;:SOUR:FUNC:USER EMPTY;:INIT");
-    EXPECT_EQ(sim.Errors(), std::vector<int>{-221});  // a sequence without segments
+    EXPECT_EQ(sim.Errors(), std::vector<int>{-221}); // a sequence without segments
     sim("SOUR:LIST:SSEQ:SEL Q;SEQ A;:SOUR:FUNC:USER Q;:INIT");
     EXPECT_EQ(sim.Errors(), std::vector<int>{});
     EXPECT_EQ(sim.Query("SOUR:FUNC:USER?"), "Q");
@@ -427,20 +456,30 @@ TEST(GeneratorModel, UserFunctionsPlayOnlyWhatIsDefinedAndProtectIt) {
     sim("SOUR:FUNC:USER B");
     sim("SOUR:LIST:SEGM:SEL B;VOLT 1,1");
     EXPECT_EQ(sim.Errors(), (std::vector<int>{-221, -221, -221}));
-    sim("SOUR:FUNC:USER Q");  // the same one again is no change
+    sim("SOUR:FUNC:USER Q"); // the same one again is no change
     sim("ABOR;:SOUR:LIST:SSEQ:SEL Q;DEL:SEL");
     EXPECT_EQ(sim.Errors(), std::vector<int>{});
     EXPECT_EQ(sim.Query("SOUR:FUNC:USER?"), "NONE");
 
     sim("SOUR:FUNC SIN;:SOUR:FREQ:MODE LIST;:INIT");
-    EXPECT_EQ(sim.Errors(), std::vector<int>{-221});  // LIST mode with no frequency list
+    EXPECT_EQ(sim.Errors(), std::vector<int>{-221}); // LIST mode with no frequency list
 }
 
 TEST(GeneratorModel, CompanionCommandsGoUnansweredWithoutTheCompanion) {
     const char* const companion[] = {
-        "SOUR2:VOLT:LEV:IMM:OFFS?", "INP1:IMP?", "INP2:IMP?", "OUTP2:IMP?", "OUTP3:IMP?",
-        "OUTP4:IMP?",  "OUTP2:ATT? ", "INP1:ATT?", "INP2:ATT?", "OUTP2:STAT:ACT?",
-        "OUTP2:STAT 1", "INP1:IMP 50", "SOUR2:VOLT:LEV:IMM:OFFS 1",
+        "SOUR2:VOLT:LEV:IMM:OFFS?",
+        "INP1:IMP?",
+        "INP2:IMP?",
+        "OUTP2:IMP?",
+        "OUTP3:IMP?",
+        "OUTP4:IMP?",
+        "OUTP2:ATT? ",
+        "INP1:ATT?",
+        "INP2:ATT?",
+        "OUTP2:STAT:ACT?",
+        "OUTP2:STAT 1",
+        "INP1:IMP 50",
+        "SOUR2:VOLT:LEV:IMM:OFFS 1",
     };
     SimOptions absent;
     absent.companionPresent = false;
@@ -451,7 +490,7 @@ TEST(GeneratorModel, CompanionCommandsGoUnansweredWithoutTheCompanion) {
         EXPECT_EQ(sim.Errors(), std::vector<int>{-113});
     }
     EXPECT_EQ(sim.Query("*OPT?"), "0");
-    EXPECT_EQ(sim.Query("OUTP:IMP?"), "+5.00000000E+001");  // the generator's own output answers
+    EXPECT_EQ(sim.Query("OUTP:IMP?"), "+5.00000000E+001"); // the generator's own output answers
 
     sim("SIM:COMP 1");
     EXPECT_EQ(sim.Query("OUTP2:STAT:ACT?"), "1");

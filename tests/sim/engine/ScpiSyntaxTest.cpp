@@ -11,7 +11,7 @@ TEST(ScpiSyntax, ShortAndLongFormsInAnyCase) {
         {"SOURCE:FREQUENCY:CW 1500", "SOUR:FREQ?", "+1.50000000E+003", {}},
         {"sour:freq:cw 1500", "Source:Frequency?", "+1.50000000E+003", {}},
         {":SOURce1:FREQuency1:FIXed 1500", "FREQ:CW?", "+1.50000000E+003", {}},
-        {nullptr, "SOURC:FREQ 1", nullptr, {-113}},  // neither short nor long form
+        {nullptr, "SOURC:FREQ 1", nullptr, {-113}}, // neither short nor long form
         {nullptr, "FREQU 1", nullptr, {-113}},
         {nullptr, "*idn?", "ZORVANTIX,Q7720,SIM00001,A.02.00", {}},
         {nullptr, "*FOO?", nullptr, {-113}},
@@ -21,7 +21,10 @@ TEST(ScpiSyntax, ShortAndLongFormsInAnyCase) {
 TEST(ScpiSyntax, OptionalNodesMayBeLeftOut) {
     RunCases({
         {"SOUR:VOLT:UNIT V", "SOUR:VOLT:LEV:IMM:AMPL 1.25;:VOLT?", "+1.25000000E+000", {}},
-        {"SOUR:VOLT:UNIT V", "VOLTAGE:AMPLITUDE 1.25;:SOUR:VOLT:LEV:IMM:AMPL?", "+1.25000000E+000", {}},
+        {"SOUR:VOLT:UNIT V",
+         "VOLTAGE:AMPLITUDE 1.25;:SOUR:VOLT:LEV:IMM:AMPL?",
+         "+1.25000000E+000",
+         {}},
         {nullptr, "SOUR:VOLT:LEV:IMM:OFFS 0.5;:VOLT:OFFS?", "+5.00000000E-001", {}},
         {nullptr, "FUNC:SHAP SQU;:SOUR:FUNC?", "SQU", {}},
         {nullptr, "OUTP ON;:OUTP:STAT?", "1", {}},
@@ -51,7 +54,7 @@ TEST(ScpiSyntax, CompoundHeadersContinueAtTheLevelOfTheLastGivenMnemonic) {
 TEST(ScpiSyntax, SeveralQueriesAnswerInOneResponse) {
     RunCases({
         {nullptr, "*IDN?;*OPC?;SOUR:FUNC?", "ZORVANTIX,Q7720,SIM00001,A.02.00;1;SIN", {}},
-        {nullptr, "*OPC?;;*OPC?;", "1;1", {}},  // empty units are passed over
+        {nullptr, "*OPC?;;*OPC?;", "1;1", {}}, // empty units are passed over
         {nullptr, "", nullptr, {}},
         {nullptr, "   ", nullptr, {}},
         {nullptr, "*RST", nullptr, {}},
@@ -62,15 +65,15 @@ TEST(ScpiSyntax, NumericSuffixes) {
     RunCases({
         {nullptr, "SOUR1:FREQ1:CW 2000;:FREQ?", "+2.00000000E+003", {}},
         {nullptr, "SOUR:LIST2:FREQ 100,200;:LIST2:FREQ:POIN?", "2", {}},
-        {nullptr, "SOUR:LIST:FREQ 100", nullptr, {-113}},      // frequency lists live in LIST2
-        {nullptr, "SOUR:LIST2:SEGM:CAT?", nullptr, {-113}},    // segments in LIST1
+        {nullptr, "SOUR:LIST:FREQ 100", nullptr, {-113}},   // frequency lists live in LIST2
+        {nullptr, "SOUR:LIST2:SEGM:CAT?", nullptr, {-113}}, // segments in LIST1
         {nullptr, "SOUR3:FREQ 100", nullptr, {-114}},
-        {nullptr, "SOUR2:FREQ 100", nullptr, {-113}},          // the companion has no frequency
+        {nullptr, "SOUR2:FREQ 100", nullptr, {-113}}, // the companion has no frequency
         {nullptr, "FREQ2 100", nullptr, {-114}},
         {nullptr, "OUTP5:IMP 50", nullptr, {-114}},
         {nullptr, "INP3:ATT 1", nullptr, {-114}},
         {nullptr, "ARM:LAY2:COUN 1", nullptr, {-114}},
-        {nullptr, "FUNC2 SIN", nullptr, {-114}},               // a node without suffixes
+        {nullptr, "FUNC2 SIN", nullptr, {-114}}, // a node without suffixes
         {nullptr, "OUTP3:IMP 75;:OUTP3:IMP?", "+7.50000000E+001", {}},
         {nullptr, "OUTP3:LOAD 50", nullptr, {-113}},
     });
@@ -88,14 +91,14 @@ TEST(ScpiSyntax, QueriesTakeMinMaxAndNothingElse) {
         {nullptr, "*IDN? 1", nullptr, {-108}},
         {nullptr, "*RST?", nullptr, {-113}},
         {nullptr, "ABOR?", nullptr, {-113}},
-        {nullptr, "SOUR:LIST:SEGM:CAT", nullptr, {-113}},  // query only
+        {nullptr, "SOUR:LIST:SEGM:CAT", nullptr, {-113}}, // query only
     });
 }
 
 TEST(ScpiSyntax, NumbersUnitsAndMultipliers) {
     RunCases({
         {nullptr, "FREQ 1.5KHZ;FREQ?", "+1.50000000E+003", {}},
-        {nullptr, "FREQ 2 MHZ;FREQ?", "+2.00000000E+006", {}},  // MHZ is mega
+        {nullptr, "FREQ 2 MHZ;FREQ?", "+2.00000000E+006", {}}, // MHZ is mega
         {nullptr, "FREQ 2MAHZ;FREQ?", "+2.00000000E+006", {}},
         {nullptr, "FREQ 250 hz;FREQ?", "+2.50000000E+002", {}},
         {nullptr, "FREQ .5e3;FREQ?", "+5.00000000E+002", {}},
@@ -108,9 +111,9 @@ TEST(ScpiSyntax, NumbersUnitsAndMultipliers) {
         {nullptr, "OUTP:AMPL #H1;AMPL?", "1", {}},
         {nullptr, "INP1:ATT #B101;ATT?", "5", {}},
         {nullptr, "INP1:ATT #Q17;ATT?", "15", {}},
-        {nullptr, "INP1:ATT 4.6;ATT?", "5", {}},  // integers are rounded
+        {nullptr, "INP1:ATT 4.6;ATT?", "5", {}}, // integers are rounded
         {nullptr, "OUTP:IMP 75OHM;IMP?", "+7.50000000E+001", {}},
-        {nullptr, "INP1:IMP 1MOHM;IMP?", "+1.00000000E+006", {}},  // MOHM is mega
+        {nullptr, "INP1:IMP 1MOHM;IMP?", "+1.00000000E+006", {}}, // MOHM is mega
         {nullptr, "FREQ 1KV", nullptr, {-131}},
         {nullptr, "VOLT:OFFS 1HZ", nullptr, {-131}},
         {nullptr, "SOUR:SWE:TIME 1MDBM", nullptr, {-131}},
@@ -156,8 +159,10 @@ TEST(ScpiSyntax, ExtraBlanksAroundParametersAreTolerated) {
         {nullptr, "SOUR:FUNC  SQU;FUNC?", "SQU", {}},
         {nullptr, "  SOUR:FREQ:FSK   1000 ,  2500  ;FSK?", "+1.00000000E+003,+2.50000000E+003", {}},
         {nullptr, "SOUR:FREQ:MODE? ", "CW", {}},
-        {nullptr, "SOUR:LIST:SEGM:SEL A;VOLT 0.000000,0.500000,-1.000000 ;VOLT?",
-         "+0.00000000E+000,+5.00000000E-001,-1.00000000E+000", {}},
+        {nullptr,
+         "SOUR:LIST:SEGM:SEL A;VOLT 0.000000,0.500000,-1.000000 ;VOLT?",
+         "+0.00000000E+000,+5.00000000E-001,-1.00000000E+000",
+         {}},
     });
 }
 
@@ -179,10 +184,10 @@ TEST(ScpiSyntax, AnOverlongMessageIsACommandErrorAndIsNotExecuted) {
 
 TEST(ScpiFormat, RealsHaveEightDecimalsAndAThreeDigitExponent) {
     const std::pair<double, const char*> cases[] = {
-        {50.0, "+5.00000000E+001"},      {75.0, "+7.50000000E+001"},
-        {9.9e37, "+9.90000000E+037"},    {0.0, "+0.00000000E+000"},
-        {-0.0, "+0.00000000E+000"},      {-1.5e-7, "-1.50000000E-007"},
-        {1e100, "+1.00000000E+100"},     {999999999.9, "+1.00000000E+009"},
+        {50.0, "+5.00000000E+001"},   {75.0, "+7.50000000E+001"},
+        {9.9e37, "+9.90000000E+037"}, {0.0, "+0.00000000E+000"},
+        {-0.0, "+0.00000000E+000"},   {-1.5e-7, "-1.50000000E-007"},
+        {1e100, "+1.00000000E+100"},  {999999999.9, "+1.00000000E+009"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(ScpiFormat::Real(value), text) << value;

@@ -16,7 +16,9 @@ class Sim {
 public:
     explicit Sim(SimOptions options = {}) : inst(std::move(options)) {}
 
-    std::optional<std::string> operator()(std::string_view message) { return inst.Execute(message); }
+    std::optional<std::string> operator()(std::string_view message) {
+        return inst.Execute(message);
+    }
 
     // The response to a message that must have one.
     std::string Query(std::string_view message) {

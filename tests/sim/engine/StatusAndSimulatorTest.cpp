@@ -50,16 +50,14 @@ TEST(ErrorQueue, StandardMessagesAndTheReadAllQuery) {
     Sim sim;
     sim("FOO;");
     sim("FREQ 1E9");
-    EXPECT_EQ(sim.Query("SYST:ERR:ALL?"),
-              "-113,\"Undefined header\",-222,\"Data out of range\"");
+    EXPECT_EQ(sim.Query("SYST:ERR:ALL?"), "-113,\"Undefined header\",-222,\"Data out of range\"");
     EXPECT_EQ(sim.Query("SYST:ERR:ALL?"), "0,\"No error\"");
 }
 
 TEST(StatusRegisters, ErrorClassesSetTheirEventStatusBits) {
     const std::pair<const char*, const char*> cases[] = {
-        {"FOO", "32"},         {"FREQ 1E9", "16"},    {"SIM:ERR -310", "8"},
-        {"SIM:ERR 5", "8"},    {"SIM:ERR -420", "4"}, {"*OPC", "1"},
-        {"FOO;", "32"},        {"*IDN?", "0"},
+        {"FOO", "32"},         {"FREQ 1E9", "16"}, {"SIM:ERR -310", "8"}, {"SIM:ERR 5", "8"},
+        {"SIM:ERR -420", "4"}, {"*OPC", "1"},      {"FOO;", "32"},        {"*IDN?", "0"},
     };
     for (const auto& [message, esr] : cases) {
         Sim sim;
@@ -73,21 +71,21 @@ TEST(StatusRegisters, StatusByteSummarisesQueueEventsAndOperation) {
     Sim sim;
     EXPECT_EQ(sim.inst.StatusByte(), 0);
     sim("FOO");
-    EXPECT_EQ(sim.inst.StatusByte(), 0x04);  // error queue not empty
+    EXPECT_EQ(sim.inst.StatusByte(), 0x04); // error queue not empty
     sim("*ESE 32");
     EXPECT_EQ(sim.inst.StatusByte(), 0x24);
     EXPECT_EQ(sim.Query("*STB?"), "36");
     sim("*SRE 32");
-    EXPECT_EQ(sim.inst.StatusByte(), 0x64);  // the summary follows the enable
+    EXPECT_EQ(sim.inst.StatusByte(), 0x64); // the summary follows the enable
     EXPECT_EQ(sim.inst.StatusByte(true), 0x74);
     EXPECT_EQ(sim.Query("*ESE?;*SRE?"), "32;32");
     sim("*CLS");
     EXPECT_EQ(sim.inst.StatusByte(), 0);
     EXPECT_EQ(sim.Query("SYST:ERR?"), "0,\"No error\"");
-    EXPECT_EQ(sim.Query("*ESE?"), "32");  // *CLS keeps the enables
+    EXPECT_EQ(sim.Query("*ESE?"), "32"); // *CLS keeps the enables
 
     sim("*SRE 16");
-    EXPECT_EQ(sim.inst.StatusByte(true), 0x50);  // message available asks for service
+    EXPECT_EQ(sim.inst.StatusByte(true), 0x50); // message available asks for service
     sim("STAT:OPER:ENAB 256;:INIT");
     EXPECT_EQ(sim.inst.StatusByte() & 0x80, 0x80);
     EXPECT_EQ(sim.Query("STAT:OPER:ENAB?"), "256");
@@ -127,9 +125,9 @@ TEST(SimulatorCommands, StateIsOneLineOfKeyValuePairs) {
     std::string state = sim.inst.StateText();
     EXPECT_EQ(sim.Query("SIM:STATE?"), state);
     EXPECT_EQ(state.find('\n'), std::string::npos);
-    for (const char* pair : {"running=1", "function=SQU", "frequency=2500", "unit=VPP", "load=INF",
-                             "segments=A,B", "sequences=Q", "companion=0", "delay=20",
-                             "errors=-113", "stb=4"}) {
+    for (const char* pair :
+         {"running=1", "function=SQU", "frequency=2500", "unit=VPP", "load=INF", "segments=A,B",
+          "sequences=Q", "companion=0", "delay=20", "errors=-113", "stb=4"}) {
         EXPECT_NE((";" + state + ";").find(std::string(";") + pair + ";"), std::string::npos)
             << pair << " in " << state;
     }

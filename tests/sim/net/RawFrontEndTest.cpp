@@ -1,4 +1,5 @@
 // The raw TCP front end of the real kvx7720-sim process on loopback.
+#include "sim/net/NetSocket.h"
 #include "sim/net/RawClient.h"
 #include "sim/net/SimProcess.h"
 #include "sim/net/SimTestUtil.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 using namespace simtest;
@@ -43,6 +45,8 @@ TEST_F(RawFrontEnd, AnswersQueriesAndCompoundMessages) {
     EXPECT_EQ(LeadingNumber(client.Query("SOUR:FREQ 1234.5;:SOUR:FREQ?")), 1234.5);
     EXPECT_TRUE(client.Send("SOUR:FREQ 2500\n"));
     EXPECT_EQ(LeadingNumber(client.Query("SOUR:FREQ?")), 2500.0);
+    // The whole state, as tests read it.
+    EXPECT_NE(client.Query("SIM:STAT?").value_or("").find("frequency=2500"), std::string::npos);
     // CR LF ends a message too; several messages in one packet each get
     // their response, and a message split over several packets is one.
     EXPECT_TRUE(client.Send("*IDN?\r\n*IDN?\n*ID"));
@@ -93,6 +97,24 @@ TEST_F(RawFrontEnd, ClientLeavingMidMessageChangesNothing) {
     // Once it has ended, every connection has been handled to its end.
     ASSERT_TRUE(sim_.Terminate());
     EXPECT_EQ(ReadLines(log), (std::vector<std::string>{"SOUR:FREQ?", "SOUR:FREQ?", "SYST:ERR?"}));
+}
+
+TEST_F(RawFrontEnd, ConnectionsBeyondTheLimitAreClosed) {
+    Start({"--max-clients", "2"});
+    auto first = std::make_unique<RawClient>(sim_.Port());
+    RawClient second(sim_.Port());
+    ASSERT_TRUE(first->Query("*IDN?"));
+    ASSERT_TRUE(second.Query("*IDN?"));
+    RawClient third(sim_.Port());
+    EXPECT_TRUE(third.WaitClosed());
+    // Once a client has left, the next one is served.
+    first.reset();
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        RawClient next(sim_.Port());
+        served = next.Query("*IDN?", 2s).has_value();
+    }
+    EXPECT_TRUE(served);
 }
 
 long ResidentKilobytes(pid_t pid) {
@@ -160,6 +182,23 @@ TEST_F(RawFrontEnd, DropsEachConnectionAfterNMessages) {
     }
 }
 
+TEST_F(RawFrontEnd, DropSetAtRunTimeCountsFromThatMoment) {
+    Start();
+    RawClient setter(sim_.Port()), other(sim_.Port());
+    ASSERT_TRUE(other.Query("*IDN?"));
+    ASSERT_TRUE(setter.Send("SIM:DROP 1\n"));
+    EXPECT_TRUE(setter.Query("*IDN?"));
+    EXPECT_FALSE(setter.Query("*IDN?"));
+    // A connection open before the change also gets one more message.
+    EXPECT_TRUE(other.Query("*IDN?"));
+    EXPECT_FALSE(other.Query("*IDN?"));
+    // Switched off again, the fault drops nothing more.
+    RawClient resetter(sim_.Port());
+    ASSERT_TRUE(resetter.Send("SIM:DROP -1\n"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(resetter.Query("*IDN?")) << i;
+}
+
 TEST_F(RawFrontEnd, CompanionProbeUnansweredWithoutTheCompanion) {
     struct Case {
         std::vector<std::string> options;
@@ -202,6 +241,26 @@ TEST_F(RawFrontEnd, SigtermEndsItCleanly) {
     EXPECT_EQ(ReadLines(log), std::vector<std::string>{"*IDN?"});
 }
 
+TEST(SimCommandLine, ListensOnTheAddressGiven) {
+    struct Case {
+        std::vector<std::string> listen;
+        bool on1, on2; // reachable on 127.0.0.1, on 127.0.0.2
+    };
+    // Loopback addresses only: tests never listen beyond this machine.
+    for (const Case& c : {Case{{}, true, false}, Case{{"--listen", "127.0.0.2"}, false, true}}) {
+        SimProcess sim;
+        std::vector<std::string> args = {"--port", "0", "--no-rpcbind"};
+        args.insert(args.end(), c.listen.begin(), c.listen.end());
+        ASSERT_TRUE(sim.Start(args)) << sim.Error();
+        for (const auto& [address, expected] :
+             {std::pair{"127.0.0.1", c.on1}, {"127.0.0.2", c.on2}}) {
+            kvxsim::UniqueFd fd =
+                kvxsim::ConnectTcp(*kvxsim::ParseIpv4(address), uint16_t(sim.Port()));
+            EXPECT_EQ(fd.Valid(), expected) << address;
+        }
+    }
+}
+
 TEST(SimCommandLine, RejectsBadOptionsAndBusyPorts) {
     SimProcess first;
     ASSERT_TRUE(first.Start({"--port", "0", "--no-rpcbind"})) << first.Error();
@@ -215,6 +274,7 @@ TEST(SimCommandLine, RejectsBadOptionsAndBusyPorts) {
         {{"--port", "70000"}, 2},
         {{"--listen", "999.1.1.1"}, 2},
         {{"--error", "no comma"}, 2},
+        {{"--error", "0,No error"}, 2},
         {{"--reply-delay-ms"}, 2},
         {{"--bogus"}, 2},
         {{"--port", busy, "--no-rpcbind"}, 1},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,8 @@ bool SimProcess::Start(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
+        // A test that dies (killed, crashed) takes its simulator with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);

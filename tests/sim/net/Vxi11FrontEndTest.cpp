@@ -5,6 +5,9 @@
 #include "sim/net/Vxi11Client.h"
 
 #include "sim/net/OncRpc.h"
+#include "sim/net/PortmapperClient.h"
+
+#include <arpa/inet.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,13 @@ TEST_F(Vxi11FrontEnd, PortmapperAnswersForTheCoreChannel) {
         EXPECT_EQ(PortmapperGetPort(pm, udp, kCore, 1), uint32_t(sim_.Port("vxi11-port"))) << udp;
         EXPECT_EQ(PortmapperGetPort(pm, udp, 0x20000001, 1), 0u) << udp;
     }
+    // Nobody else changes its table.
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    kvxsim::PortmapperClient client(loopback, uint16_t(pm), 2000);
+    EXPECT_EQ(client.Set(kCore, 1, 6, 9), false);
+    EXPECT_EQ(client.Unset(kCore, 1), false);
+    EXPECT_EQ(client.GetPort(kCore, 1, 6), uint32_t(sim_.Port("vxi11-port")));
     // Debian's rpcinfo calls the portmapper's null procedure over TCP and UDP.
     for (const char* transport : {"-t", "-u"}) {
         ProgramResult result = RunProgram(
@@ -58,9 +68,9 @@ TEST_F(Vxi11FrontEnd, PortmapperAnswersForTheCoreChannel) {
         EXPECT_NE(result.output.find("ready and waiting"), std::string::npos) << result.output;
     }
     // The core and abort channels have their null procedure too.
-    Vxi11Client client(corePort_);
-    EXPECT_EQ(client.Rpc().Call(kCore, 1, 0, ""), "");
-    RpcConnection abort(int(client.CreateLink().abortPort));
+    Vxi11Client core(corePort_);
+    EXPECT_EQ(core.Rpc().Call(kCore, 1, 0, ""), "");
+    RpcConnection abort(int(core.CreateLink().abortPort));
     EXPECT_EQ(abort.Call(kCore + 1, 1, 0, ""), "");
 }
 
@@ -260,6 +270,20 @@ TEST_F(Vxi11FrontEnd, DelayedResponseWaitsAndDropEndsTheConnection) {
     EXPECT_EQ(client.Write(lid, "*CLS").first, -1);
     Vxi11Client next(corePort_);
     EXPECT_EQ(next.CreateLink().error, 0);
+}
+
+TEST_F(Vxi11FrontEnd, ClientLeavingMidMessageChangesNothing) {
+    Start();
+    Vxi11Client stays(corePort_);
+    int32_t lid = Link(stays);
+    {
+        Vxi11Client leaves(corePort_);
+        int32_t gone = Link(leaves);
+        ASSERT_EQ(leaves.Write(gone, "SOUR:FREQ 777;*RS", 0).first, 0);
+    }
+    EXPECT_EQ(stays.Query(lid, "*IDN?").value_or("").rfind(kIdentityPrefix, 0), 0u);
+    ASSERT_TRUE(sim_.Terminate());
+    EXPECT_EQ(ReadLines(log_), std::vector<std::string>{"*IDN?"});
 }
 
 TEST_F(Vxi11FrontEnd, SharesOneInstrumentWithTheRawSocket) {

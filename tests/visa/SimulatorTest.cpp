@@ -1,5 +1,5 @@
-// TCPIP INSTR sessions of the real liblanvisa.so against the real
-// kvx7720-sim, found through the simulator's own portmapper.
+// The real liblanvisa.so against the real kvx7720-sim: TCPIP INSTR found
+// through the simulator's own portmapper, and TCPIP SOCKET on its raw port.
 
 #include "SimProcess.h"
 #include "TempConfigDir.h"
@@ -86,7 +86,9 @@ struct TimeoutCase {
     const char* name;
     bool stopProcess;
 };
-void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TimeoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Vxi11SimTimeout : public Vxi11SimTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
@@ -100,7 +102,7 @@ TEST_P(Vxi11SimTimeout, TimeOutIsHonouredWithin100ms) {
     ViSession vi = openOk("TCPIP0::127.0.0.1::inst0::INSTR");
     ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
     if (GetParam().stopProcess)
-        sim_->signal(SIGSTOP);
+        sim_->stop();
     auto t0 = Clock::now();
     ViStatus st = visa.puts(vi, "*IDN?\n");
     if (st == VI_SUCCESS) {
@@ -113,7 +115,7 @@ TEST_P(Vxi11SimTimeout, TimeOutIsHonouredWithin100ms) {
     EXPECT_LT(ms, 400);
     if (GetParam().stopProcess) {
         // Once the device runs again the session carries on.
-        sim_->signal(SIGCONT);
+        sim_->resume();
         ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
         EXPECT_EQ(query(vi, "*IDN?\n").rfind("ZORVANTIX,Q7720,", 0), 0u);
     }
@@ -139,7 +141,7 @@ TEST_F(Vxi11SimTest, OpenFailuresAreErrorsNeverSuccess) {
     // No portmapper where the configuration points.
     ScopedEnv nowhere("KVX7720_PORTMAPPER_PORT", std::to_string(sim_->rawPort()));
     ViSession vi = 777;
-    EXPECT_LT(visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    EXPECT_LT(visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 500, &vi), VI_SUCCESS);
     EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL));
 }
 
@@ -150,7 +152,9 @@ struct PortCase {
     std::optional<bool> envGood; // nullopt: variable unset
     bool opens;
 };
-void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Vxi11SimPortmapperPort : public Vxi11SimTest,
                                public ::testing::WithParamInterface<PortCase> {};
@@ -167,7 +171,7 @@ TEST_P(Vxi11SimPortmapperPort, EnvironmentOverridesTheFile) {
         env = *pc.envGood ? good : bad;
     ScopedEnv e("KVX7720_PORTMAPPER_PORT", env);
     ViSession vi = VI_NULL;
-    ViStatus st = visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 0, &vi);
+    ViStatus st = visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 500, &vi);
     EXPECT_EQ(st == VI_SUCCESS, pc.opens) << std::hex << st;
 }
 
@@ -192,5 +196,50 @@ TEST_F(Vxi11SimTest, KilledDeviceGivesConnectionLostAtOnce) {
     EXPECT_LT(msSince(t0), 5000);
     EXPECT_EQ(visa.close(vi), VI_SUCCESS);
 }
+
+// A stopped instrument misses the time-out of one query and answers it once
+// it runs again; the next query must still get its own answer.
+struct LateCase {
+    const char* name;
+    bool socket;
+};
+void PrintTo(const LateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SimLateReply : public Vxi11SimTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(SimLateReply, NextQueryGetsItsOwnAnswer) {
+    startSim();
+    const bool socket = GetParam().socket;
+    ViSession vi =
+        openOk(socket ? "TCPIP0::127.0.0.1::" + std::to_string(sim_->rawPort()) + "::SOCKET"
+                      : std::string("TCPIP0::127.0.0.1::inst0::INSTR"));
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    // Over SOCKET the query waits in the connection; over VXI-11 the device
+    // has taken it and the read is what it cannot answer.
+    if (socket)
+        sim_->stop();
+    ASSERT_EQ(visa.puts(vi, "*IDN?\n"), VI_SUCCESS);
+    if (!socket)
+        sim_->stop();
+    std::string reply;
+    ASSERT_EQ(visa.gets(vi, &reply), VI_ERROR_TMO);
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+    if (socket) {
+        ASSERT_EQ(visa.puts(vi, "*OPC?\n"), VI_SUCCESS);
+    }
+    sim_->resume();
+    if (!socket) {
+        ASSERT_EQ(visa.puts(vi, "*OPC?\n"), VI_SUCCESS);
+    }
+    EXPECT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
+    EXPECT_EQ(reply, "1\n");
+    EXPECT_EQ(query(vi, "*IDN?\n").rfind("ZORVANTIX,Q7720,", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimLateReply,
+                         ::testing::Values(LateCase{"Socket", true}, LateCase{"Instr", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
