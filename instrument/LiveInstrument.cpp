@@ -1,5 +1,6 @@
 #include "instrument/LiveInstrument.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,13 @@ constexpr std::size_t kFskFrequenciesReply = 50;
 constexpr std::size_t kMessageSize = 256;
 // The option probe's reply.
 constexpr std::size_t kOptionReply = 100;
+
+// Removes one trailing line feed, the end of the instrument's message.
+void StripLineFeed(char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length > 0 && text[length - 1] == '\n')
+        text[length - 1] = '\0';
+}
 
 // The driver's functions take the command text as a plain char pointer but
 // never write through it.
@@ -127,10 +135,8 @@ void CLiveInstrument::QueryText(const char* query, char* buffer, std::size_t siz
 
 int16_t CLiveInstrument::QueryKeyword(const char* query, Keywords keywords, std::size_t size) {
     std::array<char, kFskSourceReply> buffer{};
-    QueryText(query, buffer.data(), size);
-    std::size_t length = std::strlen(buffer.data());
-    if (length > 0 && buffer[length - 1] == '\n')
-        buffer[--length] = '\0';
+    QueryText(query, buffer.data(), std::min(size, buffer.size()));
+    StripLineFeed(buffer.data());
     for (std::size_t i = 0; i < keywords.size(); ++i) {
         if (std::strcmp(buffer.data(), keywords[i]) == 0)
             return static_cast<int16_t>(i);
@@ -180,10 +186,12 @@ const char* CLiveInstrument::ErrorQuery(int32_t* code) {
     return text.c_str();
 }
 
+// Without the driver's function there is no message to show.
 const char* CLiveInstrument::ErrorMessage(int32_t status) {
+    if (!driver.error_message)
+        return nullptr;
     std::array<char, kMessageSize> message{};
-    if (driver.error_message)
-        driver.error_message(vi, status, message.data());
+    driver.error_message(vi, status, message.data());
     message.back() = '\0';
     text = message.data();
     return text.c_str();
@@ -301,12 +309,15 @@ void CLiveInstrument::SelectSegment(const char* name, int32_t flag) {
     CommandString("SOUR:LIST:SEGM:SEL ", name, flag);
 }
 
+// The line feed that ends the reply is no part of the last name.
 void CLiveInstrument::GetSegmentCatalog(char* buffer) {
     QueryText("SOUR:LIST:SEGM:CAT? ", buffer, kCatalogBufferSize);
+    StripLineFeed(buffer);
 }
 
 void CLiveInstrument::GetSequenceCatalog(char* buffer) {
     QueryText("SOUR:LIST:SSEQ:CAT?", buffer, kCatalogBufferSize);
+    StripLineFeed(buffer);
 }
 
 void CLiveInstrument::SetSequenceDwellCounts(const char* list, int32_t flag) {

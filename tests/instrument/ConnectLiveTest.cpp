@@ -303,6 +303,16 @@ TEST(ConnectLiveTest, TheCandidatesAreOfferedInSearchOrder) {
     EXPECT_THAT(c.Inits(), ElementsAre("init|GPIB0::24::INSTR|0|0"));
 }
 
+// A list that ends before the count it promised is not read past its end:
+// the last descriptor is not checked again.
+TEST(ConnectLiveTest, TheSearchStopsWhereTheFindListEnds) {
+    Connection c;
+    c.libraries.visa.resources = {Gpib("GPIB0::9::INSTR"), Gpib("GPIB1::9::INSTR")};
+    c.libraries.visa.reportedCount = 4;
+    c.Connect();
+    EXPECT_THAT(c.op.lastCandidates, ElementsAre("GPIB0::9::INSTR", "GPIB1::9::INSTR"));
+}
+
 TEST(ConnectLiveTest, TheDriverSessionIsSetUpAndHandedToTheLiveInstrument) {
     Connection c("-r");
     c.libraries.visa.resources = {Vxi("VXI0::24::INSTR")};

@@ -742,11 +742,15 @@ TEST_F(LiveInstrumentTest, UnterminatedRepliesStayInsideTheirBuffers) {
     EXPECT_EQ(std::strlen(live->QueryIdentity()), 255u);
 }
 
+// The reply's closing line feed does not end up in the last name.
 TEST_F(LiveInstrumentTest, CatalogRepliesGoIntoTheCallersBuffer) {
-    fake.Answer("SOUR:LIST:SSEQ:CAT?", "SEQA,SEQB");
+    fake.Answer("SOUR:LIST:SSEQ:CAT?", "SEQA,SEQB\n");
+    fake.Answer("SOUR:LIST:SEGM:CAT? ", "SEG1");
     char buffer[kCatalogBufferSize];
     live->GetSequenceCatalog(buffer);
     EXPECT_STREQ(buffer, "SEQA,SEQB");
+    live->GetSegmentCatalog(buffer);
+    EXPECT_STREQ(buffer, "SEG1");
 }
 
 // --- cache -----------------------------------------------------------------
@@ -1105,7 +1109,7 @@ TEST_F(LiveInstrumentTest, AMissingDriverFunctionIsAnErrorNotACall) {
     double value = 0;
     EXPECT_THROW(instrument->GetVoltage(&value), InstrumentError);
     EXPECT_NO_THROW(instrument->Reset());
-    EXPECT_STREQ(instrument->ErrorMessage(-1), "");
+    EXPECT_EQ(instrument->ErrorMessage(-1), nullptr);
     EXPECT_STREQ(instrument->QueryIdentity(), CLiveInstrument::kNoIdentityText);
     EXPECT_EQ(instrument->QueryOptions(), 0);
     instrument.reset();

@@ -5,6 +5,16 @@
 // viWrite/viRead on the driver's session, as the option probe uses them.
 //
 // One FakeDriver is active at a time: the newest one alive.
+//
+// A panel test puts a live instrument over the fake into the application
+// object and asserts the traffic:
+//
+//     SfpApp app;
+//     FakeDriver fake;
+//     app.instrument = fake.MakeInstrument();
+//     fake.Answer("VOLT? MAX", 5.0);
+//     ... operate the panel ...
+//     EXPECT_THAT(fake.Traffic(), Contains("cmdReal|VOLT|0.0015|1"));
 #pragma once
 
 #include <deque>

@@ -32,7 +32,7 @@ ViStatus FindRsrc(ViSession, ViConstString expr, ViPFindList list, ViPUInt32 cou
     }
     *list = FakeVisa::kFindList;
     f.findListOpen = true;
-    *count = static_cast<ViUInt32>(f.resources.size());
+    *count = f.reportedCount.value_or(static_cast<ViUInt32>(f.resources.size()));
     CopyDescriptor(f.resources[0].descriptor, desc);
     f.nextFound = 1;
     return f.findStatus;

@@ -6,6 +6,7 @@
 // One FakeVisa is active at a time: the newest one alive.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     ViStatus openDefaultRMStatus = 0;
     // viFindRsrc's status; with no resources it fails as VISA does.
     ViStatus findStatus = 0;
+    // The count viFindRsrc reports, when it is not the number of resources.
+    std::optional<ViUInt32> reportedCount;
 
     // "viOpen <descriptor>", "viClose <session>", "viWrite <session> <bytes>",
     // "viRead <session> <count>", "viGetAttribute <session> <attribute hex>",
