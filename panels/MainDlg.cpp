@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <initializer_list>
 
 #include "app/SfpApp.h"
 #include "controls/BitmapStatic.h"
 #include "controls/ColorStatic.h"
+#include "controls/ComboItems.h"
 #include "controls/LedIndicator.h"
 #include "controls/PanelColor.h"
 #include "controls/StaticText.h"
@@ -30,36 +32,6 @@ constexpr int16_t kModeSweep = 2;    // frequency modes: 0 CW, 1 FIX, 2 SWE, 3 L
 constexpr int16_t kModeFsk = 4;
 constexpr int16_t kFunctionDc = 0; // functions: 0 DC, 1 SIN, 2 SQU, 3 TRI, 4 RAMP, 5 USER
 constexpr int16_t kFunctionUser = 5;
-
-// Item texts in index order; an item's code is its index.
-const char* const kFunctionItems[] = {"DC", "Sine", "Square", "Triangle", "Ramp", "ARB"};
-const char* const kFrequencyModeItems[] = {"Contin.", "Fixed", "Sweep", "List", "FSK"};
-const char* const kVoltageUnitItems[] = {"dBm", "Volts", "V Peak", "V P-P", "V RMS", "Watts"};
-const char* const kFilterItems[] = {"OFF", ".25 MHz.", "10 MHz."};
-
-// Adds each item, finds it again by a prefix search for its text, and gives
-// the item found its code as item data.
-template <std::size_t N> void FillCombo(QComboBox* combo, const char* const (&items)[N]) {
-    for (std::size_t code = 0; code < N; ++code) {
-        const QString text = QString::fromLatin1(items[code]);
-        combo->addItem(text);
-        const int index = combo->findText(text, Qt::MatchStartsWith);
-        if (index >= 0)
-            combo->setItemData(index, static_cast<int>(code));
-    }
-}
-
-// The code of an operator's choice, or false when the item cannot be read.
-bool ItemCode(const QComboBox* combo, int index, int16_t* code) {
-    if (index < 0 || index >= combo->count())
-        return false;
-    bool ok = false;
-    const int value = combo->itemData(index).toInt(&ok);
-    if (!ok)
-        return false;
-    *code = static_cast<int16_t>(value);
-    return true;
-}
 
 void SetShown(std::initializer_list<QWidget*> widgets, bool shown) {
     for (QWidget* w : widgets)
@@ -135,13 +107,13 @@ void CMainDlg::BuildControls() {
     place(settingsBox, 12, 63, 157, 89);
     label("Function:", Qt::AlignLeft, 22, 68, 30, 8);
     function = combo(55, 66, 44, 64);
-    FillCombo(function, kFunctionItems);
+    AddComboItems(function, {"DC", "Sine", "Square", "Triangle", "Ramp", "ARB"});
     label("Outp Z:", Qt::AlignRight, 104, 68, 26, 8);
     outputImpedance = new CToggleButton(tr("50 Ohms"), tr("75 Ohms"), this);
     place(outputImpedance, 132, 66, 33, 12);
     frequencyModeLabel = label("Freq Mode:", Qt::AlignRight, 21, 82, 28, 8);
     frequencyMode = combo(55, 80, 44, 64);
-    FillCombo(frequencyMode, kFrequencyModeItems);
+    AddComboItems(frequencyMode, {"Contin.", "Fixed", "Sweep", "List", "FSK"});
     applyLoadBox = new QCheckBox(tr("Apply Load"), this);
     applyLoadBox->setLayoutDirection(Qt::RightToLeft); // the text left of the box
     place(applyLoadBox, 108, 80, 47, 10);
@@ -153,7 +125,7 @@ void CMainDlg::BuildControls() {
     amplitudeButton = CValueButton::CreateSunken(this);
     place(amplitudeButton, 55, 108, 44, 11);
     voltageUnit = combo(101, 114, 47, 60);
-    FillCombo(voltageUnit, kVoltageUnitItems);
+    AddComboItems(voltageUnit, {"dBm", "Volts", "V Peak", "V P-P", "V RMS", "Watts"});
     offsetLabel = label("Offset:", Qt::AlignLeft, 30, 123, 22, 8);
     offsetButton = CValueButton::CreateSunken(this);
     place(offsetButton, 55, 121, 44, 11);
@@ -162,7 +134,7 @@ void CMainDlg::BuildControls() {
     place(polarityToggle, 55, 135, 45, 12);
     label("Filter", Qt::AlignRight, 102, 138, 19, 8);
     filter = combo(123, 135, 42, 49);
-    FillCombo(filter, kFilterItems);
+    AddComboItems(filter, {"OFF", ".25 MHz.", "10 MHz."});
 
     initiateButton = new QPushButton(tr("INIT:IMMediate"), this);
     place(initiateButton, 12, 157, 56, 14);
@@ -355,7 +327,7 @@ void CMainDlg::OnFunction(int index) {
         AbortIfRunning();
         Guarded(Instr(), [this, index] {
             int16_t code = 0;
-            if (!ItemCode(function, index, &code))
+            if (!ComboItemCode(function, index, &code))
                 return;
             functionCode = code;
             Settings().functionCode = code;
@@ -375,7 +347,7 @@ void CMainDlg::OnFrequencyMode(int index) {
         AbortIfRunning();
         Guarded(Instr(), [this, index] {
             int16_t code = 0;
-            if (!ItemCode(frequencyMode, index, &code))
+            if (!ComboItemCode(frequencyMode, index, &code))
                 return;
             Settings().frequencyMode = code;
             // Sweep, List and FSK run on endless arm counts.
@@ -396,7 +368,7 @@ void CMainDlg::OnVoltageUnit(int index) {
     OperatorAction([this, index] {
         Guarded(Instr(), [this, index] {
             int16_t code = 0;
-            if (!ItemCode(voltageUnit, index, &code))
+            if (!ComboItemCode(voltageUnit, index, &code))
                 return;
             Settings().voltageUnit = code;
             Instr().SetVoltageUnit(code, kFlag);
@@ -524,7 +496,7 @@ void CMainDlg::OnFilter(int index) {
     OperatorAction([this, index] {
         Guarded(Instr(), [this, index] {
             int16_t code = 0;
-            if (!ItemCode(filter, index, &code))
+            if (!ComboItemCode(filter, index, &code))
                 return;
             Settings().outputFilter = code;
             Instr().SetOutputFilter(code, kFlag);

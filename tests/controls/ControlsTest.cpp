@@ -1,5 +1,6 @@
 // The custom controls as the operator meets them: real widgets, real clicks,
 // real modal number dialogs answered by the modal helper.
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/ColorStatic.h"
+#include "controls/ComboItems.h"
 #include "controls/LedIndicator.h"
 #include "controls/PanelColor.h"
 #include "controls/StaticText.h"
@@ -156,6 +158,22 @@ TEST_F(ControlsTest, StaticTextTooWideGrowsAwayFromItsAnchoredEdge) {
     EXPECT_EQ(CreateStaticText(&window, QStringLiteral("a"), Qt::AlignRight, QRect(0, 0, 80, 8))
                   ->geometry(),
               QRect(0, 0, 80, 8));
+}
+
+TEST(ComboItemsTest, EachItemCarriesItsOwnCode) {
+    QComboBox combo;
+    // "INT" is a prefix of the earlier "INT2"; each keeps its own code.
+    AddComboItems(&combo, {"INT2", "INT", "EXT"});
+    ASSERT_EQ(combo.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        int16_t code = -1;
+        ASSERT_TRUE(ComboItemCode(&combo, i, &code));
+        EXPECT_EQ(code, i) << combo.itemText(i).toStdString();
+    }
+    int16_t untouched = 7;
+    EXPECT_FALSE(ComboItemCode(&combo, -1, &untouched));
+    EXPECT_FALSE(ComboItemCode(&combo, 3, &untouched));
+    EXPECT_EQ(untouched, 7);
 }
 
 // ---- Value buttons ---------------------------------------------------------

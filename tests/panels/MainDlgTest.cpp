@@ -88,7 +88,6 @@ protected:
     void Open() {
         dialog = new CMainDlg(frame.centralWidget(), nullptr);
         frame.show();
-        QApplication::setActiveWindow(&frame);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
         fake.ClearCalls();
     }
