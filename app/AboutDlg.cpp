@@ -46,8 +46,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), dlu(DialogFont()) {
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     AddText(QStringLiteral("VERSION: A.02.02"), 4, 36, 224, 8, centred);
-    AddText(QStringLiteral("VXIplug&play Driver revison required: A.02.01 or greater"), 24, 52,
-            183, 8, Qt::AlignLeft | Qt::AlignTop);
+    AddText(QStringLiteral("VXIplug&play Driver revison required: A.02.01 or greater"), 24, 52, 183,
+            8, Qt::AlignLeft | Qt::AlignTop);
     AddText(QStringLiteral("kvx7720 firmware revison date code required: A.02.00 or greater"), 4,
             64, 224, 8, centred);
     AddText(QStringLiteral("QRL version required: 3.0 or greater"), 4, 76, 224, 8, centred);

@@ -7,10 +7,21 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
 QTimer* boxAnswerer = nullptr;
+
+long long MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Taken while the program's static objects are built: the libraries are
+// loaded and linked by then, and main has not begun.
+const long long loadedNs = MonotonicNs();
 
 class CPaintWatcher final : public QObject {
 public:
@@ -22,7 +33,9 @@ protected:
             seen = true;
             // Let this paint finish, then report and leave.
             QTimer::singleShot(0, qApp, [] {
-                std::fputs("first-paint\n", stdout);
+                // The times on CLOCK_MONOTONIC, so that the caller can split
+                // the start-up into loading and the program's own work.
+                std::printf("first-paint loaded=%lld painted=%lld\n", loadedNs, MonotonicNs());
                 std::fflush(stdout);
                 if (boxAnswerer)
                     boxAnswerer->stop();

@@ -1,6 +1,7 @@
 // Start-up timing support: when KVX7720_EXIT_AFTER_FIRST_PAINT is set, the
-// program prints "first-paint" on stdout once the given widget has painted
-// and then quits, so that a script can time the start-up of the whole
+// program prints "first-paint loaded=<ns> painted=<ns>" on stdout once the
+// given widget has painted (the times on CLOCK_MONOTONIC: libraries loaded,
+// and painted) and then quits, so that a script can time the start-up of the whole
 // process. Start-up message boxes are answered with OK meanwhile.
 #pragma once
 

@@ -25,9 +25,8 @@ constexpr int kPollPeriodMs = 300;
 
 // Caption, system menu and minimize box; no maximize box. The fixed size
 // the panels give the frame takes away the sizing border.
-constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint |
-                                        Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                        Qt::WindowMinimizeButtonHint |
+constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                         Qt::WindowCloseButtonHint;
 
 } // namespace
@@ -35,6 +34,8 @@ constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint |
 CMainFrame::CMainFrame() : QMainWindow(nullptr, kFrameFlags), app(SfpApp::Instance()) {
     setWindowTitle(QString::fromLatin1(kFrameTitle));
     setWindowIcon(ProgramIcon());
+    // Exit, and closing the window, destroy the frame; the toolkit owns it.
+    setAttribute(Qt::WA_DeleteOnClose);
     panelArea = new QWidget(this);
     panelArea->setObjectName(QStringLiteral("panelArea"));
     setCentralWidget(panelArea);
@@ -59,9 +60,11 @@ CMainFrame::~CMainFrame() {
     panelArea = nullptr;
     delete helpWindow.data();
     // Then the panel objects and the instrument (a live one closes its driver
-    // session). The waveform window, once it exists, is deleted after them:
-    // waveformDialog stays null until that window is built.
+    // session).
     app.DeleteInstrumentAndPanels();
+    // Waveform window seam: the waveform window goes last, once it exists
+    // (delete app.waveformDialog; app.waveformDialog = nullptr;). Until the
+    // window is built, waveformDialog stays null.
 }
 
 void CMainFrame::BuildMenus() {
@@ -84,8 +87,9 @@ void CMainFrame::BuildMenus() {
     auto addPanel = [this](const char* text, const char* title) {
         QAction* item = panelsMenu->addAction(QString::fromLatin1(text));
         const std::string panelTitle = title;
-        connect(item, &QAction::triggered, this,
-                [this, panelTitle] { OperatorAction([this, &panelTitle] { ShowPanel(panelTitle); }); });
+        connect(item, &QAction::triggered, this, [this, panelTitle] {
+            OperatorAction([this, &panelTitle] { ShowPanel(panelTitle); });
+        });
         return item;
     };
     addPanel("&Main", kMainPanelTitle);
@@ -124,7 +128,8 @@ void CMainFrame::Initialise() {
         app.ConnectInstrument();
     ProbeCompanion();
     CreatePanels();
-    // The waveform window is created here, without a parent, once it exists.
+    // Waveform window seam: the hidden waveform window is created here,
+    // without a parent (app.waveformDialog = new CWaveDlg), once it exists.
     pollTimer.start(kPollPeriodMs);
     ShowPanel(kMainPanelTitle);
     op.EndWaitCursor();
@@ -160,7 +165,9 @@ void CMainFrame::OnTimer() {
     inPoll = 0;
 }
 
-void CMainFrame::ShowPanel(const std::string& title) { ::ShowPanel(panelArea, title); }
+void CMainFrame::ShowPanel(const std::string& title) {
+    ::ShowPanel(panelArea, title);
+}
 
 void CMainFrame::Reset() {
     app.instrument->Reset();
@@ -193,7 +200,9 @@ void CMainFrame::SelfTest() {
     }
 }
 
-void CMainFrame::Exit() { close(); }
+void CMainFrame::Exit() {
+    close();
+}
 
 QStringList CMainFrame::HelpFileCandidates() {
     QStringList candidates;

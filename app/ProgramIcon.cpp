@@ -1,5 +1,6 @@
 #include "app/ProgramIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -44,9 +45,28 @@ QPixmap ProgramIconPixmap(int size) {
     return pixmap;
 }
 
+namespace {
+
+// Draws the icon at whatever size is asked for, when it is asked for: start-up
+// does not pay for pictures that nobody shows.
+class CProgramIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const int side = qMin(rect.width(), rect.height());
+        painter->drawPixmap(rect.topLeft(), ProgramIconPixmap(side));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return ProgramIconPixmap(qMax(1, qMin(size.width(), size.height())));
+    }
+    QIconEngine* clone() const override { return new CProgramIconEngine; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(16, 16), QSize(24, 24), QSize(32, 32),
+                QSize(48, 48), QSize(64, 64), QSize(128, 128)};
+    }
+};
+
+} // namespace
+
 QIcon ProgramIcon() {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(ProgramIconPixmap(size));
-    return icon;
+    return QIcon(new CProgramIconEngine);
 }

@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-CQtOperator::CQtOperator() { SetOperator(this); }
+#include "instrument/SelectDlg.h"
+
+CQtOperator::CQtOperator() {
+    SetOperator(this);
+}
 
 CQtOperator::~CQtOperator() {
     // Leave no wait cursor behind.
@@ -31,7 +35,9 @@ void CQtOperator::ShowMessage(const std::string& text) {
     box.exec();
 }
 
-void CQtOperator::Beep() { QApplication::beep(); }
+void CQtOperator::Beep() {
+    QApplication::beep();
+}
 
 void CQtOperator::BeginWaitCursor() {
     ++waitDepth;
@@ -56,9 +62,16 @@ void CQtOperator::ResumePollTimer() {
         pollTimer->start(kPollIntervalMs);
 }
 
-int CQtOperator::SelectInstrument(const std::vector<std::string>& /*candidates*/) {
-    // The Select Instrument dialog comes with the live connection; until
-    // then the choice is always Cancel, which means emulation.
+int CQtOperator::SelectInstrument(const std::vector<std::string>& candidates) {
+    // The frame is still hidden while the instrument is chosen; the dialog
+    // belongs to it all the same.
+    CSelectDlg dialog(candidates, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    const std::string chosen = dialog.Selected();
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (candidates[i] == chosen)
+            return static_cast<int>(i);
     return -1;
 }
 

@@ -26,7 +26,6 @@ int main(int argc, char** argv) {
 
     // The toolkit owns the frame: closing it (Exit) deletes it.
     QPointer<CMainFrame> frame = new CMainFrame();
-    frame->setAttribute(Qt::WA_DeleteOnClose);
     qtOperator.SetWindow(frame);
     qtOperator.SetPollTimer(frame->PollTimer());
     frame->Initialise();

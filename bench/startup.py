@@ -4,9 +4,12 @@ panel, and peak resident memory, of kvx7720-sfp in emulation, compared in the
 same run with a bare Qt Widgets window (bench-bare-window).
 
 Each program runs with KVX7720_EXIT_AFTER_FIRST_PAINT=1, prints
-"first-paint" once it has painted and quits; the time is taken from the
-spawn to that line, the memory from the child's resource usage. The two
-programs alternate, so that both see the same machine load.
+"first-paint loaded=<ns> painted=<ns>" once it has painted and quits. The
+start-up time is taken from the spawn to that line; the two CLOCK_MONOTONIC
+stamps split it into loading (spawn to the program's static initialisation:
+exec, dynamic linking) and the program's own work (to the first paint). The
+memory is the child's peak resident set. The two programs alternate, so that
+both see the same machine load; medians over the runs are reported.
 
 Usage: bench/startup.py [build dir] [runs]
 """
@@ -22,16 +25,19 @@ GOAL_MEMORY = 1.3
 
 def run_once(program):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", KVX7720_EXIT_AFTER_FIRST_PAINT="1")
-    start = time.perf_counter()
+    start = time.monotonic_ns()
     child = subprocess.Popen([program], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    line = child.stdout.readline()
-    painted = time.perf_counter() - start
+    line = child.stdout.readline().decode()
+    painted = (time.monotonic_ns() - start) / 1e9
     child.stdout.read()
     _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if line.strip() != b"first-paint" or child.returncode != 0:
-        sys.exit(f"{program} did not report its first paint (exit {child.returncode})")
-    return painted, usage.ru_maxrss  # seconds, KiB
+    code = os.waitstatus_to_exitcode(status)
+    words = line.split()
+    if not words or words[0] != "first-paint" or code != 0:
+        sys.exit(f"{program} did not report its first paint (exit {code})")
+    stamps = dict(word.split("=") for word in words[1:])
+    loading = (int(stamps["loaded"]) - start) / 1e9
+    return painted, loading, painted - loading, usage.ru_maxrss  # seconds, KiB
 
 
 def main():
@@ -41,26 +47,28 @@ def main():
         "kvx7720-sfp": os.path.join(build, "bin", "kvx7720-sfp"),
         "bare window": os.path.join(build, "bin", "bench-bare-window"),
     }
-    results = {name: ([], []) for name in programs}
+    results = {name: [] for name in programs}
     for name, program in programs.items():  # warm the file cache
         run_once(program)
     for _ in range(runs):
         for name, program in programs.items():
-            painted, memory = run_once(program)
-            results[name][0].append(painted)
-            results[name][1].append(memory)
+            results[name].append(run_once(program))
 
     print(f"{runs} runs each, medians")
-    print(f"{'program':<14} {'first paint':>12} {'peak RSS':>10}")
+    print(f"{'program':<14} {'first paint':>12} {'loading':>10} {'own work':>10} {'peak RSS':>10}")
     medians = {}
-    for name, (times, memories) in results.items():
-        medians[name] = (statistics.median(times), statistics.median(memories))
-        print(f"{name:<14} {medians[name][0] * 1000:>9.1f} ms {medians[name][1] / 1024:>7.1f} MiB")
-    time_ratio = medians["kvx7720-sfp"][0] / medians["bare window"][0]
-    memory_ratio = medians["kvx7720-sfp"][1] / medians["bare window"][1]
-    print(f"ratio          {time_ratio:>9.2f} x  {memory_ratio:>7.2f} x")
-    print(f"goal           {GOAL_TIME:>9.2f} x  {GOAL_MEMORY:>7.2f} x  "
-          f"({'met' if time_ratio <= GOAL_TIME and memory_ratio <= GOAL_MEMORY else 'NOT met'})")
+    for name, samples in results.items():
+        medians[name] = [statistics.median(column) for column in zip(*samples)]
+        painted, loading, work, memory = medians[name]
+        print(f"{name:<14} {painted * 1000:>9.1f} ms {loading * 1000:>7.1f} ms "
+              f"{work * 1000:>7.1f} ms {memory / 1024:>6.1f} MiB")
+    sfp, bare = medians["kvx7720-sfp"], medians["bare window"]
+    ratios = [a / b for a, b in zip(sfp, bare)]
+    print(f"{'ratio':<14} {ratios[0]:>9.2f} x  {ratios[1]:>7.2f} x  {ratios[2]:>7.2f} x "
+          f"{ratios[3]:>6.2f} x")
+    met = ratios[0] <= GOAL_TIME and ratios[3] <= GOAL_MEMORY
+    print(f"{'goal':<14} {GOAL_TIME:>9.2f} x  {'':>9}  {'':>9} {GOAL_MEMORY:>6.2f} x  "
+          f"({'met' if met else 'NOT met'})")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
-CPanel::~CPanel() { CPanel::Close(); }
+CPanel::~CPanel() {
+    CPanel::Close();
+}
 
 void CPanel::Refresh() {}
 

@@ -9,9 +9,8 @@ namespace {
 
 // Builds the panel's dialog in the frame's central area, fits the frame to
 // it and makes the panel the current one.
-template <class Dialog>
-void ShowDialog(CPanel& panel, QWidget* frameArea) {
-    auto* shown = new Dialog(frameArea, &panel);  // owned by frameArea
+template <class Dialog> void ShowDialog(CPanel& panel, QWidget* frameArea) {
+    auto* shown = new Dialog(frameArea, &panel); // owned by frameArea
     panel.dialog = shown;
     SfpApp::Instance().currentPanel = &panel;
     shown->FitFrame();
@@ -25,16 +24,32 @@ void CRereadPanel::Refresh() {
         shown->RefreshAll();
 }
 
-void CMainObj::Show(QWidget* frameArea) { ShowDialog<CMainDlg>(*this, frameArea); }
+void CMainObj::Show(QWidget* frameArea) {
+    ShowDialog<CMainDlg>(*this, frameArea);
+}
 // The other panels show an empty dialog of their size and title until their
 // controls are built.
-void CFreqObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }
-void CModObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }
-void COutpAmpObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }
-void CStatObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }
-void CListObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }
-void CFreqListObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }
-void CSegListObj::Show(QWidget* frameArea) { ShowDialog<CPlaceholderDlg>(*this, frameArea); }
+void CFreqObj::Show(QWidget* frameArea) {
+    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+}
+void CModObj::Show(QWidget* frameArea) {
+    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+}
+void COutpAmpObj::Show(QWidget* frameArea) {
+    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+}
+void CStatObj::Show(QWidget* frameArea) {
+    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+}
+void CListObj::Show(QWidget* frameArea) {
+    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+}
+void CFreqListObj::Show(QWidget* frameArea) {
+    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+}
+void CSegListObj::Show(QWidget* frameArea) {
+    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+}
 
 void CreatePanels() {
     auto& panels = SfpApp::Instance().panels;

@@ -32,8 +32,8 @@ TEST_F(About, ItemsStandAtTheirPositions) {
         {"VERSION: A.02.02", dlu.Rect(4, 36, 224, 8), centred},
         {"VXIplug&play Driver revison required: A.02.01 or greater", dlu.Rect(24, 52, 183, 8),
          Qt::AlignLeft},
-        {"kvx7720 firmware revison date code required: A.02.00 or greater",
-         dlu.Rect(4, 64, 224, 8), centred},
+        {"kvx7720 firmware revison date code required: A.02.00 or greater", dlu.Rect(4, 64, 224, 8),
+         centred},
         {"QRL version required: 3.0 or greater", dlu.Rect(4, 76, 224, 8), centred},
         {"Found:", dlu.Rect(0, 90, 230, 8), centred},
         {"Driver version is: Emulated", dlu.Rect(0, 105, 230, 8), centred},
@@ -44,7 +44,7 @@ TEST_F(About, ItemsStandAtTheirPositions) {
         ASSERT_NE(label, nullptr) << c.text;
         EXPECT_EQ(label->geometry(), c.place) << c.text;
         EXPECT_TRUE(label->alignment() & c.alignment) << c.text;
-        EXPECT_EQ(label->textFormat(), Qt::PlainText) << c.text;  // the "&" shows
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << c.text; // the "&" shows
     }
     auto* ok = about.findChild<QPushButton*>();
     ASSERT_NE(ok, nullptr);

@@ -39,15 +39,15 @@ TEST_F(Frame, StartsHiddenAtItsRectangleAndShowsTheMainPanel) {
     frame->Initialise();
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->pos(), corner);
-    EXPECT_EQ(frame->minimumSize(), frame->maximumSize());  // no sizing
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize()); // no sizing
     EXPECT_EQ(app.settings.sweepPairMode, 0);
     EXPECT_EQ(CurrentTitle(), "Main Panel");
     EXPECT_EQ(op.waitDepth, 0);
     EXPECT_TRUE(frame->PollTimer()->isActive());
     EXPECT_EQ(frame->PollTimer()->interval(), 300);
-    const char* order[] = {"Sequence  List Panel", "Frequency List  Panel", "Segment List Panel",
-                           "Frequency Panel",      "KVX7721 Control Panel", "Modulation Panel",
-                           "Status Panel",         "Main Panel"};
+    const char* order[] = {
+        "Sequence  List Panel",  "Frequency List  Panel", "Segment List Panel", "Frequency Panel",
+        "KVX7721 Control Panel", "Modulation Panel",      "Status Panel",       "Main Panel"};
     ASSERT_EQ(app.panels.size(), std::size(order));
     for (size_t i = 0; i < app.panels.size(); ++i)
         EXPECT_EQ(app.panels[i]->title, order[i]);
@@ -102,10 +102,10 @@ TEST_F(Frame, PanelItemsAreEnabledByFunctionFrequencyModeAndCompanion) {
         bool modulation, lists, frequencyList, kvx7721;
     };
     const Case cases[] = {
-        {1, 0, 1, true, false, false, true},   // SIN
-        {5, 0, 1, false, true, false, true},   // USER
-        {0, 3, 0, false, false, true, false},  // DC, LIST, no companion
-        {2, 4, 1, false, false, false, true},  // SQU, FSK
+        {1, 0, 1, true, false, false, true},  // SIN
+        {5, 0, 1, false, true, false, true},  // USER
+        {0, 3, 0, false, false, true, false}, // DC, LIST, no companion
+        {2, 4, 1, false, false, false, true}, // SQU, FSK
         {5, 3, 0, false, true, true, false},
     };
     const QStringList always = {"&Main", "&Frequency", "&Status ", ""};
@@ -231,10 +231,10 @@ TEST_F(Frame, CompanionProbeDecidesTheKvx7721Item) {
         const std::vector<std::string> expectedCalls =
             c.fails ? std::vector<std::string>{"GetOutput2State", "ErrorQuery", "ErrorQuery"}
                     : std::vector<std::string>{"GetOutput2State"};
-        const std::vector<std::string> probe(probed.log->begin(),
-                                             probed.log->begin() +
-                                                 static_cast<long>(std::min(
-                                                     probed.log->size(), expectedCalls.size())));
+        const std::vector<std::string> probe(
+            probed.log->begin(),
+            probed.log->begin() +
+                static_cast<long>(std::min(probed.log->size(), expectedCalls.size())));
         EXPECT_EQ(probe, expectedCalls) << c.name;
         EXPECT_EQ(probed.Count("ErrorQuery"), c.fails ? 2 : 0) << c.name;
         EXPECT_EQ(localOp.messages.size(), c.message ? 1u : 0u) << c.name;
@@ -279,7 +279,6 @@ TEST_F(Frame, PollTicksCallEveryPanelUnlessAPassIsRunning) {
 
 TEST_F(Frame, ClosingDeletesTheShownDialogOnceThenPanelsThenInstrument) {
     Start();
-    frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->ShowPanel("Frequency Panel");
     QWidget* shown = app.currentPanel->dialog;
     int deletions = 0;

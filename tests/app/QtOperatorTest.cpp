@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -12,7 +14,7 @@ namespace {
 
 TEST(QtOperator, WaitCursorNestsAndAnUnbalancedEndLeavesOtherCursorsAlone) {
     CQtOperator op;
-    QApplication::setOverrideCursor(Qt::CrossCursor);  // someone else's
+    QApplication::setOverrideCursor(Qt::CrossCursor); // someone else's
     op.BeginWaitCursor();
     op.BeginWaitCursor();
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
@@ -20,7 +22,7 @@ TEST(QtOperator, WaitCursorNestsAndAnUnbalancedEndLeavesOtherCursorsAlone) {
     op.EndWaitCursor();
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     op.EndWaitCursor();
-    op.EndWaitCursor();  // one too many
+    op.EndWaitCursor(); // one too many
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
     QApplication::restoreOverrideCursor();
@@ -28,7 +30,7 @@ TEST(QtOperator, WaitCursorNestsAndAnUnbalancedEndLeavesOtherCursorsAlone) {
 
 TEST(QtOperator, PauseAndResumeActOnTheFramesTimerWhileItLives) {
     CQtOperator op;
-    op.PausePollTimer();  // no timer yet: nothing happens
+    op.PausePollTimer(); // no timer yet: nothing happens
     auto timer = std::make_unique<QTimer>();
     timer->start(1000);
     op.SetPollTimer(timer.get());
@@ -38,7 +40,7 @@ TEST(QtOperator, PauseAndResumeActOnTheFramesTimerWhileItLives) {
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 300);
     timer.reset();
-    op.ResumePollTimer();  // the timer is gone: nothing happens
+    op.ResumePollTimer(); // the timer is gone: nothing happens
 }
 
 // Types `name` into the file dialog's name field and accepts, or cancels.
@@ -78,6 +80,36 @@ TEST(QtOperator, FileDialogsStartInTheCurrentFolderAndLeaveItAtTheChosenFile) {
     AnswerFileDialog(QString(), false);
     EXPECT_EQ(op.ChooseFileToOpen(), "");
     QDir::setCurrent(before);
+}
+
+TEST(QtOperator, SelectInstrumentGivesTheIndexChosenWithOkOrMinusOne) {
+    CQtOperator op;
+    const std::vector<std::string> candidates = {"GPIB0::9::INSTR", "VXI0::24::INSTR",
+                                                 "VXI0::25::INSTR"};
+    struct Case {
+        int pick; // combo index the operator chooses
+        bool ok;
+        int expected;
+    };
+    const Case cases[] = {{1, true, 1}, {0, true, 0}, {2, false, -1}};
+    for (const Case& c : cases) {
+        QString title;
+        AnswerNextModal([&](QWidget* modal) {
+            title = modal->windowTitle();
+            auto* combo = modal->findChild<QComboBox*>();
+            ASSERT_NE(combo, nullptr);
+            EXPECT_EQ(combo->currentIndex(), 0); // the first one selected
+            combo->setCurrentIndex(c.pick);
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (b->text().remove('&') == (c.ok ? "OK" : "Cancel")) {
+                    b->click();
+                    return;
+                }
+            ADD_FAILURE() << "no button";
+        });
+        EXPECT_EQ(op.SelectInstrument(candidates), c.expected) << c.pick << " " << c.ok;
+        EXPECT_EQ(title, "Select Instrument");
+    }
 }
 
 } // namespace

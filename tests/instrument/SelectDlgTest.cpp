@@ -13,7 +13,7 @@
 namespace {
 
 QApplication& App() {
-    // The GUI test main may have made the application already.
+    // The GUI test main already made one.
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
         return *existing;
     static int argc = 1;

@@ -9,10 +9,9 @@ namespace {
 
 using Panels = FrameFixture;
 
-const char* const kTitles[] = {"Main Panel",           "Frequency Panel",
-                               "Modulation Panel",     "KVX7721 Control Panel",
-                               "Status Panel",         "Sequence  List Panel",
-                               "Frequency List  Panel", "Segment List Panel"};
+const char* const kTitles[] = {
+    "Main Panel",   "Frequency Panel",      "Modulation Panel",      "KVX7721 Control Panel",
+    "Status Panel", "Sequence  List Panel", "Frequency List  Panel", "Segment List Panel"};
 
 TEST_F(Panels, FindPanelMatchesTitlesExactly) {
     Start();
@@ -85,7 +84,7 @@ TEST_F(Panels, APanelDeletedBeforeTheFrameTakesItsDialogAlong) {
     QPointer<QWidget> shown = app.currentPanel->dialog;
     app.DeleteInstrumentAndPanels();
     EXPECT_TRUE(shown.isNull());
-    delete frame.data();  // must not touch the deleted panels
+    delete frame.data(); // must not touch the deleted panels
     EXPECT_TRUE(frame.isNull());
 }
 

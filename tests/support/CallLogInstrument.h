@@ -35,7 +35,10 @@ public:
         Call("SelfTest");
         return CInstrument::SelfTest(result);
     }
-    void GetOutput2State(int16_t* state) override { Call("GetOutput2State"); (void)state; }
+    void GetOutput2State(int16_t* state) override {
+        Call("GetOutput2State");
+        (void)state;
+    }
     const char* ErrorQuery(int32_t* code) override {
         log->push_back("ErrorQuery");
         return CInstrument::ErrorQuery(code);

@@ -52,6 +52,6 @@ protected:
     std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
     RecordingOperator op;
     SfpApp app;
-    CCallLogInstrument* instrument = nullptr;  // owned by app
+    CCallLogInstrument* instrument = nullptr; // owned by app
     QPointer<CMainFrame> frame;
 };

@@ -4,6 +4,7 @@
 // name of every file it writes, and what it could not render yet.
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QPixmap>
 #include <QTextBrowser>
 #include <QWidget>
@@ -21,10 +22,7 @@
 #include "controls/RealDlg.h"
 #include "instrument/EmulatedInstrument.h"
 #include "panels/PanelObjects.h"
-#if __has_include("instrument/SelectDlg.h")
 #include "instrument/SelectDlg.h"
-#define KVX_HAVE_SELECT_DLG 1
-#endif
 
 namespace {
 
@@ -74,15 +72,23 @@ int main(int argc, char** argv) {
     frame->Initialise();
     // Every panel, the Modulation and list panels included whatever the menu
     // enables.
-    for (const char* title :
-         {kMainPanelTitle, kFrequencyPanelTitle, kModulationPanelTitle, kCompanionPanelTitle,
-          kStatusPanelTitle, kSequenceListPanelTitle, kFrequencyListPanelTitle,
-          kSegmentListPanelTitle}) {
+    for (const char* title : {kMainPanelTitle, kFrequencyPanelTitle, kModulationPanelTitle,
+                              kCompanionPanelTitle, kStatusPanelTitle, kSequenceListPanelTitle,
+                              kFrequencyListPanelTitle, kSegmentListPanelTitle}) {
         frame->ShowPanel(title);
         Save(*frame, FileName(title));
     }
     frame->ShowPanel(kMainPanelTitle);
     frame->show();
+    // The three menus as they open on the emulation.
+    for (QMenu* menu : {frame->SystemsMenu(), frame->PanelsMenu(), frame->HelpMenu()}) {
+        menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+        QCoreApplication::processEvents();
+        QString name = menu->title().remove(QLatin1Char('&')).toLower();
+        Save(*menu, QStringLiteral("menu-") + name);
+    }
+    std::printf("placeholder: the Frequency, Modulation, kvx7721, Status and the three list "
+                "panels show their title only until their controls are built\n");
 
     {
         CAboutDlg about(frame.get());
@@ -100,15 +106,12 @@ int main(int argc, char** argv) {
         integer.value = 1;
         Save(integer, QStringLiteral("dialog-integer-number"));
     }
-#ifdef KVX_HAVE_SELECT_DLG
     {
         CSelectDlg select({"VXI0::24::INSTR", "GPIB0::9::INSTR", "TCPIP0::127.0.0.1::5025::SOCKET"},
                           frame.get());
         Save(select, QStringLiteral("dialog-select-instrument"));
     }
-#else
-    std::printf("missing: the Select Instrument dialog is not built yet\n");
-#endif
+    std::printf("missing: the waveform window and the catalog chooser are not built yet\n");
     frame->HelpContents();
     if (frame->HelpBrowser())
         Save(*frame->HelpBrowser()->window(), QStringLiteral("help-contents"));
