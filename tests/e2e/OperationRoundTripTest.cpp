@@ -389,7 +389,12 @@ const OperationCase kCases[] = {
     {"GetFrequencyStartLimits", Nothing(), Read(&I::GetFrequencyStartLimits), "10000000,0", {}},
     {"GetFrequencyStopLimits", Nothing(), Read(&I::GetFrequencyStopLimits), "10000000,0", {}},
     {"GetFrequencyCenterLimits", Nothing(), Read(&I::GetFrequencyCenterLimits), "10000000,0", {}},
-    {"GetFrequencySpanLimits", Nothing(), Read(&I::GetFrequencySpanLimits), "10000000,0", {}},
+    // A negative span sweeps downwards.
+    {"GetFrequencySpanLimits",
+     Nothing(),
+     Read(&I::GetFrequencySpanLimits),
+     "10000000,-10000000",
+     {}},
     {"GetSweepTimeMin", Nothing(), Read(&I::GetSweepTimeMin), "0.001", {}},
     {"GetSweepTimeMax", Nothing(), Read(&I::GetSweepTimeMax), "1000000", {}},
     {"GetVoltageOffsetMax",
