@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 enum class Transport { Socket, Vxi11 };
 
 const char* TransportName(Transport transport);
+inline void PrintTo(Transport transport, std::ostream* os) {
+    *os << TransportName(transport);
+}
 
 // $KVX_BUILD_DIR, else the directory above the running test's bin/.
 std::string BuildDir();

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,10 @@ struct NamedResource {
     Transport transport;
     const char* shown; // the resource read-out; null: the descriptor itself
 };
+
+void PrintTo(const NamedResource& named, std::ostream* os) {
+    PrintTo(named.transport, os);
+}
 
 class StartupNamed : public SimulatorFirst,
                      public StartupFrame,
@@ -248,51 +253,85 @@ Finished RunProgram(std::vector<std::string> argv, std::chrono::milliseconds tim
     return result;
 }
 
-TEST(StartupProgram, AsksForTheCompanionAndThenReadsTheMainPanelInOrder) {
+// The whole program with switches after "-a <descriptor>", and what the
+// simulator hears before the companion probe.
+struct ProgramRun {
+    const char* name;
+    std::vector<std::string> switches;
+    std::vector<std::string> first; // before the companion probe
+    const char* function;           // the function the simulator ends with
+};
+
+void PrintTo(const ProgramRun& run, std::ostream* os) {
+    *os << run.name;
+}
+
+class StartupProgram : public ::testing::TestWithParam<ProgramRun> {};
+
+TEST_P(StartupProgram, AsksForTheCompanionAndThenReadsTheMainPanelInOrder) {
     LiveRig rig(Transport::Socket);
     IsolateConfiguration(rig);
     ASSERT_TRUE(rig.Start()) << rig.Error();
+    {
+        auto setup = rig.Open();
+        ASSERT_TRUE(setup) << rig.Error();
+        setup->SetFunction(2, 1);
+    }
+    const size_t before = rig.SimLog().size();
     // The program leaves on its own once the Main panel has painted.
     ::setenv("KVX7720_EXIT_AFTER_FIRST_PAINT", "1", 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::vector<std::string> argv = {BuildDir() + "/bin/kvx7720-sfp", "-a", rig.Resource()};
+    argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
 
-    const Finished run = RunProgram({BuildDir() + "/bin/kvx7720-sfp", "-a", rig.Resource()},
-                                    std::chrono::seconds(60));
+    const Finished run = RunProgram(argv, std::chrono::seconds(60));
 
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("first-paint"), std::string::npos) << run.output;
-    // Each query carries the event-status read in the same message.
+    // Each checked query carries the event-status read in the same message.
     std::vector<std::string> asked;
-    for (std::string line : rig.SimLog()) {
+    const std::vector<std::string> log = rig.SimLog();
+    for (size_t i = before; i < log.size(); ++i) {
+        std::string line = log[i];
         const std::string esr = ";*ESR?";
         if (line.size() > esr.size() && line.ends_with(esr))
             line.resize(line.size() - esr.size());
         asked.push_back(line);
     }
-    EXPECT_EQ(asked, (std::vector<std::string>{
-                         // the companion probe
-                         "OUTP2:STAT:ACT?",
-                         // the Main panel's full read
-                         "SOUR:FUNC?",
-                         "SOUR:FREQ:MODE?",
-                         "SOUR:VOLT:UNIT?",
-                         "VOLT?",
-                         "VOLT:OFFSET?",
-                         "SOUR:FREQ?",
-                         "FREQ? MIN",
-                         "FREQ? MAX",
-                         "VOLT? MAX",
-                         "VOLT? MIN",
-                         "VOLT:OFFS? MAX",
-                         "VOLT:OFFS? MIN",
-                         "SOUR:RAMP:POL?",
-                         "OUTP:STAT?",
-                         "OUTP:IMP?",
-                         "OUTP:LOAD?",
-                         "VOLT?",
-                         "OUTP:FILT:LPAS:STAT?",
-                     }));
+    std::vector<std::string> expected = GetParam().first;
+    for (const char* query : {
+             // the companion probe
+             "OUTP2:STAT:ACT?",
+             // the Main panel's full read
+             "SOUR:FUNC?",
+             "SOUR:FREQ:MODE?",
+             "SOUR:VOLT:UNIT?",
+             "VOLT?",
+             "VOLT:OFFSET?",
+             "SOUR:FREQ?",
+             "FREQ? MIN",
+             "FREQ? MAX",
+             "VOLT? MAX",
+             "VOLT? MIN",
+             "VOLT:OFFS? MAX",
+             "VOLT:OFFS? MIN",
+             "SOUR:RAMP:POL?",
+             "OUTP:STAT?",
+             "OUTP:IMP?",
+             "OUTP:LOAD?",
+             "VOLT?",
+             "OUTP:FILT:LPAS:STAT?",
+         })
+        expected.push_back(query);
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(rig.State()["function"], GetParam().function);
 }
+
+INSTANTIATE_TEST_SUITE_P(Live, StartupProgram,
+                         ::testing::Values(ProgramRun{"AsFound", {}, {}, "SQU"},
+                                           // -r resets the generator while the session opens.
+                                           ProgramRun{"Reset", {"-r"}, {"*RST;*CLS;*OPC?"}, "SIN"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
