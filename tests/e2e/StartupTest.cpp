@@ -1,0 +1,337 @@
+// The program coming up live: the frame initialised in-process on the real
+// libraries and the simulator (lamp, resource, Main panel, kvx7721 menu
+// item), and the whole kvx7720-sfp executable started against the
+// simulator, whose log shows what the panel asked at start-up.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MainFrame.h"
+#include "app/SfpApp.h"
+#include "controls/ColorStatic.h"
+#include "controls/LedIndicator.h"
+#include "controls/ToggleButton.h"
+#include "e2e/LiveRig.h"
+#include "panels/MainDlg.h"
+#include "support/RecordingOperator.h"
+
+namespace {
+
+// Each test's environment: the build's libraries, no LAN configuration but
+// what the test gives.
+void IsolateConfiguration(const LiveRig& rig) {
+    UseBuildLibraries();
+    ::setenv("XDG_CONFIG_HOME", rig.Directory().c_str(), 1);
+    ::unsetenv("KVX7720_LAN_RESOURCES");
+}
+
+// The simulator outlives the frame, whose destruction closes the session.
+struct SimulatorFirst {
+    explicit SimulatorFirst(Transport transport) : rig(transport) {}
+    LiveRig rig;
+};
+
+class StartupFrame {
+protected:
+    ~StartupFrame() {
+        delete frame.data();
+        app.reset();
+    }
+
+    // Start-up as main() does it, with `commandLine` after the program name.
+    void Start(const std::string& commandLine) {
+        app = std::make_unique<SfpApp>(CommandLine(commandLine));
+        frame = new CMainFrame();
+        frame->Initialise();
+    }
+
+    CMainDlg* Main() const {
+        return app->currentPanel ? dynamic_cast<CMainDlg*>(app->currentPanel->dialog) : nullptr;
+    }
+
+    QAction* CompanionItem() const {
+        frame->UpdateMenuItems();
+        for (QAction* action : frame->PanelsMenu()->actions())
+            if (action->text() == QStringLiteral("&kvx7721"))
+                return action;
+        return nullptr;
+    }
+
+    void ExpectLive(CMainDlg& dlg, const std::string& resource) {
+        EXPECT_EQ(app->instrument->live, 1);
+        EXPECT_EQ(app->activeColour, kActiveColourLive);
+        EXPECT_EQ(dlg.lamp->lampColour, QColor(0, 255, 0));
+        EXPECT_EQ(dlg.resourceText->Text().toStdString(), resource);
+        EXPECT_EQ(dlg.slotNumber->Text(), QStringLiteral("U")) << "a LAN resource has no slot";
+    }
+
+    RecordingOperator op;
+    std::unique_ptr<SfpApp> app;
+    QPointer<CMainFrame> frame;
+};
+
+struct NamedResource {
+    Transport transport;
+    const char* shown; // the resource read-out; null: the descriptor itself
+};
+
+void PrintTo(const NamedResource& named, std::ostream* os) {
+    PrintTo(named.transport, os);
+}
+
+class StartupNamed : public SimulatorFirst,
+                     public StartupFrame,
+                     public ::testing::TestWithParam<NamedResource> {
+protected:
+    StartupNamed() : SimulatorFirst(GetParam().transport) {}
+};
+
+TEST_P(StartupNamed, ComesUpLiveWithTheMainPanelReadFromTheInstrument) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    {
+        // Settings other than the power-on ones, so that the panel shows
+        // what it read.
+        auto setup = rig.Open();
+        ASSERT_TRUE(setup) << rig.Error();
+        setup->SetFunction(2, 1);
+        setup->SetFrequencyCw(2500.0, 1);
+        setup->SetVoltageUnit(1, 1);
+        setup->SetVoltage(1.25, 1);
+        setup->SetOutputState(1, 1);
+        setup->SetOutputFilter(2, 1);
+    }
+
+    Start("-a " + rig.Resource());
+
+    EXPECT_EQ(op.messages, std::vector<std::string>{});
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ExpectLive(*dlg, GetParam().shown ? GetParam().shown : rig.Resource());
+    EXPECT_EQ(dlg->function->currentIndex(), 2);
+    EXPECT_EQ(dlg->frequencyMode->currentIndex(), 0);
+    EXPECT_EQ(dlg->voltageUnit->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(dlg->amplitude, 1.25);
+    EXPECT_DOUBLE_EQ(app->settings.fixedFrequency, 2500.0);
+    EXPECT_EQ(dlg->outputToggle->GetState(), 1);
+    EXPECT_EQ(dlg->filter->currentIndex(), 2);
+    EXPECT_FALSE(dlg->polarityToggle->isHidden()) << "a square wave has a polarity";
+    EXPECT_TRUE(frame->isVisible());
+    QAction* companion = CompanionItem();
+    ASSERT_NE(companion, nullptr);
+    EXPECT_TRUE(companion->isEnabled());
+}
+
+// The command line's descriptor is upper-cased; a VXI-11 device name is
+// shown without its "::INSTR".
+INSTANTIATE_TEST_SUITE_P(Live, StartupNamed,
+                         ::testing::Values(NamedResource{Transport::Socket, nullptr},
+                                           NamedResource{Transport::Vxi11,
+                                                         "TCPIP0::127.0.0.1::INST0"}),
+                         [](const auto& info) { return TransportName(info.param.transport); });
+
+class Startup : public SimulatorFirst, public StartupFrame, public ::testing::Test {
+protected:
+    Startup() : SimulatorFirst(Transport::Socket) {}
+};
+
+class StartupDiscovery : public SimulatorFirst, public StartupFrame, public ::testing::Test {
+protected:
+    StartupDiscovery() : SimulatorFirst(Transport::Vxi11) {}
+};
+
+TEST_F(StartupDiscovery, FindsTheConfiguredVxi11InstrumentByItsIdentity) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    ::setenv("KVX7720_LAN_RESOURCES", rig.Resource().c_str(), 1);
+
+    Start("");
+
+    EXPECT_EQ(op.messages, std::vector<std::string>{});
+    EXPECT_TRUE(std::none_of(op.events.begin(), op.events.end(), [](const std::string& e) {
+        return e.starts_with("select");
+    })) << "one candidate needs no choice";
+    EXPECT_EQ(op.waitDepth, 0);
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ExpectLive(*dlg, "TCPIP0::127.0.0.1::INST0");
+    EXPECT_EQ(dlg->function->currentIndex(), 1);
+    // The panel's reads reached this simulator.
+    std::vector<std::string> log = rig.SimLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "SOUR:FUNC?;*ESR?"), log.end());
+}
+
+TEST_F(Startup, WithoutTheCompanionItsMenuItemIsDisabledAndNothingIsShown) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start({"--no-companion"})) << rig.Error();
+
+    // The probe waits out the driver's time-out: the companion's queries go
+    // unanswered.
+    Start("-a " + rig.Resource());
+
+    EXPECT_EQ(op.messages, std::vector<std::string>{});
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ExpectLive(*dlg, rig.Resource());
+    QAction* companion = CompanionItem();
+    ASSERT_NE(companion, nullptr);
+    EXPECT_FALSE(companion->isEnabled());
+    EXPECT_EQ(app->settings.companionPresent, 0);
+    EXPECT_EQ(rig.State()["errors"], "") << "the failed probe's error was read away";
+}
+
+// Runs `argv` with its output collected, for at most `timeout`.
+struct Finished {
+    bool exited = false;
+    int status = -1;
+    std::string output;
+};
+
+Finished RunProgram(std::vector<std::string> argv, std::chrono::milliseconds timeout) {
+    Finished result;
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return result;
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        result.output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    if (pid < 0)
+        return result;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    result.exited = WIFEXITED(status);
+    result.status = WEXITSTATUS(status);
+    return result;
+}
+
+// The whole program with switches after "-a <descriptor>", and what the
+// simulator hears before the companion probe.
+struct ProgramRun {
+    const char* name;
+    std::vector<std::string> switches;
+    std::vector<std::string> first; // before the companion probe
+    const char* function;           // the function the simulator ends with
+};
+
+void PrintTo(const ProgramRun& run, std::ostream* os) {
+    *os << run.name;
+}
+
+class StartupProgram : public ::testing::TestWithParam<ProgramRun> {};
+
+TEST_P(StartupProgram, AsksForTheCompanionAndThenReadsTheMainPanelInOrder) {
+    LiveRig rig(Transport::Socket);
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    {
+        auto setup = rig.Open();
+        ASSERT_TRUE(setup) << rig.Error();
+        setup->SetFunction(2, 1);
+    }
+    const size_t before = rig.SimLog().size();
+    // The program leaves on its own once the Main panel has painted.
+    ::setenv("KVX7720_EXIT_AFTER_FIRST_PAINT", "1", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::vector<std::string> argv = {BuildDir() + "/bin/kvx7720-sfp", "-a", rig.Resource()};
+    argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
+
+    const Finished run = RunProgram(argv, std::chrono::seconds(60));
+
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("first-paint"), std::string::npos) << run.output;
+    // Each checked query carries the event-status read in the same message.
+    std::vector<std::string> asked;
+    const std::vector<std::string> log = rig.SimLog();
+    for (size_t i = before; i < log.size(); ++i) {
+        std::string line = log[i];
+        const std::string esr = ";*ESR?";
+        if (line.size() > esr.size() && line.ends_with(esr))
+            line.resize(line.size() - esr.size());
+        asked.push_back(line);
+    }
+    std::vector<std::string> expected = GetParam().first;
+    for (const char* query : {
+             // the companion probe
+             "OUTP2:STAT:ACT?",
+             // the Main panel's full read
+             "SOUR:FUNC?",
+             "SOUR:FREQ:MODE?",
+             "SOUR:VOLT:UNIT?",
+             "VOLT?",
+             "VOLT:OFFSET?",
+             "SOUR:FREQ?",
+             "FREQ? MIN",
+             "FREQ? MAX",
+             "VOLT? MAX",
+             "VOLT? MIN",
+             "VOLT:OFFS? MAX",
+             "VOLT:OFFS? MIN",
+             "SOUR:RAMP:POL?",
+             "OUTP:STAT?",
+             "OUTP:IMP?",
+             "OUTP:LOAD?",
+             "VOLT?",
+             "OUTP:FILT:LPAS:STAT?",
+         })
+        expected.push_back(query);
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(rig.State()["function"], GetParam().function);
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, StartupProgram,
+                         ::testing::Values(ProgramRun{"AsFound", {}, {}, "SQU"},
+                                           // -r resets the generator while the session opens.
+                                           ProgramRun{"Reset", {"-r"}, {"*RST;*CLS;*OPC?"}, "SIN"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

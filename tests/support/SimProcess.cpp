@@ -1,0 +1,141 @@
+#include "support/SimProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+#include <thread>
+
+namespace kvxtest {
+
+SimProcess::~SimProcess() {
+    Terminate();
+    if (output >= 0)
+        ::close(output);
+}
+
+bool SimProcess::Start(const std::string& program, const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error = "pipe failed";
+        return false;
+    }
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid == 0) {
+        // Ends with the test, however the test ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    output = pipeFds[0];
+    if (pid < 0) {
+        error = "fork failed";
+        return false;
+    }
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (text.find("ready\n") == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd p{output, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
+            error = "no ready line from " + program + "; output so far: " + text;
+            return false;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(output, buffer, sizeof buffer);
+        if (n <= 0) {
+            error = program + " ended before it was ready; output: " + text;
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    std::istringstream lines(text);
+    std::string name;
+    int port = 0;
+    while (lines >> name && name != "ready" && lines >> port)
+        ports[name] = port;
+    return true;
+}
+
+int SimProcess::Port(const std::string& name) const {
+    const auto it = ports.find(name);
+    return it == ports.end() ? 0 : it->second;
+}
+
+void SimProcess::Pause() {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGSTOP);
+    // The signal takes effect later; wait until every thread has stopped.
+    int status = 0;
+    pid_t reported = -1;
+    do {
+        reported = ::waitpid(pid, &status, WUNTRACED);
+    } while (reported < 0 && errno == EINTR);
+    if (reported == pid && (WIFEXITED(status) || WIFSIGNALED(status)))
+        pid = -1;
+}
+
+void SimProcess::Resume() {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGCONT);
+    int status = 0;
+    pid_t reported = -1;
+    do {
+        reported = ::waitpid(pid, &status, WCONTINUED);
+    } while (reported < 0 && errno == EINTR);
+    if (reported == pid && (WIFEXITED(status) || WIFSIGNALED(status)))
+        pid = -1;
+}
+
+void SimProcess::Kill() {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGKILL);
+    WaitExit(std::chrono::seconds(10));
+}
+
+void SimProcess::Terminate(std::chrono::milliseconds timeout) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGCONT);
+    ::kill(pid, SIGTERM);
+    if (!WaitExit(timeout))
+        Kill();
+}
+
+bool SimProcess::WaitExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno == ECHILD)) {
+            pid = -1;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace kvxtest

@@ -1,0 +1,51 @@
+// The real kvx7720-sim executable of the build tree as a child process on
+// loopback: started with the options a test gives, its ports read from the
+// lines it prints first, stopped, continued and ended by its own pid. The
+// child dies with the test process, so a crashed test leaves no simulator.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kvxtest {
+
+class SimProcess {
+public:
+    SimProcess() = default;
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // `program` is the simulator executable. Waits (at most ten seconds) for
+    // its "ready" line; false with the reason in Error() otherwise.
+    bool Start(const std::string& program, const std::vector<std::string>& args);
+
+    // A port it printed ("port", "vxi11-port", "portmapper-port"), or 0.
+    int Port(const std::string& name = "port") const;
+    pid_t Pid() const { return pid; }
+    bool Running() const { return pid > 0; }
+    const std::string& Error() const { return error; }
+
+    // SIGSTOP and SIGCONT: a simulator that takes connections into the
+    // kernel's backlog but never answers.
+    void Pause();
+    void Resume();
+    // SIGKILL, and waits until it is gone.
+    void Kill();
+    // SIGTERM (after SIGCONT), waits up to `timeout`, then SIGKILL.
+    void Terminate(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+private:
+    bool WaitExit(std::chrono::milliseconds timeout);
+
+    pid_t pid = -1;
+    int output = -1;
+    std::map<std::string, int> ports;
+    std::string error;
+};
+
+} // namespace kvxtest
