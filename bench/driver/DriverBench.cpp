@@ -10,7 +10,7 @@
 // median of its round trips, so that other load on a shared machine weighs
 // on both alike.
 #include "tests/driver/DriverApi.h"
-#include "tests/driver/SimProcess.h"
+#include "tests/support/SimProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,8 +34,8 @@ const char* kQuery = "SOUR:FUNC?";
 
 // The timed queries go to `sim`; the message count comes from `loggedSim`,
 // whose log writing would slow every reply.
-std::unique_ptr<SimProcess> sim;
-std::unique_ptr<SimProcess> loggedSim;
+std::unique_ptr<kvxtest::SimProcess> sim;
+std::unique_ptr<kvxtest::SimProcess> loggedSim;
 std::string logPath;
 
 // The floor: one write and a read to the line feed on a plain TCP socket.
@@ -182,13 +182,13 @@ void Interleaved(benchmark::State& state, const std::string& resource, bool dete
 }
 
 void BM_QuerySocket(benchmark::State& state) {
-    Interleaved(state, sim->SocketResource(), false);
+    Interleaved(state, kvxtest::SocketResource(*sim), false);
 }
 void BM_QuerySocketChecked(benchmark::State& state) {
-    Interleaved(state, sim->SocketResource(), true);
+    Interleaved(state, kvxtest::SocketResource(*sim), true);
 }
 void BM_QueryVxi11(benchmark::State& state) {
-    Interleaved(state, sim->Vxi11Resource(), false);
+    Interleaved(state, kvxtest::Vxi11Resource(*sim), false);
 }
 
 // A set with error detection, taking turns with a plain query round trip on
@@ -201,7 +201,7 @@ void SetChecked(benchmark::State& state, const std::string& resource) {
     ViSession plain = Open(state, resource, false);
     if (vi == VI_NULL || plain == VI_NULL)
         return;
-    size_t before = SimProcess::LogLines(logPath).size();
+    size_t before = kvxtest::ReadLines(logPath).size();
     int64_t sets = 0;
     std::vector<double> setUs, queryUs;
     char reply[64];
@@ -224,7 +224,7 @@ void SetChecked(benchmark::State& state, const std::string& resource) {
         setUs.push_back(us(t1 - t0));
         queryUs.push_back(us(t2 - t1));
     }
-    size_t after = SimProcess::LogLines(logPath).size();
+    size_t after = kvxtest::ReadLines(logPath).size();
     double set = Median(setUs), query = Median(queryUs);
     state.counters["set_us"] = set;
     state.counters["query_us"] = query;
@@ -237,10 +237,10 @@ void SetChecked(benchmark::State& state, const std::string& resource) {
 }
 
 void BM_SetCheckedSocket(benchmark::State& state) {
-    SetChecked(state, loggedSim->SocketResource());
+    SetChecked(state, kvxtest::SocketResource(*loggedSim));
 }
 void BM_SetCheckedVxi11(benchmark::State& state) {
-    SetChecked(state, loggedSim->Vxi11Resource());
+    SetChecked(state, kvxtest::Vxi11Resource(*loggedSim));
 }
 
 BENCHMARK(BM_QuerySocket)->UseRealTime();
@@ -257,10 +257,18 @@ int main(int argc, char** argv) {
     const std::string buildDir = KVX_BENCH_BUILD_DIR;
     logPath = buildDir + "/bench-driver-sim.log";
     std::remove(logPath.c_str());
+    sim = std::make_unique<kvxtest::SimProcess>();
+    loggedSim = std::make_unique<kvxtest::SimProcess>();
+    const std::string simulator = buildDir + "/bin/kvx7720-sim";
+    if (!sim->Start(simulator, kvxtest::OwnPortmapperArgs())) {
+        std::fprintf(stderr, "driver bench: %s\n", sim->Error().c_str());
+        return 1;
+    }
+    if (!loggedSim->Start(simulator, kvxtest::OwnPortmapperArgs({"--log", logPath}))) {
+        std::fprintf(stderr, "driver bench: %s\n", loggedSim->Error().c_str());
+        return 1;
+    }
     try {
-        sim = std::make_unique<SimProcess>(buildDir + "/bin/kvx7720-sim");
-        loggedSim = std::make_unique<SimProcess>(buildDir + "/bin/kvx7720-sim",
-                                                 std::vector<std::string>{"--log", logPath});
         setenv("KVX_BUILD_DIR", buildDir.c_str(), 0);
         DriverApi::Get();
     } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 // The real driver over the real liblanvisa.so, against the real simulator
 // process on loopback, over SOCKET and over VXI-11.
 #include "DriverApi.h"
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,10 @@ protected:
         unsetenv("KVX7720_VISA_LIBRARY"); // the liblanvisa.so next to the driver
         logPath = ::testing::TempDir() + "kvx7720-driver-sim-" + std::to_string(getpid()) + ".log";
         std::remove(logPath.c_str());
-        sim = std::make_unique<SimProcess>(DriverApi::BuildDir() + "/bin/kvx7720-sim",
-                                           std::vector<std::string>{"--log", logPath});
+        sim = std::make_unique<kvxtest::SimProcess>();
+        ASSERT_TRUE(sim->Start(DriverApi::BuildDir() + "/bin/kvx7720-sim",
+                               kvxtest::OwnPortmapperArgs({"--log", logPath})))
+            << sim->Error();
     }
     void TearDown() override {
         for (ViSession s : sessions)
@@ -59,7 +61,8 @@ protected:
     }
 
     std::string Resource() const {
-        return GetParam() == Transport::Socket ? sim->SocketResource() : sim->Vxi11Resource();
+        return GetParam() == Transport::Socket ? kvxtest::SocketResource(*sim)
+                                               : kvxtest::Vxi11Resource(*sim);
     }
     ViSession Open(ViBoolean idQuery = 0, ViBoolean reset = 0) {
         ViSession vi = VI_NULL;
@@ -81,7 +84,7 @@ protected:
         at += key.size() + 2;
         return state.substr(at, state.find_first_of(";\n", at) - at);
     }
-    std::vector<std::string> Log() const { return SimProcess::LogLines(logPath); }
+    std::vector<std::string> Log() const { return kvxtest::ReadLines(logPath); }
     // The program messages received since the log had `from` lines.
     std::vector<std::string> LogSince(size_t from) const {
         std::vector<std::string> all = Log();
@@ -90,7 +93,7 @@ protected:
     }
 
     const DriverApi& d = DriverApi::Get();
-    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<kvxtest::SimProcess> sim;
     std::string logPath;
     std::vector<ViSession> sessions;
 };
@@ -249,11 +252,11 @@ TEST_P(DriverSimTest, LongReplyIsCutToTheBufferAndDrained) {
 TEST_P(DriverSimTest, AfterATimeOutTheLateReplyIsNotTakenForTheNextAnswer) {
     ViSession vi = Open();
     ASSERT_EQ(d.kvx7720_timeOut(vi, 300), VI_SUCCESS);
-    sim->Stop();
+    sim->Pause();
     char reply[256] = "";
     EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("*IDN?"), sizeof reply, reply),
               VI_ERROR_TMO);
-    sim->Continue(); // the identity now comes, late
+    sim->Resume(); // the identity now comes, late
     ASSERT_EQ(d.kvx7720_timeOut(vi, 5000), VI_SUCCESS);
     EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof reply, reply),
               VI_SUCCESS);

@@ -8,10 +8,39 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 namespace kvxtest {
+
+std::string BuildDir() {
+    if (const char* dir = std::getenv("KVX_BUILD_DIR"); dir != nullptr && *dir != '\0')
+        return dir;
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return exe.parent_path().parent_path().string();
+}
+
+std::string SimulatorPath() {
+    return BuildDir() + "/bin/kvx7720-sim";
+}
+
+std::vector<std::string> OwnPortmapperArgs(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--port", "0", "--no-rpcbind", "--portmapper", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 SimProcess::~SimProcess() {
     Terminate();
@@ -136,6 +165,15 @@ bool SimProcess::WaitExit(std::chrono::milliseconds timeout) {
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+std::string SocketResource(const SimProcess& sim) {
+    return "TCPIP0::127.0.0.1::" + std::to_string(sim.Port("port")) + "::SOCKET";
+}
+
+std::string Vxi11Resource(const SimProcess& sim) {
+    ::setenv("KVX7720_PORTMAPPER_PORT", std::to_string(sim.Port("portmapper-port")).c_str(), 1);
+    return "TCPIP0::127.0.0.1::inst0::INSTR";
 }
 
 } // namespace kvxtest

@@ -13,6 +13,18 @@
 
 namespace kvxtest {
 
+// $KVX_BUILD_DIR when set, else the build tree the running test comes from
+// (its executables live in <build>/bin).
+std::string BuildDir();
+// The build tree's kvx7720-sim.
+std::string SimulatorPath();
+// Options for ephemeral loopback ports and a portmapper of the simulator's
+// own, so VXI-11 runs without the system's rpcbind and in parallel with other
+// tests; `extra` follows them.
+std::vector<std::string> OwnPortmapperArgs(const std::vector<std::string>& extra = {});
+// The lines of a text file (a simulator's --log), none when it cannot be read.
+std::vector<std::string> ReadLines(const std::string& path);
+
 class SimProcess {
 public:
     SimProcess() = default;
@@ -47,5 +59,11 @@ private:
     std::map<std::string, int> ports;
     std::string error;
 };
+
+// Its raw SOCKET resource on loopback.
+std::string SocketResource(const SimProcess& sim);
+// Its VXI-11 resource. Sets KVX7720_PORTMAPPER_PORT to its own portmapper, through
+// which the VISA library finds the core channel.
+std::string Vxi11Resource(const SimProcess& sim);
 
 } // namespace kvxtest
