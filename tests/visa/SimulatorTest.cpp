@@ -1,9 +1,10 @@
 // The real liblanvisa.so against the real kvx7720-sim: TCPIP INSTR found
 // through the simulator's own portmapper, and TCPIP SOCKET on its raw port.
 
-#include "SimProcess.h"
+#include "ScopedEnv.h"
 #include "TempConfigDir.h"
 #include "VisaLibrary.h"
+#include "support/SimProcess.h"
 
 #include <chrono>
 #include <csignal>
@@ -24,10 +25,12 @@ long long msSince(Clock::time_point t0) {
 class Vxi11SimTest : public VisaTest {
 protected:
     void startSim(std::vector<std::string> extra = {}) {
-        sim_ = std::make_unique<SimProcess>(std::move(extra));
-        ASSERT_TRUE(sim_->ready()) << "kvx7720-sim did not start";
+        sim_ = std::make_unique<kvxtest::SimProcess>();
+        ASSERT_TRUE(sim_->Start(kvxtest::SimulatorPath(), kvxtest::OwnPortmapperArgs(extra)))
+            << sim_->Error();
+        ASSERT_GT(sim_->Port("portmapper-port"), 0) << "kvx7720-sim printed no portmapper port";
         port_ = std::make_unique<ScopedEnv>("KVX7720_PORTMAPPER_PORT",
-                                            std::to_string(sim_->portmapperPort()));
+                                            std::to_string(sim_->Port("portmapper-port")));
     }
     void TearDown() override {
         VisaTest::TearDown(); // closes the sessions while the simulator still runs
@@ -43,7 +46,7 @@ protected:
     }
 
     TempConfigDir config_;
-    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<kvxtest::SimProcess> sim_;
     std::unique_ptr<ScopedEnv> port_;
 };
 
@@ -105,7 +108,7 @@ TEST_P(Vxi11SimTimeout, TimeOutEndsTheWait) {
     ViSession vi = openOk("TCPIP0::127.0.0.1::inst0::INSTR");
     ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
     if (GetParam().stopProcess)
-        sim_->stop();
+        sim_->Pause();
     auto t0 = Clock::now();
     ViStatus st = visa.puts(vi, "*IDN?\n");
     if (st == VI_SUCCESS) {
@@ -118,7 +121,7 @@ TEST_P(Vxi11SimTimeout, TimeOutEndsTheWait) {
     EXPECT_LT(ms, 300 + kSchedulingSlackMs);
     if (GetParam().stopProcess) {
         // Once the device runs again the session carries on.
-        sim_->resume();
+        sim_->Resume();
         ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
         EXPECT_EQ(query(vi, "*IDN?\n").rfind("ZORVANTIX,Q7720,", 0), 0u);
     }
@@ -142,7 +145,7 @@ TEST_F(Vxi11SimTest, OpenFailuresAreErrorsNeverSuccess) {
         EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL));
     }
     // No portmapper where the configuration points.
-    ScopedEnv nowhere("KVX7720_PORTMAPPER_PORT", std::to_string(sim_->rawPort()));
+    ScopedEnv nowhere("KVX7720_PORTMAPPER_PORT", std::to_string(sim_->Port("port")));
     ViSession vi = 777;
     EXPECT_LT(visa.open(rm, "TCPIP0::127.0.0.1::inst0::INSTR", VI_NO_LOCK, 500, &vi), VI_SUCCESS);
     EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL));
@@ -165,8 +168,8 @@ class Vxi11SimPortmapperPort : public Vxi11SimTest,
 TEST_P(Vxi11SimPortmapperPort, EnvironmentOverridesTheFile) {
     startSim();
     const PortCase& pc = GetParam();
-    std::string good = std::to_string(sim_->portmapperPort());
-    std::string bad = std::to_string(sim_->rawPort());
+    std::string good = std::to_string(sim_->Port("portmapper-port"));
+    std::string bad = std::to_string(sim_->Port("port"));
     config_.writeConfig("# test instruments\nportmapper-port = " + (pc.fileGood ? good : bad) +
                         "\n");
     std::optional<std::string> env;
@@ -188,7 +191,7 @@ TEST_F(Vxi11SimTest, KilledDeviceGivesConnectionLostAtOnce) {
     startSim();
     ViSession vi = openOk("TCPIP0::127.0.0.1::inst0::INSTR");
     ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 10000), VI_SUCCESS);
-    sim_->kill();
+    sim_->Kill();
     auto t0 = Clock::now();
     EXPECT_EQ(visa.puts(vi, "*IDN?\n"), VI_ERROR_CONN_LOST);
     std::string reply;
@@ -216,23 +219,23 @@ TEST_P(SimLateReply, NextQueryGetsItsOwnAnswer) {
     startSim();
     const bool socket = GetParam().socket;
     ViSession vi =
-        openOk(socket ? "TCPIP0::127.0.0.1::" + std::to_string(sim_->rawPort()) + "::SOCKET"
+        openOk(socket ? "TCPIP0::127.0.0.1::" + std::to_string(sim_->Port("port")) + "::SOCKET"
                       : std::string("TCPIP0::127.0.0.1::inst0::INSTR"));
     ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
     // Over SOCKET the query waits in the connection; over VXI-11 the device
     // has taken it and the read is what it cannot answer.
     if (socket)
-        sim_->stop();
+        sim_->Pause();
     ASSERT_EQ(visa.puts(vi, "*IDN?\n"), VI_SUCCESS);
     if (!socket)
-        sim_->stop();
+        sim_->Pause();
     std::string reply;
     ASSERT_EQ(visa.gets(vi, &reply), VI_ERROR_TMO);
     ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
     if (socket) {
         ASSERT_EQ(visa.puts(vi, "*OPC?\n"), VI_SUCCESS);
     }
-    sim_->resume();
+    sim_->Resume();
     if (!socket) {
         ASSERT_EQ(visa.puts(vi, "*OPC?\n"), VI_SUCCESS);
     }

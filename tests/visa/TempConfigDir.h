@@ -3,7 +3,7 @@
 // in. Removed again at the end.
 #pragma once
 
-#include "SimProcess.h"
+#include "ScopedEnv.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,9 +3,10 @@
 // runs (tools/rpcbind-start starts one); runs under the "rpcbind" resource
 // lock, since rpcbind holds one registration per program.
 
-#include "SimProcess.h"
+#include "ScopedEnv.h"
 #include "TempConfigDir.h"
 #include "VisaLibrary.h"
+#include "support/SimProcess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,8 +32,9 @@ TEST_F(Vxi11RpcbindTest, InstrIsFoundThroughPort111ByDefault) {
         GTEST_SKIP() << "no rpcbind on 127.0.0.1:111";
     TempConfigDir config; // no portmapper-port in any file
     ScopedEnv noPort("KVX7720_PORTMAPPER_PORT", std::nullopt);
-    SimProcess sim({}, false);
-    ASSERT_TRUE(sim.ready());
+    // Without a portmapper of its own it registers with rpcbind on port 111.
+    kvxtest::SimProcess sim;
+    ASSERT_TRUE(sim.Start(kvxtest::SimulatorPath(), {"--port", "0"})) << sim.Error();
     ViSession vi = openOk("TCPIP0::127.0.0.1::inst0::INSTR");
     std::string reply;
     ASSERT_EQ(visa.puts(vi, "*IDN?\n"), VI_SUCCESS);
