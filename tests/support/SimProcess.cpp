@@ -143,21 +143,28 @@ void SimProcess::Kill() {
     WaitExit(std::chrono::seconds(10));
 }
 
-void SimProcess::Terminate(std::chrono::milliseconds timeout) {
+std::optional<int> SimProcess::Terminate(std::chrono::milliseconds timeout) {
     if (pid <= 0)
-        return;
+        return std::nullopt;
     ::kill(pid, SIGCONT);
     ::kill(pid, SIGTERM);
-    if (!WaitExit(timeout))
-        Kill();
+    int status = -1;
+    if (WaitExit(timeout, &status))
+        return status;
+    Kill();
+    return std::nullopt;
 }
 
-bool SimProcess::WaitExit(std::chrono::milliseconds timeout) {
+bool SimProcess::WaitExit(std::chrono::milliseconds timeout, int* status) {
+    if (pid <= 0)
+        return true; // nothing to wait for, and waitpid(-1) would reap another child
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        int s = 0;
+        const pid_t ended = ::waitpid(pid, &s, WNOHANG);
         if (ended == pid || (ended < 0 && errno == ECHILD)) {
+            if (ended == pid && status != nullptr)
+                *status = s;
             pid = -1;
             return true;
         }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,15 @@ public:
     void Resume();
     // SIGKILL, and waits until it is gone.
     void Kill();
-    // SIGTERM (after SIGCONT), waits up to `timeout`, then SIGKILL.
-    void Terminate(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // SIGTERM (after SIGCONT), waits up to `timeout`, then SIGKILL. The wait
+    // status when it ended within the time (-1 when it was reaped
+    // elsewhere), nullopt when it had to be killed or was not running.
+    std::optional<int> Terminate(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // True once the process has ended within `timeout`; its wait status in
+    // `status` when given.
+    bool WaitExit(std::chrono::milliseconds timeout, int* status = nullptr);
 
 private:
-    bool WaitExit(std::chrono::milliseconds timeout);
-
     pid_t pid = -1;
     int output = -1;
     std::map<std::string, int> ports;

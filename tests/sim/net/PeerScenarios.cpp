@@ -1,6 +1,6 @@
 #include "sim/net/PeerScenarios.h"
 
-#include "sim/net/SimProcess.h"
+#include "sim/net/RunProgram.h"
 #include "sim/net/SimTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -2,18 +2,20 @@
 // socket: Debian's pyvisa with pyvisa-py, and lxi-tools' lxi command.
 // (Their VXI-11 runs need rpcbind and live in RpcbindTest.cpp.)
 #include "sim/net/PeerScenarios.h"
-#include "sim/net/SimProcess.h"
+#include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
 
 using namespace simtest;
+using kvxtest::SimProcess;
 
 namespace {
 
 class SocketPeer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim_.Start({"--port", "0", "--no-rpcbind"})) << sim_.Error();
+        ASSERT_TRUE(sim_.Start(kvxtest::SimulatorPath(), {"--port", "0", "--no-rpcbind"}))
+            << sim_.Error();
     }
     SimProcess sim_;
 };

@@ -1,8 +1,9 @@
 // The raw TCP front end of the real kvx7720-sim process on loopback.
 #include "sim/net/NetSocket.h"
 #include "sim/net/RawClient.h"
-#include "sim/net/SimProcess.h"
+#include "sim/net/RunProgram.h"
 #include "sim/net/SimTestUtil.h"
+#include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <thread>
 
 using namespace simtest;
+using kvxtest::ReadLines;
+using kvxtest::SimProcess;
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,7 +28,7 @@ protected:
     void Start(std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"--port", "0", "--no-rpcbind"};
         args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(sim_.Start(args)) << sim_.Error();
+        ASSERT_TRUE(sim_.Start(kvxtest::SimulatorPath(), args)) << sim_.Error();
         ASSERT_NE(sim_.Port(), 0);
     }
     SimProcess sim_;
@@ -208,7 +211,7 @@ TEST_F(RawFrontEnd, CompanionProbeUnansweredWithoutTheCompanion) {
         SimProcess sim;
         std::vector<std::string> args = {"--port", "0", "--no-rpcbind"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        ASSERT_TRUE(sim.Start(args)) << sim.Error();
+        ASSERT_TRUE(sim.Start(kvxtest::SimulatorPath(), args)) << sim.Error();
         RawClient client(sim.Port());
         EXPECT_EQ(client.Query("OUTP2:STAT:ACT?", 500ms).has_value(), c.answered);
         // The generator itself still answers on the same connection.
@@ -251,7 +254,7 @@ TEST(SimCommandLine, ListensOnTheAddressGiven) {
         SimProcess sim;
         std::vector<std::string> args = {"--port", "0", "--no-rpcbind"};
         args.insert(args.end(), c.listen.begin(), c.listen.end());
-        ASSERT_TRUE(sim.Start(args)) << sim.Error();
+        ASSERT_TRUE(sim.Start(kvxtest::SimulatorPath(), args)) << sim.Error();
         for (const auto& [address, expected] :
              {std::pair{"127.0.0.1", c.on1}, {"127.0.0.2", c.on2}}) {
             kvxsim::UniqueFd fd =
@@ -263,7 +266,8 @@ TEST(SimCommandLine, ListensOnTheAddressGiven) {
 
 TEST(SimCommandLine, RejectsBadOptionsAndBusyPorts) {
     SimProcess first;
-    ASSERT_TRUE(first.Start({"--port", "0", "--no-rpcbind"})) << first.Error();
+    ASSERT_TRUE(first.Start(kvxtest::SimulatorPath(), {"--port", "0", "--no-rpcbind"}))
+        << first.Error();
     std::string busy = std::to_string(first.Port());
     struct Case {
         std::vector<std::string> args;
@@ -282,7 +286,7 @@ TEST(SimCommandLine, RejectsBadOptionsAndBusyPorts) {
         {{"--help"}, 0},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv = {BuildBinDir() + "/kvx7720-sim"};
+        std::vector<std::string> argv = {kvxtest::SimulatorPath()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ProgramResult result = RunProgram(argv, 10s);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.args[0] << ": " << result.output;

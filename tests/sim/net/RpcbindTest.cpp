@@ -2,11 +2,12 @@
 // there, and the peers find it through it. They run one at a time (one
 // registration per host) and are skipped when no rpcbind answers.
 #include "sim/net/PeerScenarios.h"
-#include "sim/net/SimProcess.h"
+#include "sim/net/RunProgram.h"
 #include "sim/net/SimTestUtil.h"
 #include "sim/net/Vxi11Client.h"
 
 #include "sim/net/PortmapperClient.h"
+#include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <sstream>
 
 using namespace simtest;
+using kvxtest::SimProcess;
 using namespace std::chrono_literals;
 
 namespace {
@@ -47,7 +49,7 @@ protected:
             GTEST_SKIP() << "rpcbind does not run (tools/rpcbind-start starts it as root)";
     }
     void Start() {
-        ASSERT_TRUE(sim_.Start({"--port", "0"})) << sim_.Error();
+        ASSERT_TRUE(sim_.Start(kvxtest::SimulatorPath(), {"--port", "0"})) << sim_.Error();
         ASSERT_EQ(RegisteredPort(), sim_.Port("vxi11-port"));
     }
     SimProcess sim_;

@@ -1,11 +1,12 @@
 // The VXI-11 core and abort channels of the real kvx7720-sim process, found
 // through the simulator's own portmapper on a free port (parallel-safe).
-#include "sim/net/SimProcess.h"
+#include "sim/net/RunProgram.h"
 #include "sim/net/SimTestUtil.h"
 #include "sim/net/Vxi11Client.h"
 
 #include "sim/net/OncRpc.h"
 #include "sim/net/PortmapperClient.h"
+#include "support/SimProcess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +20,8 @@
 #include <thread>
 
 using namespace simtest;
+using kvxtest::ReadLines;
+using kvxtest::SimProcess;
 using namespace std::chrono_literals;
 
 namespace {
@@ -33,7 +36,7 @@ protected:
     void Start(std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"--port", "0", "--portmapper", "0", "--log", log_};
         args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(sim_.Start(args)) << sim_.Error();
+        ASSERT_TRUE(sim_.Start(kvxtest::SimulatorPath(), args)) << sim_.Error();
         ASSERT_NE(sim_.Port("portmapper-port"), 0);
         auto port = PortmapperGetPort(sim_.Port("portmapper-port"), false, kCore, 1);
         ASSERT_TRUE(port);
