@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/DecimalCommaLocale.h"
+#include "support/TestLocale.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -128,9 +128,8 @@ TEST(ReadLeadingNumber, ReportsTheCharactersUsed) {
 // The application runs in the operator's locale; numbers keep their "."
 // there too, so a displayed value always reads back.
 TEST(Engineering, IgnoresTheNumericLocale) {
-    DecimalCommaLocale locale;
-    if (!locale.Active())
-        GTEST_SKIP() << "no locale with a decimal comma could be made";
+    TestLocale locale("de_DE.UTF-8", LC_NUMERIC);
+    ASSERT_TRUE(locale.Active()) << locale.Why();
     EXPECT_EQ(Engineering::FormatEngineering(1500), "1.5 k");
     EXPECT_DOUBLE_EQ(Engineering::ParseEngineering("1.5 k"), 1500);
     EXPECT_DOUBLE_EQ(Engineering::ParseEngineering("1,5 k"), 1);

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/DecimalCommaLocale.h"
+#include "support/TestLocale.h"
 
 namespace fs = std::filesystem;
 
@@ -334,9 +334,8 @@ TEST_F(ListFiles, SaveReplacesTheFileAndKeepsItsPermissions) {
 
 // The operator's locale may use a decimal comma; the files never do.
 TEST_F(ListFiles, NumbersIgnoreTheNumericLocale) {
-    DecimalCommaLocale locale;
-    if (!locale.Active())
-        GTEST_SKIP() << "no locale with a decimal comma could be made";
+    TestLocale locale("de_DE.UTF-8", LC_NUMERIC);
+    ASSERT_TRUE(locale.Active()) << locale.Why();
     const std::vector<double> points = {1.5, -0.25};
     ASSERT_TRUE(WritePointFile(Path(), points, 2).ok);
     EXPECT_EQ(Contents(Path()), "1.5,-0.25");
