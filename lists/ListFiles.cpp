@@ -388,7 +388,7 @@ void SequenceFileContents::ApplyTo(std::array<int16_t, kListCapacity>& repeatLis
     length = static_cast<int16_t>(n);
 }
 
-ListFileWriteResult WritePointFile(const std::string& path, std::span<const double> points, int n) {
+std::string PointFileText(std::span<const double> points, int n) {
     std::string contents;
     const std::size_t count = EntriesToWrite(n, points.size());
     for (std::size_t i = 0; i < count; ++i) {
@@ -396,12 +396,29 @@ ListFileWriteResult WritePointFile(const std::string& path, std::span<const doub
             contents += ',';
         contents += Engineering::FormatG(points[i]);
     }
-    return ReplaceFile(path, contents);
+    return contents;
+}
+
+std::string SequenceFileText(std::span<const int16_t> repeats, std::span<const std::string> names,
+                             int n) {
+    std::string contents;
+    const std::size_t count = EntriesToWrite(n, std::min(repeats.size(), names.size()));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            contents += ',';
+        contents += std::to_string(repeats[i]);
+        contents += ',';
+        contents += names[i];
+    }
+    return contents;
+}
+
+ListFileWriteResult WritePointFile(const std::string& path, std::span<const double> points, int n) {
+    return ReplaceFile(path, PointFileText(points, n));
 }
 
 ListFileWriteResult WriteSequenceFile(const std::string& path, std::span<const int16_t> repeats,
                                       std::span<const std::string> names, int n) {
-    std::string contents;
     const std::size_t count = EntriesToWrite(n, std::min(repeats.size(), names.size()));
     // A name with a comma, or longer than a field, would read back as more
     // than one field and shift every later entry: refuse to save it.
@@ -416,14 +433,7 @@ ListFileWriteResult WriteSequenceFile(const std::string& path, std::span<const i
             return refused;
         }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            contents += ',';
-        contents += std::to_string(repeats[i]);
-        contents += ',';
-        contents += names[i];
-    }
-    return ReplaceFile(path, contents);
+    return ReplaceFile(path, SequenceFileText(repeats, names, n));
 }
 
 PointFileContents ParsePointFile(std::string_view bytes) {

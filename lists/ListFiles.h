@@ -76,6 +76,12 @@ SequenceFileContents ReadSequenceFile(const std::string& path);
 PointFileContents ParsePointFile(std::string_view bytes);
 SequenceFileContents ParseSequenceFile(std::string_view bytes);
 
+// The contents the writers save (the sequence writer first refuses names
+// that would not read back as one field).
+std::string PointFileText(std::span<const double> points, int n);
+std::string SequenceFileText(std::span<const int16_t> repeats, std::span<const std::string> names,
+                             int n);
+
 // Longest field a reader takes in one go.
 inline constexpr std::size_t kListFieldWidth = 24;
 // A field uses at most kListFieldWidth characters and its comma, and a full
