@@ -9,8 +9,9 @@
 // The readers never touch the settings record: they return what they read
 // (at most kListCapacity entries) or an error, and the panel applies a
 // successful result. They read regular files only, and never hold a list
-// with a number that is not finite. The writers replace a file only once the
-// new contents are complete on disk, and write regular files only.
+// with a number that is not finite. The writers write regular files only, and
+// replace a file only once the new contents are complete on disk, except
+// where they must overwrite it in place (see below).
 #pragma once
 
 #include <array>
@@ -24,7 +25,8 @@
 #include "app/InstrumentSettings.h"
 
 // Outcome of a save: ok, or the reason the file could not be written (the
-// old file, if any, is then left as it was).
+// old file, if any, is then left as it was, unless a save in place failed
+// half-way).
 struct ListFileWriteResult {
     bool ok = false;
     std::string error;
