@@ -11,15 +11,59 @@ char ToUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string Lowered(std::string s) {
-    for (char& c : s)
-        c = ToLower(c);
-    return s;
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
 } // namespace
 
-CommandLine::CommandLine(const std::string& text) : lowered(Lowered(text)) {}
+CommandLine::CommandLine(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    // The word that starts at `from`: it runs up to the next blank.
+    const auto wordEnd = [&](std::size_t from) {
+        while (from < n && !IsBlank(text[from]))
+            ++from;
+        return from;
+    };
+    while (i < n) {
+        if (IsBlank(text[i])) {
+            ++i;
+            continue;
+        }
+        // A word; only its first two characters can make a switch.
+        const std::size_t end = wordEnd(i);
+        if (end - i < 2 || (text[i] != '/' && text[i] != '-')) {
+            i = end;
+            continue;
+        }
+        const bool slash = text[i] == '/';
+        const char letter = ToLower(text[i + 1]);
+        if (switches.find(letter) == std::string::npos)
+            switches += letter;
+        i += 2;
+        if (letter != 'a') {
+            i = end;
+            continue;
+        }
+        // The descriptor: the rest of this word, or the next word when the
+        // switch stands alone; it is consumed, never read for switches.
+        while (i < n && IsBlank(text[i]))
+            ++i;
+        const std::size_t descriptorEnd = wordEnd(i);
+        std::string descriptor;
+        for (std::size_t k = i; k < descriptorEnd; ++k)
+            descriptor += ToUpper(text[k]);
+        i = descriptorEnd;
+        if (slash && !slashA) {
+            slashA = true;
+            slashDescriptor = descriptor;
+        } else if (!slash && !dashA) {
+            dashA = true;
+            dashDescriptor = descriptor;
+        }
+    }
+}
 
 CommandLine CommandLine::FromArgs(int argc, char** argv) {
     std::string text;
@@ -32,24 +76,9 @@ CommandLine CommandLine::FromArgs(int argc, char** argv) {
 }
 
 bool CommandLine::HasSwitch(char letter) const {
-    const char l = ToLower(letter);
-    const std::string slash{'/', l};
-    const std::string dash{'-', l};
-    return lowered.find(slash) != std::string::npos || lowered.find(dash) != std::string::npos;
+    return switches.find(ToLower(letter)) != std::string::npos;
 }
 
 std::string CommandLine::ResourceDescriptor() const {
-    std::size_t pos = lowered.find("/a");
-    if (pos == std::string::npos)
-        pos = lowered.find("-a");
-    if (pos == std::string::npos)
-        return {};
-    pos += 2;
-    while (pos < lowered.size() && lowered[pos] == ' ')
-        ++pos;
-    const std::size_t end = lowered.find(' ', pos);
-    std::string descriptor = lowered.substr(pos, end == std::string::npos ? end : end - pos);
-    for (char& c : descriptor)
-        c = ToUpper(c);
-    return descriptor;
+    return slashA ? slashDescriptor : dashDescriptor;
 }

@@ -2,7 +2,9 @@
 // range, offers the current value selected for overtyping, and reads the
 // typed text with its SI prefix letter. It refuses nothing: text that is no
 // number gives 0, and a number followed by anything (a prefix letter, a
-// unit, a blank) is clamped into the range.
+// unit, a blank) is clamped into the range. A comma between digits that
+// stands where the decimal point would is read as the point ("1,5" is 1.5);
+// only typed text is read so, never a file or a reply.
 #pragma once
 
 #include "controls/NumberDlg.h"

@@ -113,6 +113,30 @@ TEST(NumberDlgTest, OkReadsTheFirstEightyCharactersOnly) {
     EXPECT_EQ(dialog.GetValue(), 1.0);
 }
 
+// An operator used to a decimal comma types "1,5": read where the decimal
+// point would stand, between digits, and nowhere else.
+TEST(NumberDlgTest, ACommaBetweenDigitsIsTheDecimalPoint) {
+    const struct {
+        const char* typed;
+        double value;
+    } cases[] = {
+        {"1,5", 1.5},     {" -1,25 k", -1250}, {"2,5M", 2.5e6}, {"+0,001", 0.001},
+        {"1,5e3", 1500},  {"1.5,2", 1.5}, // a point already stands: the comma ends the number
+        {"1,5,3", 1.5},                   // only the first comma can be the point
+        {",5", 0},                        // no digit before it
+        {"1,", 1},                        // no digit after it
+        {"1 ,5", 1},                      // not between digits
+        {"1,5 k,5", 1500}                 // commas after the number are ignored as before
+    };
+    for (const auto& c : cases) {
+        CRealDlg dialog;
+        int result = 0;
+        RunAndAnswer(dialog, QString::fromLatin1(c.typed), Qt::Key_Return, &result);
+        EXPECT_EQ(result, QDialog::Accepted) << c.typed;
+        EXPECT_DOUBLE_EQ(dialog.GetValue(), c.value) << c.typed;
+    }
+}
+
 TEST(NumberDlgTest, CancelReadsNothing) {
     CRealDlg dialog;
     dialog.SetValue(7);

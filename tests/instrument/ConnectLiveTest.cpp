@@ -230,7 +230,7 @@ TEST(ConnectLiveTest, ChoosesTheResourceOrTheEmulation) {
          2},
         {"n: one VXI among others still asks",
          {Vxi("VXI0::24::INSTR"), Gpib("GPIB0::9::INSTR")},
-         "x-nx",
+         "x -nx",
          {0},
          "VXI0::24::INSTR",
          {},
