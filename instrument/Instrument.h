@@ -26,8 +26,9 @@ public:
 inline constexpr int32_t kStatusTimeout = static_cast<int32_t>(0xBFFF0015u);
 inline constexpr int32_t kStatusInstrumentReportsError = static_cast<int32_t>(0xBFFC0D07u);
 
-// Buffer size for the catalog queries.
-inline constexpr int kCatalogBufferSize = 1024;
+// Buffer size for the catalog queries: the largest catalog, 256 names of up
+// to 12 characters with their commas, and room to spare.
+inline constexpr int kCatalogBufferSize = 4096;
 
 class CInstrument {
 public:

@@ -96,7 +96,7 @@ Get Read(LimitsGet op) {
 }
 Get Catalog(void (CInstrument::*op)(char*)) {
     return [=](CInstrument& i) {
-        char buffer[1024] = "untouched";
+        char buffer[kCatalogBufferSize] = "untouched";
         (i.*op)(buffer);
         std::string text = buffer;
         if (!text.empty() && text.back() == '\n')

@@ -132,13 +132,13 @@ const std::vector<CommandCase>& CommandTable() {
              char b[kCatalogBufferSize];
              i.GetSegmentCatalog(b);
          },
-         {"cmdString_Q|SOUR:LIST:SEGM:CAT? |1024|"}},
+         {"cmdString_Q|SOUR:LIST:SEGM:CAT? |4096|"}},
         {"GetSequenceCatalog",
          [](CInstrument& i) {
              char b[kCatalogBufferSize];
              i.GetSequenceCatalog(b);
          },
-         {"cmdString_Q|SOUR:LIST:SSEQ:CAT?|1024|"}},
+         {"cmdString_Q|SOUR:LIST:SSEQ:CAT?|4096|"}},
         {"SetSequenceDwellCounts",
          [](CInstrument& i) { i.SetSequenceDwellCounts("1,2", 7); },
          {"cmdString|SOUR:LIST:SSEQ:DWEL:COUN |1,2|7"}},
