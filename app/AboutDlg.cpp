@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "app/ProgramIcon.h"
-#include "app/SfpApp.h"
 #include "instrument/ReportInstrumentError.h"
 
 namespace {
@@ -19,7 +18,8 @@ QString Formatted(const char* format, const char* value) {
 
 } // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), dlu(DialogFont()) {
+CAboutDlg::CAboutDlg(CInstrument* instrument, QWidget* parent)
+    : QDialog(parent), dlu(DialogFont()) {
     setWindowTitle(QStringLiteral("About kvx7720 Sfp"));
     setFont(DialogFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -63,13 +63,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), dlu(DialogFont()) {
     firmwareLine->setObjectName(QStringLiteral("firmwareText"));
 
     // The found revisions; what was read before a failure stays.
-    SfpApp& app = SfpApp::Instance();
-    if (app.instrument) {
-        CInstrument& instrument = *app.instrument;
-        Guarded(instrument, [&] {
-            driverText = Formatted("Driver version is: %s", instrument.GetDriverRevision());
+    if (instrument) {
+        Guarded(*instrument, [&] {
+            driverText = Formatted("Driver version is: %s", instrument->GetDriverRevision());
             firmwareText =
-                Formatted("Instrument firmware version is: %s", instrument.GetFirmwareRevision());
+                Formatted("Instrument firmware version is: %s", instrument->GetFirmwareRevision());
         });
     }
     driverLine->setText(driverText);

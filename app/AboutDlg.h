@@ -7,12 +7,15 @@
 
 #include "controls/DialogUnits.h"
 
+class CInstrument;
 class QLabel;
 
 class CAboutDlg final : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    // Reads the revisions from `instrument`; without one the read-outs stay
+    // empty.
+    explicit CAboutDlg(CInstrument* instrument, QWidget* parent = nullptr);
 
     QString driverText;
     QString firmwareText;

@@ -31,7 +31,7 @@ constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Q
 
 } // namespace
 
-CMainFrame::CMainFrame() : QMainWindow(nullptr, kFrameFlags), app(SfpApp::Instance()) {
+CMainFrame::CMainFrame(SfpApp& application) : QMainWindow(nullptr, kFrameFlags), app(application) {
     setWindowTitle(QString::fromLatin1(kFrameTitle));
     setWindowIcon(ProgramIcon());
     // Exit, and closing the window, destroy the frame; the toolkit owns it.
@@ -55,16 +55,14 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr, kFrameFlags), app(SfpApp::Instan
 CMainFrame::~CMainFrame() {
     pollTimer.stop();
     // The window's children go first: the shown panel's dialog with its
-    // controls (it clears its panel's pointer to it), and the help window.
+    // controls, and the help window.
     delete takeCentralWidget();
     panelArea = nullptr;
     delete helpWindow.data();
     // Then the panel objects and the instrument (a live one closes its driver
     // session).
-    app.DeleteInstrumentAndPanels();
-    // Waveform window seam: the waveform window goes last, once it exists
-    // (delete app.waveformDialog; app.waveformDialog = nullptr;). Until the
-    // window is built, waveformDialog stays null.
+    panelList.Clear();
+    app.instrument.reset();
 }
 
 void CMainFrame::BuildMenus() {
@@ -113,26 +111,24 @@ void CMainFrame::BuildMenus() {
 
 void CMainFrame::UpdateMenuItems() {
     const InstrumentSettings& s = app.settings;
-    modulationItem->setEnabled(s.functionCode == 1);
-    segmentListItem->setEnabled(s.functionCode == 5);
-    sequenceListItem->setEnabled(s.functionCode == 5);
-    frequencyListItem->setEnabled(s.frequencyMode == 3);
+    modulationItem->setEnabled(s.functionCode == FunctionCode::Sine);
+    segmentListItem->setEnabled(s.functionCode == FunctionCode::User);
+    sequenceListItem->setEnabled(s.functionCode == FunctionCode::User);
+    frequencyListItem->setEnabled(s.frequencyMode == FrequencyMode::List);
     companionItem->setEnabled(s.companionPresent != 0);
 }
 
 void CMainFrame::Initialise() {
-    COperator& op = Operator();
-    app.settings.sweepPairMode = 0;
-    op.BeginWaitCursor();
-    if (!app.instrument)
-        app.ConnectInstrument();
-    ProbeCompanion();
-    CreatePanels();
-    // Waveform window seam: the hidden waveform window is created here,
-    // without a parent (app.waveformDialog = new CWaveDlg), once it exists.
-    pollTimer.start(kPollPeriodMs);
-    ShowPanel(kMainPanelTitle);
-    op.EndWaitCursor();
+    app.settings.sweepPairMode = SweepPairMode::StartStop;
+    {
+        const CWaitCursor wait;
+        if (!app.instrument)
+            app.ConnectInstrument();
+        ProbeCompanion();
+        panelList.CreatePanels(app);
+        pollTimer.start(kPollPeriodMs);
+        ShowPanel(kMainPanelTitle);
+    }
     show();
 }
 
@@ -140,7 +136,7 @@ void CMainFrame::ProbeCompanion() {
     CInstrument& instrument = *app.instrument;
     app.settings.companionPresent = 1;
     try {
-        int16_t state = 0;
+        OnOff state = OnOff::Off;
         instrument.GetOutput2State(&state);
     } catch (const InstrumentError&) {
         // A time-out means, silently, that no companion module is fitted.
@@ -159,45 +155,44 @@ void CMainFrame::OnTimer() {
         return;
     inPoll = 1;
     OperatorAction([this] {
-        for (const auto& panel : app.panels)
+        for (const auto& panel : panelList.panels)
             panel->Poll();
     });
     inPoll = 0;
 }
 
 void CMainFrame::ShowPanel(const std::string& title) {
-    ::ShowPanel(panelArea, title);
+    panelList.ShowPanel(panelArea, title);
 }
 
 void CMainFrame::Reset() {
     app.instrument->Reset();
-    app.settings.sweepPairMode = 0;
+    app.settings.sweepPairMode = SweepPairMode::StartStop;
     ShowPanel(kMainPanelTitle);
 }
 
 void CMainFrame::Sync() {
-    if (app.currentPanel)
-        app.currentPanel->Refresh();
+    if (panelList.currentPanel)
+        panelList.currentPanel->Refresh();
 }
 
 void CMainFrame::SelfTest() {
-    COperator& op = Operator();
     CInstrument& instrument = *app.instrument;
+    std::string message;
     try {
-        op.BeginWaitCursor();
+        const CWaitCursor wait;
         instrument.Abort();
         int32_t result = 0;
         // Copied at once: the text lives in the instrument's buffer, which
         // the refresh below may reuse.
         const char* text = instrument.SelfTest(&result);
-        const std::string message = text ? text : "";
+        message = text ? text : "";
         Sync();
-        op.EndWaitCursor();
-        op.ShowMessage(message);
     } catch (const InstrumentError&) {
-        op.EndWaitCursor();
         ReportInstrumentError(instrument, instrument.GetLastStatus());
+        return;
     }
+    Operator().ShowMessage(message);
 }
 
 void CMainFrame::Exit() {
@@ -256,6 +251,6 @@ void CMainFrame::ShowHelpFile(const QString& path) {
 }
 
 void CMainFrame::About() {
-    CAboutDlg about(this);
+    CAboutDlg about(app.instrument.get(), this);
     about.exec();
 }

@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <string>
 
+#include <QTextBrowser>
+
+#include "panels/PanelObjects.h"
+
 class QAction;
 class QMenu;
-#include <QTextBrowser>
 class SfpApp;
 
 inline constexpr const char* kFrameTitle = "kvx7720  ARB/Sweep/Function Generator";
@@ -27,8 +30,9 @@ inline constexpr const char* kCompanionProbeMessage =
 class CMainFrame final : public QMainWindow {
     Q_OBJECT
 public:
-    // Created hidden, at its initial rectangle; Initialise shows it.
-    CMainFrame();
+    // Created hidden, at its initial rectangle; Initialise shows it. The
+    // frame owns the panel objects, built with `app`.
+    explicit CMainFrame(SfpApp& app);
     ~CMainFrame() override;
 
     // Connects the instrument (unless one was installed beforehand, as tools
@@ -56,6 +60,8 @@ public:
     static QStringList HelpFileCandidates();
 
     QWidget* PanelArea() const { return panelArea; }
+    // The panel objects and the shown one.
+    CPanelList& Panels() { return panelList; }
     QTimer* PollTimer() { return &pollTimer; }
     QTextBrowser* HelpBrowser() const { return helpBrowser; }
     QMenu* SystemsMenu() const { return systemsMenu; }
@@ -71,6 +77,7 @@ private:
     void OnTimer();
 
     SfpApp& app;
+    CPanelList panelList;
     QWidget* panelArea = nullptr;
     QTimer pollTimer;
     QMenu* systemsMenu = nullptr;

@@ -1,34 +1,29 @@
 #include "app/SfpApp.h"
 
-#include <cassert>
-
-#include "instrument/ConnectLive.h"
 #include "instrument/EmulatedInstrument.h"
 #include "instrument/Operator.h"
-#include "instrument/ReportInstrumentError.h"
 
-namespace {
-SfpApp* current = nullptr;
-}
+SfpApp::SfpApp(CommandLine line) : commandLine(std::move(line)) {}
 
-SfpApp::SfpApp(CommandLine line) : commandLine(std::move(line)), previous(current) {
-    current = this;
-}
+// The instrument goes last; a live one closes its driver session.
+SfpApp::~SfpApp() = default;
 
-SfpApp::~SfpApp() {
-    DeleteInstrumentAndPanels();
-    current = previous;
-}
-
-SfpApp& SfpApp::Instance() {
-    assert(current != nullptr);
-    return *current;
+ConnectOptions SfpApp::Options() const {
+    ConnectOptions options;
+    if (HasSwitch('a'))
+        options.descriptor = commandLine.ResourceDescriptor();
+    options.chooseAlways = HasSwitch('n');
+    options.reset = HasSwitch('r');
+    options.timeoutMs = driverTimeoutMs;
+    return options;
 }
 
 void SfpApp::ConnectInstrument() {
     resourceName = "?";
-    Operator().BeginWaitCursor();
-    ConnectLive(*this);
+    {
+        const CWaitCursor wait;
+        ConnectLive(*this, Options());
+    }
     // Every way that does not end with a live instrument ends in emulation.
     if (!instrument)
         UseEmulation();
@@ -37,30 +32,4 @@ void SfpApp::ConnectInstrument() {
 void SfpApp::UseEmulation() {
     activeColour = kActiveColourEmulated;
     instrument = std::make_unique<CEmulatedInstrument>();
-    Operator().EndWaitCursor();
-}
-
-int32_t SfpApp::GetVxiSlot() const {
-    return instrument && instrument->live ? vxiSlot : -1;
-}
-
-void SfpApp::DeleteInstrumentAndPanels() {
-    // currentPanel would name a deleted object otherwise.
-    currentPanel = nullptr;
-    panels.clear();
-    instrument.reset();
-}
-
-// The error report for the application's instrument. It lives with the
-// application object so that the report itself needs nothing but an
-// instrument and the operator.
-void ReportInstrumentError(int32_t status) {
-    SfpApp& app = SfpApp::Instance();
-    if (app.instrument) {
-        ReportInstrumentError(*app.instrument, status);
-    } else {
-        // No instrument yet: there is no queue to read and no driver text.
-        CInstrument none;
-        ReportInstrumentError(none, status);
-    }
 }

@@ -25,12 +25,14 @@ int main(int argc, char** argv) {
         FirstPaintProbe::AnswerMessageBoxes();
 
     // The toolkit owns the frame: closing it (Exit) deletes it.
-    QPointer<CMainFrame> frame = new CMainFrame();
+    QPointer<CMainFrame> frame = new CMainFrame(app);
     qtOperator.SetWindow(frame);
     qtOperator.SetPollTimer(frame->PollTimer());
     frame->Initialise();
     if (timingRun)
-        FirstPaintProbe::QuitAfterFirstPaint(app.currentPanel ? app.currentPanel->dialog : frame);
+        FirstPaintProbe::QuitAfterFirstPaint(frame->Panels().currentPanel
+                                                 ? frame->Panels().currentPanel->dialog.data()
+                                                 : frame.data());
 
     const int status = QApplication::exec();
     // A frame still there when the loop ends (quit before its deferred

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/SfpApp.h"
 #include "instrument/InstrumentIdentity.h"
 #include "instrument/LibraryPaths.h"
 #include "instrument/LiveInstrument.h"
@@ -29,7 +28,6 @@ public:
     }
     VisaBinding Visa() override { return BindVisa(visa); }
     DriverBinding Driver() override { return BindDriver(driver); }
-    void* DriverHandle() override { return driver; }
 
 private:
     void* visa = nullptr;
@@ -40,7 +38,6 @@ CLiveLibraries* installedLibraries = nullptr;
 
 constexpr const char* kSearchExpression = "?*INSTR";
 constexpr ViUInt32 kIdentityReplySize = 100;
-constexpr int32_t kDriverTimeoutMs = 12000;
 constexpr std::size_t kInstrSuffixLimit = 100;
 
 // Candidate descriptors: room for 10 at first, growing by 10.
@@ -60,19 +57,16 @@ private:
 
 class CDiscovery {
 public:
-    CDiscovery(SfpApp& app_, CLiveLibraries& libraries_, const VisaBinding& visa_,
-               ViSession resourceManager_)
-        : app(app_), libraries(libraries_), visa(visa_), rm(resourceManager_) {}
+    CDiscovery(AppState& app_, const ConnectOptions& options_, CLiveLibraries& libraries_,
+               const VisaBinding& visa_, ViSession resourceManager_)
+        : app(app_), options(options_), libraries(libraries_), visa(visa_), rm(resourceManager_) {}
 
     void Run();
     void RecordResource(const std::string& descriptor);
     void OpenDriverSession(const std::string& descriptor);
 
 private:
-    void Fail(const std::string& message) {
-        Operator().ShowMessage(message);
-        app.UseEmulation();
-    }
+    static void Fail(const std::string& message) { Operator().ShowMessage(message); }
     void Open(const std::string& descriptor) {
         RecordResource(descriptor);
         OpenDriverSession(descriptor);
@@ -89,14 +83,15 @@ private:
     bool IdentityMatches(ViSession session) const;
     bool VxiCodesMatch(ViSession session) const;
 
-    SfpApp& app;
+    AppState& app;
+    const ConnectOptions& options;
     CLiveLibraries& libraries;
     const VisaBinding& visa;
     ViSession rm;
 };
 
 bool CDiscovery::Accept(ViSession session, ViUInt16 interfaceType) const {
-    if (app.HasSwitch('n'))
+    if (options.chooseAlways)
         return true;
     switch (interfaceType) {
     case VI_INTF_GPIB:
@@ -138,8 +133,8 @@ bool CDiscovery::VxiCodesMatch(ViSession session) const {
 }
 
 void CDiscovery::Run() {
-    if (app.HasSwitch('a')) {
-        Open(app.commandLine.ResourceDescriptor());
+    if (options.descriptor) {
+        Open(*options.descriptor);
         return;
     }
 
@@ -184,7 +179,7 @@ void CDiscovery::Run() {
         visa.close(findList);
 
     const std::vector<std::string>& list = candidates.Items();
-    const bool chooseAlways = app.HasSwitch('n');
+    const bool chooseAlways = options.chooseAlways;
     if (list.empty()) {
         Fail("Unable to Find kvx7720.  Livemode disabled.");
         return;
@@ -204,10 +199,8 @@ void CDiscovery::Run() {
         return;
     }
     const int chosen = Operator().SelectInstrument(list);
-    if (chosen < 0 || static_cast<std::size_t>(chosen) >= list.size()) {
-        app.UseEmulation();
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= list.size())
         return;
-    }
     Open(list[static_cast<std::size_t>(chosen)]);
 }
 
@@ -238,7 +231,7 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
     std::vector<ViChar> name(descriptor.begin(), descriptor.end());
     name.push_back('\0');
     ViSession vi = 0;
-    const ViBoolean reset = app.HasSwitch('r') ? 1 : 0;
+    const ViBoolean reset = options.reset ? 1 : 0;
     const ViStatus status = driver.init(name.data(), 0, reset, &vi);
     if (status != 0) {
         // A warning leaves a session behind; nobody would close it later.
@@ -248,10 +241,9 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
         return;
     }
     app.activeColour = kActiveColourLive;
-    driver.timeOut(vi, kDriverTimeoutMs);
+    driver.timeOut(vi, options.timeoutMs);
     driver.errorQueryDetect(vi, 1);
-    app.instrument = std::make_unique<CLiveInstrument>(vi, driver, visa, libraries.DriverHandle());
-    Operator().EndWaitCursor();
+    app.instrument = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
 }
 
 } // namespace
@@ -260,13 +252,10 @@ void SetLiveLibraries(CLiveLibraries* libraries) {
     installedLibraries = libraries;
 }
 
-void ConnectLive(SfpApp& app) {
+void ConnectLive(AppState& app, const ConnectOptions& options) {
     static CLoadedLibraries loaded;
     CLiveLibraries& libraries = installedLibraries ? *installedLibraries : loaded;
-    const auto fail = [&app](const std::string& message) {
-        Operator().ShowMessage(message);
-        app.UseEmulation();
-    };
+    const auto fail = [](const std::string& message) { Operator().ShowMessage(message); };
 
     std::string visaFile;
     if (!libraries.LoadVisa(visaFile)) {
@@ -290,5 +279,5 @@ void ConnectLive(SfpApp& app) {
         fail("Unable to Open Default RM.  Livemode disabled.");
         return;
     }
-    CDiscovery(app, libraries, visa, resourceManager).Run();
+    CDiscovery(app, options, libraries, visa, resourceManager).Run();
 }

@@ -1,17 +1,36 @@
 // The live half of connecting: loads the VISA and driver libraries, finds the
 // generator among the VISA resources (or opens the one named with -a), opens
-// a driver session and installs a CLiveInstrument in the application object.
-// Every failure is shown to the operator and ends in the emulation.
+// a driver session and installs a CLiveInstrument in the application state.
+// Every failure is shown to the operator and leaves no instrument, so that
+// the caller falls back to the emulation.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "instrument/AppState.h"
 #include "instrument/DriverBinding.h"
 #include "instrument/VisaBinding.h"
 
-class SfpApp;
+// The driver's I/O time-out on the generator's session.
+inline constexpr int32_t kDriverTimeoutMs = 12000;
 
-void ConnectLive(SfpApp& app);
+// What the command line asks of connecting.
+struct ConnectOptions {
+    // The resource to open without a search (-a); none: search.
+    std::optional<std::string> descriptor;
+    // No identity check, and the operator always chooses (-n).
+    bool chooseAlways = false;
+    // The driver resets the generator when it opens the session (-r).
+    bool reset = false;
+    // The session's I/O time-out.
+    int32_t timeoutMs = kDriverTimeoutMs;
+};
+
+// On success sets the instrument (a live one, which reads the function code
+// from app.settings), the lamp colour, the VXI slot and the resource name.
+void ConnectLive(AppState& app, const ConnectOptions& options);
 
 // The two libraries ConnectLive works with. The default loads them with
 // dlopen from the files LibraryPaths.h names; tests install their own to
@@ -26,8 +45,6 @@ public:
     // The functions of the loaded libraries, looked up by name.
     virtual VisaBinding Visa() = 0;
     virtual DriverBinding Driver() = 0;
-    // The driver library's handle, handed to the live instrument.
-    virtual void* DriverHandle() = 0;
 };
 
 // Installs the libraries ConnectLive uses (not owned); null restores dlopen.

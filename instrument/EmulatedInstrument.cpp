@@ -25,17 +25,17 @@ void CEmulatedInstrument::SetFrequencyCw(double value, int32_t) {
     s.frequencyCw = value;
 }
 
-void CEmulatedInstrument::SetFunction(int16_t value, int32_t) {
+void CEmulatedInstrument::SetFunction(FunctionCode value, int32_t) {
     s.functionCode = value;
 }
-void CEmulatedInstrument::GetFunction(int16_t* value) {
+void CEmulatedInstrument::GetFunction(FunctionCode* value) {
     *value = s.functionCode;
 }
 
-void CEmulatedInstrument::SetFrequencyMode(int16_t value, int32_t) {
+void CEmulatedInstrument::SetFrequencyMode(FrequencyMode value, int32_t) {
     s.frequencyMode = value;
 }
-void CEmulatedInstrument::GetFrequencyMode(int16_t* value) {
+void CEmulatedInstrument::GetFrequencyMode(FrequencyMode* value) {
     *value = s.frequencyMode;
 }
 
@@ -46,10 +46,10 @@ void CEmulatedInstrument::GetFrequency(double* value) {
     *value = s.frequency;
 }
 
-void CEmulatedInstrument::SetOutputState(int16_t value, int32_t) {
+void CEmulatedInstrument::SetOutputState(OnOff value, int32_t) {
     s.outputState = value;
 }
-void CEmulatedInstrument::GetOutputState(int16_t* value) {
+void CEmulatedInstrument::GetOutputState(OnOff* value) {
     *value = s.outputState;
 }
 
@@ -60,17 +60,17 @@ void CEmulatedInstrument::GetOutputAmplitude(int16_t* value) {
     *value = s.outputAmplitude;
 }
 
-void CEmulatedInstrument::SetRampPolarity(int16_t value, int32_t) {
+void CEmulatedInstrument::SetRampPolarity(Polarity value, int32_t) {
     s.rampPolarity = value;
 }
-void CEmulatedInstrument::GetRampPolarity(int16_t* value) {
+void CEmulatedInstrument::GetRampPolarity(Polarity* value) {
     *value = s.rampPolarity;
 }
 
-void CEmulatedInstrument::SetPhaseModulationUnits(int16_t value, int32_t) {
+void CEmulatedInstrument::SetPhaseModulationUnits(PmUnits value, int32_t) {
     s.pmUnits = value;
 }
-void CEmulatedInstrument::GetPhaseModulationUnits(int16_t* value) {
+void CEmulatedInstrument::GetPhaseModulationUnits(PmUnits* value) {
     *value = s.pmUnits;
 }
 
@@ -81,24 +81,24 @@ void CEmulatedInstrument::GetPhaseModulationDeviation(double* value) {
     *value = s.pmDeviation;
 }
 
-void CEmulatedInstrument::SetPhaseModulationState(int16_t value, int32_t) {
+void CEmulatedInstrument::SetPhaseModulationState(OnOff value, int32_t) {
     s.pmStateKeyword = value;
 }
-void CEmulatedInstrument::GetPhaseModulationState(int16_t* value) {
+void CEmulatedInstrument::GetPhaseModulationState(OnOff* value) {
     *value = s.pmStateKeyword;
 }
 
-void CEmulatedInstrument::SetPhaseModulationSource(int16_t value, int32_t) {
+void CEmulatedInstrument::SetPhaseModulationSource(PmSource value, int32_t) {
     s.pmSource = value;
 }
-void CEmulatedInstrument::GetPhaseModulationSource(int16_t* value) {
+void CEmulatedInstrument::GetPhaseModulationSource(PmSource* value) {
     *value = s.pmSource;
 }
 
-void CEmulatedInstrument::SetSweepSpacing(int16_t value, int32_t) {
+void CEmulatedInstrument::SetSweepSpacing(SweepSpacing value, int32_t) {
     s.sweepSpacing = value;
 }
-void CEmulatedInstrument::GetSweepSpacing(int16_t* value) {
+void CEmulatedInstrument::GetSweepSpacing(SweepSpacing* value) {
     *value = s.sweepSpacing;
 }
 
@@ -123,10 +123,10 @@ void CEmulatedInstrument::GetSecondaryOffset(double* value) {
     *value = s.secondaryOffset;
 }
 
-void CEmulatedInstrument::SetVoltageUnit(int16_t value, int32_t) {
+void CEmulatedInstrument::SetVoltageUnit(VoltageUnit value, int32_t) {
     s.voltageUnit = value;
 }
-void CEmulatedInstrument::GetVoltageUnit(int16_t* value) {
+void CEmulatedInstrument::GetVoltageUnit(VoltageUnit* value) {
     *value = s.voltageUnit;
 }
 
@@ -144,17 +144,17 @@ void CEmulatedInstrument::GetSweepTime(double* value) {
     *value = s.sweepTime;
 }
 
-void CEmulatedInstrument::SetSweepDirection(int16_t value, int32_t) {
+void CEmulatedInstrument::SetSweepDirection(SweepDirection value, int32_t) {
     s.sweepDirection = value;
 }
-void CEmulatedInstrument::GetSweepDirection(int16_t* value) {
+void CEmulatedInstrument::GetSweepDirection(SweepDirection* value) {
     *value = s.sweepDirection;
 }
 
-void CEmulatedInstrument::SetReferenceSource(int16_t value, int32_t) {
+void CEmulatedInstrument::SetReferenceSource(ReferenceSource value, int32_t) {
     s.referenceSource = value;
 }
-void CEmulatedInstrument::GetReferenceSource(int16_t* value) {
+void CEmulatedInstrument::GetReferenceSource(ReferenceSource* value) {
     *value = s.referenceSource;
 }
 
@@ -165,87 +165,87 @@ void CEmulatedInstrument::GetReferenceExternalFrequency(double* value) {
     *value = s.referenceExternalFrequency;
 }
 
-void CEmulatedInstrument::SetAmState(int16_t value, int32_t) {
+void CEmulatedInstrument::SetAmState(OnOff value, int32_t) {
     s.amState = value;
 }
-void CEmulatedInstrument::GetAmState(int16_t* value) {
+void CEmulatedInstrument::GetAmState(OnOff* value) {
     *value = s.amState;
 }
 
-void CEmulatedInstrument::SetPmState(int16_t value, int32_t) {
+void CEmulatedInstrument::SetPmState(OnOff value, int32_t) {
     s.pmStateNumeric = value;
 }
-void CEmulatedInstrument::GetPmState(int16_t* value) {
+void CEmulatedInstrument::GetPmState(OnOff* value) {
     *value = s.pmStateNumeric;
 }
 
-void CEmulatedInstrument::SetOutputImpedance(int16_t value, int32_t) {
+void CEmulatedInstrument::SetOutputImpedance(OutputImpedance value, int32_t) {
     s.outputImpedance = value;
 }
-void CEmulatedInstrument::GetOutputImpedance(int16_t* value) {
+void CEmulatedInstrument::GetOutputImpedance(OutputImpedance* value) {
     *value = s.outputImpedance;
 }
 
-void CEmulatedInstrument::SetOutputLoad(int16_t value, int32_t) {
+void CEmulatedInstrument::SetOutputLoad(OutputLoad value, int32_t) {
     s.outputLoad = value;
 }
-void CEmulatedInstrument::GetOutputLoad(int16_t* value) {
+void CEmulatedInstrument::GetOutputLoad(OutputLoad* value) {
     *value = s.outputLoad;
 }
 
-void CEmulatedInstrument::SetFskSource(int16_t value, int32_t) {
+void CEmulatedInstrument::SetFskSource(FskSource value, int32_t) {
     s.fskSource = value;
 }
-void CEmulatedInstrument::GetFskSource(int16_t* value) {
+void CEmulatedInstrument::GetFskSource(FskSource* value) {
     *value = s.fskSource;
 }
 
-void CEmulatedInstrument::SetOutputFilter(int16_t value, int32_t) {
+void CEmulatedInstrument::SetOutputFilter(OutputFilter value, int32_t) {
     s.outputFilter = value;
 }
-void CEmulatedInstrument::GetOutputFilter(int16_t* value) {
+void CEmulatedInstrument::GetOutputFilter(OutputFilter* value) {
     *value = s.outputFilter;
 }
 
-void CEmulatedInstrument::SetInput1Impedance(int16_t value, int32_t) {
+void CEmulatedInstrument::SetInput1Impedance(InputImpedance value, int32_t) {
     s.input1Impedance = value;
 }
-void CEmulatedInstrument::GetInput1Impedance(int16_t* value) {
+void CEmulatedInstrument::GetInput1Impedance(InputImpedance* value) {
     *value = s.input1Impedance;
 }
 
-void CEmulatedInstrument::SetInput2Impedance(int16_t value, int32_t) {
+void CEmulatedInstrument::SetInput2Impedance(InputImpedance value, int32_t) {
     s.input2Impedance = value;
 }
-void CEmulatedInstrument::GetInput2Impedance(int16_t* value) {
+void CEmulatedInstrument::GetInput2Impedance(InputImpedance* value) {
     *value = s.input2Impedance;
 }
 
-void CEmulatedInstrument::SetOutput2Impedance(int16_t value, int32_t) {
+void CEmulatedInstrument::SetOutput2Impedance(Output2Impedance value, int32_t) {
     s.output2Impedance = value;
 }
-void CEmulatedInstrument::GetOutput2Impedance(int16_t* value) {
+void CEmulatedInstrument::GetOutput2Impedance(Output2Impedance* value) {
     *value = s.output2Impedance;
 }
 
-void CEmulatedInstrument::SetOutput3Impedance(int16_t value, int32_t) {
+void CEmulatedInstrument::SetOutput3Impedance(OutputImpedance value, int32_t) {
     s.output3Impedance = value;
 }
-void CEmulatedInstrument::GetOutput3Impedance(int16_t* value) {
+void CEmulatedInstrument::GetOutput3Impedance(OutputImpedance* value) {
     *value = s.output3Impedance;
 }
 
-void CEmulatedInstrument::SetOutput4Impedance(int16_t value, int32_t) {
+void CEmulatedInstrument::SetOutput4Impedance(OutputImpedance value, int32_t) {
     s.output4Impedance = value;
 }
-void CEmulatedInstrument::GetOutput4Impedance(int16_t* value) {
+void CEmulatedInstrument::GetOutput4Impedance(OutputImpedance* value) {
     *value = s.output4Impedance;
 }
 
-void CEmulatedInstrument::SetOutput2Attenuation(int16_t value, int32_t) {
+void CEmulatedInstrument::SetOutput2Attenuation(Attenuation value, int32_t) {
     s.output2Attenuation = value;
 }
-void CEmulatedInstrument::GetOutput2Attenuation(int16_t* value) {
+void CEmulatedInstrument::GetOutput2Attenuation(Attenuation* value) {
     *value = s.output2Attenuation;
 }
 
@@ -263,43 +263,43 @@ void CEmulatedInstrument::GetInput2Attenuation(int16_t* value) {
     *value = s.input2Attenuation;
 }
 
-void CEmulatedInstrument::SetOutput2State(int16_t value, int32_t) {
+void CEmulatedInstrument::SetOutput2State(OnOff value, int32_t) {
     s.output2State = value;
 }
-void CEmulatedInstrument::GetOutput2State(int16_t* value) {
+void CEmulatedInstrument::GetOutput2State(OnOff* value) {
     *value = s.output2State;
 }
 
 // Sweep frequencies: each setter stores its own quantity, then the two
 // quantities outside the kept pair are recomputed from the pair, so setting a
 // quantity that is not kept has no lasting effect.
-void CEmulatedInstrument::CoupleSweep(int16_t pairMode) {
+void CEmulatedInstrument::CoupleSweep(SweepPairMode pairMode) {
     double& start = s.sweepStart;
     double& stop = s.sweepStop;
     double& center = s.sweepCenter;
     double& span = s.sweepSpan;
     switch (pairMode) {
-    case 0: // start and stop
+    case SweepPairMode::StartStop: // start and stop
         center = (start + stop) * 0.5;
         span = stop - start;
         break;
-    case 1: // start and center
+    case SweepPairMode::StartCenter: // start and center
         stop = start + (center - start) * 2;
         span = stop - start;
         break;
-    case 2: // start and span
+    case SweepPairMode::StartSpan: // start and span
         stop = start + span;
         center = start + span * 0.5;
         break;
-    case 3: // center and span
+    case SweepPairMode::CenterSpan: // center and span
         start = center - span * 0.5;
         stop = center + span * 0.5;
         break;
-    case 4: // center and stop
+    case SweepPairMode::CenterStop: // center and stop
         span = (stop - center) * 2;
         start = stop - span;
         break;
-    case 5: // stop and span
+    case SweepPairMode::StopSpan: // stop and span
         start = stop - span;
         center = stop - span * 0.5;
         break;
@@ -308,7 +308,7 @@ void CEmulatedInstrument::CoupleSweep(int16_t pairMode) {
     }
 }
 
-void CEmulatedInstrument::SetFrequencyStart(double value, int16_t pairMode, int32_t) {
+void CEmulatedInstrument::SetFrequencyStart(double value, SweepPairMode pairMode, int32_t) {
     s.sweepStart = value;
     CoupleSweep(pairMode);
 }
@@ -316,7 +316,7 @@ void CEmulatedInstrument::GetFrequencyStart(double* value) {
     *value = s.sweepStart;
 }
 
-void CEmulatedInstrument::SetFrequencyStop(double value, int16_t pairMode, int32_t) {
+void CEmulatedInstrument::SetFrequencyStop(double value, SweepPairMode pairMode, int32_t) {
     s.sweepStop = value;
     CoupleSweep(pairMode);
 }
@@ -324,7 +324,7 @@ void CEmulatedInstrument::GetFrequencyStop(double* value) {
     *value = s.sweepStop;
 }
 
-void CEmulatedInstrument::SetFrequencyCenter(double value, int16_t pairMode, int32_t) {
+void CEmulatedInstrument::SetFrequencyCenter(double value, SweepPairMode pairMode, int32_t) {
     s.sweepCenter = value;
     CoupleSweep(pairMode);
 }
@@ -332,7 +332,7 @@ void CEmulatedInstrument::GetFrequencyCenter(double* value) {
     *value = s.sweepCenter;
 }
 
-void CEmulatedInstrument::SetFrequencySpan(double value, int16_t pairMode, int32_t) {
+void CEmulatedInstrument::SetFrequencySpan(double value, SweepPairMode pairMode, int32_t) {
     s.sweepSpan = value;
     CoupleSweep(pairMode);
 }

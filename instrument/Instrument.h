@@ -13,6 +13,8 @@
 #include <exception>
 #include <string>
 
+#include "settings/Codes.h"
+
 // Raised by a live operation whose driver call returned a negative status.
 // It carries nothing: the status stays in the instrument's lastStatus.
 class InstrumentError : public std::exception {
@@ -24,8 +26,9 @@ public:
 inline constexpr int32_t kStatusTimeout = static_cast<int32_t>(0xBFFF0015u);
 inline constexpr int32_t kStatusInstrumentReportsError = static_cast<int32_t>(0xBFFC0D07u);
 
-// Buffer size for the catalog queries.
-inline constexpr int kCatalogBufferSize = 1024;
+// Buffer size for the catalog queries: the largest catalog, 256 names of up
+// to 12 characters with their commas, and room to spare.
+inline constexpr int kCatalogBufferSize = 4096;
 
 class CInstrument {
 public:
@@ -67,13 +70,13 @@ public:
     /* 22 */ virtual void ReadStatusByte(int16_t* /*statusByte*/) {}
     /* 23 */ virtual void SetArmStartCountInfinite() {}
     /* 24 */ virtual void SetArmSweepCountInfinite() {}
-    /* 25 */ virtual void SetSweepTriggerSource(int16_t /*code*/, int32_t /*flag*/) {}
+    /* 25 */ virtual void SetSweepTriggerSource(TriggerSource /*code*/, int32_t /*flag*/) {}
     /* 26 */ virtual void SetSweepTriggerTimer(double /*value*/, int32_t /*flag*/) {}
-    /* 27 */ virtual void SetFunction(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 28 */ virtual void GetFunction(int16_t* /*code*/) {}
+    /* 27 */ virtual void SetFunction(FunctionCode /*code*/, int32_t /*flag*/) {}
+    /* 28 */ virtual void GetFunction(FunctionCode* /*code*/) {}
     /* 29 */ virtual void SetUserFunction(const char* /*name*/, int32_t /*flag*/) {}
-    /* 30 */ virtual void SetFrequencyMode(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 31 */ virtual void GetFrequencyMode(int16_t* /*code*/) {}
+    /* 30 */ virtual void SetFrequencyMode(FrequencyMode /*code*/, int32_t /*flag*/) {}
+    /* 31 */ virtual void GetFrequencyMode(FrequencyMode* /*code*/) {}
     /* 32 */ virtual void SetFrequency(double /*value*/, int32_t /*flag*/) {}
     /* 33 */ virtual void GetFrequency(double* /*value*/) {}
     /* 34 */ virtual void SetFrequencyCw(double /*value*/, int32_t /*flag*/) {}
@@ -91,54 +94,58 @@ public:
     /* 46 */ virtual void SetFrequencyListFormat(const char* /*format*/, int32_t /*flag*/) {}
     /* 47 */ virtual void SetSegmentVoltages(const char* /*list*/, int32_t /*flag*/) {}
     /* 48 */ virtual void DeleteSelectedSegment() {}
-    /* 49 */ virtual void SetOutputState(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 50 */ virtual void GetOutputState(int16_t* /*state*/) {}
+    /* 49 */ virtual void SetOutputState(OnOff /*code*/, int32_t /*flag*/) {}
+    /* 50 */ virtual void GetOutputState(OnOff* /*state*/) {}
     /* 51 */ virtual void SetOutputAmplitude(int16_t /*value*/, int32_t /*flag*/) {}
     /* 52 */ virtual void GetOutputAmplitude(int16_t* /*value*/) {}
-    /* 53 */ virtual void SetRampPolarity(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 54 */ virtual void GetRampPolarity(int16_t* /*code*/) {}
-    /* 55 */ virtual void SetPhaseModulationUnits(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 56 */ virtual void GetPhaseModulationUnits(int16_t* /*code*/) {}
+    /* 53 */ virtual void SetRampPolarity(Polarity /*code*/, int32_t /*flag*/) {}
+    /* 54 */ virtual void GetRampPolarity(Polarity* /*code*/) {}
+    /* 55 */ virtual void SetPhaseModulationUnits(PmUnits /*code*/, int32_t /*flag*/) {}
+    /* 56 */ virtual void GetPhaseModulationUnits(PmUnits* /*code*/) {}
     /* 57 */ virtual void SetPhaseModulationDeviation(double /*value*/, int32_t /*flag*/) {}
     /* 58 */ virtual void GetPhaseModulationDeviation(double* /*value*/) {}
-    /* 59 */ virtual void SetPhaseModulationState(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 60 */ virtual void GetPhaseModulationState(int16_t* /*state*/) {}
-    /* 61 */ virtual void SetPhaseModulationSource(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 62 */ virtual void GetPhaseModulationSource(int16_t* /*code*/) {}
-    /* 63 */ virtual void SetSweepSpacing(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 64 */ virtual void GetSweepSpacing(int16_t* /*code*/) {}
+    /* 59 */ virtual void SetPhaseModulationState(OnOff /*code*/, int32_t /*flag*/) {}
+    /* 60 */ virtual void GetPhaseModulationState(OnOff* /*state*/) {}
+    /* 61 */ virtual void SetPhaseModulationSource(PmSource /*code*/, int32_t /*flag*/) {}
+    /* 62 */ virtual void GetPhaseModulationSource(PmSource* /*code*/) {}
+    /* 63 */ virtual void SetSweepSpacing(SweepSpacing /*code*/, int32_t /*flag*/) {}
+    /* 64 */ virtual void GetSweepSpacing(SweepSpacing* /*code*/) {}
     /* 65 */ virtual void SetVoltage(double /*value*/, int32_t /*flag*/) {}
     /* 66 */ virtual void GetVoltage(double* /*value*/) {}
     /* 67 */ virtual void SetVoltageOffset(double /*value*/, int32_t /*flag*/) {}
     /* 68 */ virtual void GetVoltageOffset(double* /*value*/) {}
     /* 69 */ virtual void SetSecondaryOffset(double /*value*/, int32_t /*flag*/) {}
     /* 70 */ virtual void GetSecondaryOffset(double* /*value*/) {}
-    /* 71 */ virtual void SetVoltageUnit(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 72 */ virtual void GetVoltageUnit(int16_t* /*code*/) {}
-    /* 73 */ virtual void SetFrequencyStart(double /*value*/, int16_t /*pairMode*/, int32_t /*flag*/) {}
+    /* 71 */ virtual void SetVoltageUnit(VoltageUnit /*code*/, int32_t /*flag*/) {}
+    /* 72 */ virtual void GetVoltageUnit(VoltageUnit* /*code*/) {}
+    /* 73 */ virtual void SetFrequencyStart(double /*value*/, SweepPairMode /*pairMode*/,
+                                            int32_t /*flag*/) {}
     /* 74 */ virtual void GetFrequencyStart(double* /*value*/) {}
-    /* 75 */ virtual void SetFrequencyStop(double /*value*/, int16_t /*pairMode*/, int32_t /*flag*/) {}
+    /* 75 */ virtual void SetFrequencyStop(double /*value*/, SweepPairMode /*pairMode*/,
+                                           int32_t /*flag*/) {}
     /* 76 */ virtual void GetFrequencyStop(double* /*value*/) {}
-    /* 77 */ virtual void SetFrequencyCenter(double /*value*/, int16_t /*pairMode*/, int32_t /*flag*/) {}
+    /* 77 */ virtual void SetFrequencyCenter(double /*value*/, SweepPairMode /*pairMode*/,
+                                             int32_t /*flag*/) {}
     /* 78 */ virtual void GetFrequencyCenter(double* /*value*/) {}
-    /* 79 */ virtual void SetFrequencySpan(double /*value*/, int16_t /*pairMode*/, int32_t /*flag*/) {}
+    /* 79 */ virtual void SetFrequencySpan(double /*value*/, SweepPairMode /*pairMode*/,
+                                           int32_t /*flag*/) {}
     /* 80 */ virtual void GetFrequencySpan(double* /*value*/) {}
     /* 81 */ virtual void SetFrequencyRange(int16_t /*value*/, int32_t /*flag*/) {}
     /* 82 */ virtual void GetFrequencyRange(int16_t* /*value*/) {}
     /* 83 */ virtual void SetSweepTime(double /*value*/, int32_t /*flag*/) {}
     /* 84 */ virtual void GetSweepTime(double* /*value*/) {}
-    /* 85 */ virtual void SetSweepDirection(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 86 */ virtual void GetSweepDirection(int16_t* /*code*/) {}
+    /* 85 */ virtual void SetSweepDirection(SweepDirection /*code*/, int32_t /*flag*/) {}
+    /* 86 */ virtual void GetSweepDirection(SweepDirection* /*code*/) {}
     /* 87 */ virtual void Initiate() {}
     /* 88 */ virtual void Abort() {}
-    /* 89 */ virtual void SetReferenceSource(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 90 */ virtual void GetReferenceSource(int16_t* /*code*/) {}
+    /* 89 */ virtual void SetReferenceSource(ReferenceSource /*code*/, int32_t /*flag*/) {}
+    /* 90 */ virtual void GetReferenceSource(ReferenceSource* /*code*/) {}
     /* 91 */ virtual void SetReferenceExternalFrequency(double /*value*/, int32_t /*flag*/) {}
     /* 92 */ virtual void GetReferenceExternalFrequency(double* /*value*/) {}
-    /* 93 */ virtual void SetAmState(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 94 */ virtual void GetAmState(int16_t* /*state*/) {}
-    /* 95 */ virtual void SetPmState(int16_t /*code*/, int32_t /*flag*/) {}
-    /* 96 */ virtual void GetPmState(int16_t* /*state*/) {}
+    /* 93 */ virtual void SetAmState(OnOff /*code*/, int32_t /*flag*/) {}
+    /* 94 */ virtual void GetAmState(OnOff* /*state*/) {}
+    /* 95 */ virtual void SetPmState(OnOff /*code*/, int32_t /*flag*/) {}
+    /* 96 */ virtual void GetPmState(OnOff* /*state*/) {}
     /* 97 */ virtual void GetVoltageMax(double* /*value*/) {}
     /* 98 */ virtual void GetVoltageMin(double* /*value*/) {}
     /* 99 */ virtual void GetFrequencyMin(double* /*value*/) {}
@@ -151,35 +158,35 @@ public:
     /*106 */ virtual void GetSweepTimeMax(double* /*value*/) {}
     /*107 */ virtual void GetVoltageOffsetMin(double* /*value*/) {}
     /*108 */ virtual void GetVoltageOffsetMax(double* /*value*/) {}
-    /*109 */ virtual void SetOutputImpedance(int16_t /*code*/, int32_t /*flag*/) {}
-    /*110 */ virtual void GetOutputImpedance(int16_t* /*code*/) {}
-    /*111 */ virtual void SetOutputLoad(int16_t /*code*/, int32_t /*flag*/) {}
-    /*112 */ virtual void GetOutputLoad(int16_t* /*code*/) {}
-    /*113 */ virtual void SetFskSource(int16_t /*code*/, int32_t /*flag*/) {}
-    /*114 */ virtual void GetFskSource(int16_t* /*code*/) {}
+    /*109 */ virtual void SetOutputImpedance(OutputImpedance /*code*/, int32_t /*flag*/) {}
+    /*110 */ virtual void GetOutputImpedance(OutputImpedance* /*code*/) {}
+    /*111 */ virtual void SetOutputLoad(OutputLoad /*code*/, int32_t /*flag*/) {}
+    /*112 */ virtual void GetOutputLoad(OutputLoad* /*code*/) {}
+    /*113 */ virtual void SetFskSource(FskSource /*code*/, int32_t /*flag*/) {}
+    /*114 */ virtual void GetFskSource(FskSource* /*code*/) {}
     /*115 */ virtual void SetFskFrequencies(double /*f1*/, double /*f2*/, int32_t /*flag*/) {}
     /*116 */ virtual void GetFskFrequencies(double* /*f1*/, double* /*f2*/) {}
-    /*117 */ virtual void SetOutputFilter(int16_t /*code*/, int32_t /*flag*/) {}
-    /*118 */ virtual void GetOutputFilter(int16_t* /*code*/) {}
+    /*117 */ virtual void SetOutputFilter(OutputFilter /*code*/, int32_t /*flag*/) {}
+    /*118 */ virtual void GetOutputFilter(OutputFilter* /*code*/) {}
     /*119 */ virtual void QueryOperationCondition(int16_t* /*running*/) {}
-    /*120 */ virtual void SetInput1Impedance(int16_t /*code*/, int32_t /*flag*/) {}
-    /*121 */ virtual void SetInput2Impedance(int16_t /*code*/, int32_t /*flag*/) {}
-    /*122 */ virtual void SetOutput2Impedance(int16_t /*code*/, int32_t /*flag*/) {}
-    /*123 */ virtual void SetOutput3Impedance(int16_t /*code*/, int32_t /*flag*/) {}
-    /*124 */ virtual void SetOutput4Impedance(int16_t /*code*/, int32_t /*flag*/) {}
-    /*125 */ virtual void GetInput1Impedance(int16_t* /*code*/) {}
-    /*126 */ virtual void GetInput2Impedance(int16_t* /*code*/) {}
-    /*127 */ virtual void GetOutput2Impedance(int16_t* /*code*/) {}
-    /*128 */ virtual void GetOutput3Impedance(int16_t* /*code*/) {}
-    /*129 */ virtual void GetOutput4Impedance(int16_t* /*code*/) {}
-    /*130 */ virtual void SetOutput2Attenuation(int16_t /*code*/, int32_t /*flag*/) {}
-    /*131 */ virtual void GetOutput2Attenuation(int16_t* /*code*/) {}
+    /*120 */ virtual void SetInput1Impedance(InputImpedance /*code*/, int32_t /*flag*/) {}
+    /*121 */ virtual void SetInput2Impedance(InputImpedance /*code*/, int32_t /*flag*/) {}
+    /*122 */ virtual void SetOutput2Impedance(Output2Impedance /*code*/, int32_t /*flag*/) {}
+    /*123 */ virtual void SetOutput3Impedance(OutputImpedance /*code*/, int32_t /*flag*/) {}
+    /*124 */ virtual void SetOutput4Impedance(OutputImpedance /*code*/, int32_t /*flag*/) {}
+    /*125 */ virtual void GetInput1Impedance(InputImpedance* /*code*/) {}
+    /*126 */ virtual void GetInput2Impedance(InputImpedance* /*code*/) {}
+    /*127 */ virtual void GetOutput2Impedance(Output2Impedance* /*code*/) {}
+    /*128 */ virtual void GetOutput3Impedance(OutputImpedance* /*code*/) {}
+    /*129 */ virtual void GetOutput4Impedance(OutputImpedance* /*code*/) {}
+    /*130 */ virtual void SetOutput2Attenuation(Attenuation /*code*/, int32_t /*flag*/) {}
+    /*131 */ virtual void GetOutput2Attenuation(Attenuation* /*code*/) {}
     /*132 */ virtual void SetInput1Attenuation(int16_t /*value*/, int32_t /*flag*/) {}
     /*133 */ virtual void SetInput2Attenuation(int16_t /*value*/, int32_t /*flag*/) {}
     /*134 */ virtual void GetInput1Attenuation(int16_t* /*value*/) {}
     /*135 */ virtual void GetInput2Attenuation(int16_t* /*value*/) {}
-    /*136 */ virtual void SetOutput2State(int16_t /*code*/, int32_t /*flag*/) {}
-    /*137 */ virtual void GetOutput2State(int16_t* /*state*/) {}
+    /*136 */ virtual void SetOutput2State(OnOff /*code*/, int32_t /*flag*/) {}
+    /*137 */ virtual void GetOutput2State(OnOff* /*state*/) {}
     /*138 */ virtual int32_t QueryOptions() { return 1; }
     /*139 */ virtual const char* QueryIdentity() { return text.c_str(); }
     /*140 */ virtual const char* GetDriverRevision() { return "Emulated"; }

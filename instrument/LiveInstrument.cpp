@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/SfpApp.h"
-
 namespace {
 
 // Keyword lists: a code is the position of its keyword.
@@ -66,8 +64,8 @@ char* Text(const char* s) {
 } // namespace
 
 CLiveInstrument::CLiveInstrument(ViSession session_, const DriverBinding& driver_,
-                                 const VisaBinding& visa_, void* driverLibrary_)
-    : vi(session_), driver(driver_), visa(visa_), driverLibrary(driverLibrary_) {
+                                 const VisaBinding& visa_, const FunctionCode& functionCode_)
+    : vi(session_), driver(driver_), visa(visa_), functionCode(functionCode_) {
     session = vi;
     live = 1;
 }
@@ -133,7 +131,8 @@ void CLiveInstrument::QueryText(const char* query, char* buffer, std::size_t siz
     Check(status);
 }
 
-int16_t CLiveInstrument::QueryKeyword(const char* query, Keywords keywords, std::size_t size) {
+int16_t CLiveInstrument::QueryKeywordNumber(const char* query, Keywords keywords,
+                                            std::size_t size) {
     std::array<char, kFskSourceReply> buffer{};
     QueryText(query, buffer.data(), std::min(size, buffer.size()));
     StripLineFeed(buffer.data());
@@ -150,17 +149,15 @@ void CLiveInstrument::QueryLimits(const char* maxQuery, const char* minQuery, do
     QueryReal(minQuery, min);
 }
 
-void CLiveInstrument::QueryImpedance(const char* query, std::span<const double> ohms,
-                                     int16_t cached, int16_t* code) {
-    *code = cached;
+int16_t CLiveInstrument::QueryImpedanceNumber(const char* query, std::span<const double> ohms,
+                                              int16_t cached) {
     double reply = -1.0;
     QueryReal(query, &reply);
     for (std::size_t i = 0; i < ohms.size(); ++i) {
-        if (reply == ohms[i]) {
-            *code = static_cast<int16_t>(i);
-            return;
-        }
+        if (reply == ohms[i])
+            return static_cast<int16_t>(i);
     }
+    return cached;
 }
 
 // ---------------------------------------------------------------------------
@@ -235,43 +232,43 @@ void CLiveInstrument::SetArmSweepCountInfinite() {
     Command("ARM:SWE:COUN INF");
 }
 
-void CLiveInstrument::SetSweepTriggerSource(int16_t code, int32_t flag) {
-    CommandKeyword("TRIG:SWE:SOUR ", kTriggerSources, code, flag);
+void CLiveInstrument::SetSweepTriggerSource(TriggerSource code, int32_t flag) {
+    CommandKeyword("TRIG:SWE:SOUR ", kTriggerSources, CodeNumber(code), flag);
 }
 
 void CLiveInstrument::SetSweepTriggerTimer(double value, int32_t flag) {
     CommandReal("TRIG:SWE:TIM ", value, flag);
 }
 
-void CLiveInstrument::SetFunction(int16_t code, int32_t flag) {
-    RequireKeyword(kFunctions, code);
+void CLiveInstrument::SetFunction(FunctionCode code, int32_t flag) {
+    RequireKeyword(kFunctions, CodeNumber(code));
     cache.function = code;
-    CommandKeyword("SOUR:FUNC ", kFunctions, code, flag);
+    CommandKeyword("SOUR:FUNC ", kFunctions, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetFunction(int16_t* code) {
+void CLiveInstrument::GetFunction(FunctionCode* code) {
     *code = cache.function;
-    *code = QueryKeyword("SOUR:FUNC?", kFunctions, kKeywordReply);
+    QueryKeyword("SOUR:FUNC?", kFunctions, kKeywordReply, code);
 }
 
 void CLiveInstrument::SetUserFunction(const char* name, int32_t flag) {
     CommandString("SOUR:FUNC:USER ", name, flag);
 }
 
-void CLiveInstrument::SetFrequencyMode(int16_t code, int32_t flag) {
-    RequireKeyword(kFrequencyModes, code);
+void CLiveInstrument::SetFrequencyMode(FrequencyMode code, int32_t flag) {
+    RequireKeyword(kFrequencyModes, CodeNumber(code));
     cache.frequencyMode = code;
-    CommandKeyword("SOUR:FREQ:MODE ", kFrequencyModes, code, flag);
+    CommandKeyword("SOUR:FREQ:MODE ", kFrequencyModes, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetFrequencyMode(int16_t* code) {
+void CLiveInstrument::GetFrequencyMode(FrequencyMode* code) {
     *code = cache.frequencyMode;
-    *code = QueryKeyword("SOUR:FREQ:MODE? ", kFrequencyModes, kKeywordReply);
+    QueryKeyword("SOUR:FREQ:MODE? ", kFrequencyModes, kKeywordReply, code);
 }
 
 // A DC output has no frequency: nothing is sent, and the frequency reads 0.
 void CLiveInstrument::SetFrequency(double value, int32_t flag) {
-    if (SfpApp::Instance().settings.functionCode == 0) {
+    if (functionCode == FunctionCode::Dc) {
         cache.frequency = 0.0;
         return;
     }
@@ -281,7 +278,7 @@ void CLiveInstrument::SetFrequency(double value, int32_t flag) {
 
 void CLiveInstrument::GetFrequency(double* value) {
     *value = cache.frequency;
-    if (SfpApp::Instance().settings.functionCode != 0)
+    if (functionCode != FunctionCode::Dc)
         QueryReal("SOUR:FREQ? ", value);
 }
 
@@ -351,14 +348,14 @@ void CLiveInstrument::DeleteSelectedSegment() {
 // ---------------------------------------------------------------------------
 // Output, modulation and voltage
 
-void CLiveInstrument::SetOutputState(int16_t code, int32_t flag) {
+void CLiveInstrument::SetOutputState(OnOff code, int32_t flag) {
     cache.outputState = code;
-    CommandInt("OUTP:STAT ", code, flag);
+    CommandInt("OUTP:STAT ", CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetOutputState(int16_t* state) {
+void CLiveInstrument::GetOutputState(OnOff* state) {
     *state = cache.outputState;
-    QueryInt16("OUTP:STAT?", state);
+    QueryCodeNumber("OUTP:STAT?", state);
 }
 
 void CLiveInstrument::SetOutputAmplitude(int16_t value, int32_t flag) {
@@ -371,20 +368,20 @@ void CLiveInstrument::GetOutputAmplitude(int16_t* value) {
     QueryInt16("OUTP:AMPL?", value);
 }
 
-void CLiveInstrument::SetRampPolarity(int16_t code, int32_t flag) {
-    CommandKeyword("SOUR:RAMP:POL", kPolarities, code, flag);
+void CLiveInstrument::SetRampPolarity(Polarity code, int32_t flag) {
+    CommandKeyword("SOUR:RAMP:POL", kPolarities, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetRampPolarity(int16_t* code) {
-    *code = QueryKeyword("SOUR:RAMP:POL?", kPolarities, kKeywordReply);
+void CLiveInstrument::GetRampPolarity(Polarity* code) {
+    QueryKeyword("SOUR:RAMP:POL?", kPolarities, kKeywordReply, code);
 }
 
-void CLiveInstrument::SetPhaseModulationUnits(int16_t code, int32_t flag) {
-    CommandKeyword("SOUR:PM:UNIT", kPhaseUnits, code, flag);
+void CLiveInstrument::SetPhaseModulationUnits(PmUnits code, int32_t flag) {
+    CommandKeyword("SOUR:PM:UNIT", kPhaseUnits, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetPhaseModulationUnits(int16_t* code) {
-    *code = QueryKeyword("SOUR:PM:UNIT?", kPhaseUnits, kKeywordReply);
+void CLiveInstrument::GetPhaseModulationUnits(PmUnits* code) {
+    QueryKeyword("SOUR:PM:UNIT?", kPhaseUnits, kKeywordReply, code);
 }
 
 void CLiveInstrument::SetPhaseModulationDeviation(double value, int32_t flag) {
@@ -395,28 +392,28 @@ void CLiveInstrument::GetPhaseModulationDeviation(double* value) {
     QueryReal("SOUR:PM:DEV? ", value);
 }
 
-void CLiveInstrument::SetPhaseModulationState(int16_t code, int32_t flag) {
-    CommandKeyword("SOUR:PM:STAT", kOffOn, code, flag);
+void CLiveInstrument::SetPhaseModulationState(OnOff code, int32_t flag) {
+    CommandKeyword("SOUR:PM:STAT", kOffOn, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetPhaseModulationState(int16_t* state) {
-    *state = QueryKeyword("SOUR:PM:STAT?", kZeroOne, kKeywordReply);
+void CLiveInstrument::GetPhaseModulationState(OnOff* state) {
+    QueryKeyword("SOUR:PM:STAT?", kZeroOne, kKeywordReply, state);
 }
 
-void CLiveInstrument::SetPhaseModulationSource(int16_t code, int32_t flag) {
-    CommandKeyword("SOUR:PM:SOUR", kModulationSources, code, flag);
+void CLiveInstrument::SetPhaseModulationSource(PmSource code, int32_t flag) {
+    CommandKeyword("SOUR:PM:SOUR", kModulationSources, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetPhaseModulationSource(int16_t* code) {
-    *code = QueryKeyword("SOUR:PM:SOUR?", kModulationSources, kKeywordReply);
+void CLiveInstrument::GetPhaseModulationSource(PmSource* code) {
+    QueryKeyword("SOUR:PM:SOUR?", kModulationSources, kKeywordReply, code);
 }
 
-void CLiveInstrument::SetSweepSpacing(int16_t code, int32_t flag) {
-    CommandKeyword("SOUR:SWE:SPAC", kSpacings, code, flag);
+void CLiveInstrument::SetSweepSpacing(SweepSpacing code, int32_t flag) {
+    CommandKeyword("SOUR:SWE:SPAC", kSpacings, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetSweepSpacing(int16_t* code) {
-    *code = QueryKeyword("SOUR:SWE:SPAC?", kSpacings, kKeywordReply);
+void CLiveInstrument::GetSweepSpacing(SweepSpacing* code) {
+    QueryKeyword("SOUR:SWE:SPAC?", kSpacings, kKeywordReply, code);
 }
 
 void CLiveInstrument::SetVoltage(double value, int32_t flag) {
@@ -451,22 +448,22 @@ void CLiveInstrument::GetSecondaryOffset(double* value) {
     QueryReal("SOUR2:VOLT:LEV:IMM:OFFS?", value);
 }
 
-void CLiveInstrument::SetVoltageUnit(int16_t code, int32_t flag) {
-    RequireKeyword(kVoltageUnits, code);
+void CLiveInstrument::SetVoltageUnit(VoltageUnit code, int32_t flag) {
+    RequireKeyword(kVoltageUnits, CodeNumber(code));
     cache.voltageUnit = code;
-    CommandKeyword("SOUR:VOLT:UNIT", kVoltageUnits, code, flag);
+    CommandKeyword("SOUR:VOLT:UNIT", kVoltageUnits, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetVoltageUnit(int16_t* code) {
+void CLiveInstrument::GetVoltageUnit(VoltageUnit* code) {
     *code = cache.voltageUnit;
-    *code = QueryKeyword("SOUR:VOLT:UNIT?", kVoltageUnits, kKeywordReply);
+    QueryKeyword("SOUR:VOLT:UNIT?", kVoltageUnits, kKeywordReply, code);
 }
 
 // ---------------------------------------------------------------------------
 // Sweep. The instrument couples the four sweep quantities itself, so the
 // pair mode is not sent.
 
-void CLiveInstrument::SetFrequencyStart(double value, int16_t /*pairMode*/, int32_t flag) {
+void CLiveInstrument::SetFrequencyStart(double value, SweepPairMode /*pairMode*/, int32_t flag) {
     cache.start = value;
     CommandReal("SOUR:FREQ:STAR", value, flag);
 }
@@ -476,7 +473,7 @@ void CLiveInstrument::GetFrequencyStart(double* value) {
     QueryReal("SOUR:FREQ:STAR?", value);
 }
 
-void CLiveInstrument::SetFrequencyStop(double value, int16_t /*pairMode*/, int32_t flag) {
+void CLiveInstrument::SetFrequencyStop(double value, SweepPairMode /*pairMode*/, int32_t flag) {
     cache.stop = value;
     CommandReal("SOUR:FREQ:STOP", value, flag);
 }
@@ -486,7 +483,7 @@ void CLiveInstrument::GetFrequencyStop(double* value) {
     QueryReal("SOUR:FREQ:STOP?", value);
 }
 
-void CLiveInstrument::SetFrequencyCenter(double value, int16_t /*pairMode*/, int32_t flag) {
+void CLiveInstrument::SetFrequencyCenter(double value, SweepPairMode /*pairMode*/, int32_t flag) {
     cache.center = value;
     CommandReal("SOUR:FREQ:CENT", value, flag);
 }
@@ -496,7 +493,7 @@ void CLiveInstrument::GetFrequencyCenter(double* value) {
     QueryReal("SOUR:FREQ:CENT?", value);
 }
 
-void CLiveInstrument::SetFrequencySpan(double value, int16_t /*pairMode*/, int32_t flag) {
+void CLiveInstrument::SetFrequencySpan(double value, SweepPairMode /*pairMode*/, int32_t flag) {
     cache.span = value;
     CommandReal("SOUR:FREQ:SPAN", value, flag);
 }
@@ -524,15 +521,15 @@ void CLiveInstrument::GetSweepTime(double* value) {
     QueryReal("SOUR:SWE:TIME?", value);
 }
 
-void CLiveInstrument::SetSweepDirection(int16_t code, int32_t flag) {
-    RequireKeyword(kDirections, code);
+void CLiveInstrument::SetSweepDirection(SweepDirection code, int32_t flag) {
+    RequireKeyword(kDirections, CodeNumber(code));
     cache.direction = code;
-    CommandKeyword("SOUR:SWE:DIR ", kDirections, code, flag);
+    CommandKeyword("SOUR:SWE:DIR ", kDirections, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetSweepDirection(int16_t* code) {
+void CLiveInstrument::GetSweepDirection(SweepDirection* code) {
     *code = cache.direction;
-    *code = QueryKeyword("SOUR:SWE:DIR? ", kDirections, kKeywordReply);
+    QueryKeyword("SOUR:SWE:DIR? ", kDirections, kKeywordReply, code);
 }
 
 // Starting a generator that already runs would restart its signal, so a
@@ -552,15 +549,15 @@ void CLiveInstrument::Abort() {
 // ---------------------------------------------------------------------------
 // Reference oscillator and modulation states
 
-void CLiveInstrument::SetReferenceSource(int16_t code, int32_t flag) {
-    RequireKeyword(kReferenceSources, code);
+void CLiveInstrument::SetReferenceSource(ReferenceSource code, int32_t flag) {
+    RequireKeyword(kReferenceSources, CodeNumber(code));
     cache.referenceSource = code;
-    CommandKeyword("SOUR:ROSC:SOUR", kReferenceSources, code, flag);
+    CommandKeyword("SOUR:ROSC:SOUR", kReferenceSources, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetReferenceSource(int16_t* code) {
+void CLiveInstrument::GetReferenceSource(ReferenceSource* code) {
     *code = cache.referenceSource;
-    *code = QueryKeyword("SOUR:ROSC:SOUR?", kReferenceReplies, kKeywordReply);
+    QueryKeyword("SOUR:ROSC:SOUR?", kReferenceReplies, kKeywordReply, code);
 }
 
 void CLiveInstrument::SetReferenceExternalFrequency(double value, int32_t flag) {
@@ -573,24 +570,24 @@ void CLiveInstrument::GetReferenceExternalFrequency(double* value) {
     QueryReal("SOUR:ROSC:FREQ:EXT?", value);
 }
 
-void CLiveInstrument::SetAmState(int16_t code, int32_t flag) {
+void CLiveInstrument::SetAmState(OnOff code, int32_t flag) {
     cache.amState = code;
-    CommandInt("SOUR:AM:STAT", code, flag);
+    CommandInt("SOUR:AM:STAT", CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetAmState(int16_t* state) {
+void CLiveInstrument::GetAmState(OnOff* state) {
     *state = cache.amState;
-    QueryInt16("SOUR:AM:STAT?", state);
+    QueryCodeNumber("SOUR:AM:STAT?", state);
 }
 
-void CLiveInstrument::SetPmState(int16_t code, int32_t flag) {
+void CLiveInstrument::SetPmState(OnOff code, int32_t flag) {
     cache.pmState = code;
-    CommandInt("SOUR:PM:STAT", code, flag);
+    CommandInt("SOUR:PM:STAT", CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetPmState(int16_t* state) {
+void CLiveInstrument::GetPmState(OnOff* state) {
     *state = cache.pmState;
-    QueryInt16("SOUR:PM:STAT?", state);
+    QueryCodeNumber("SOUR:PM:STAT?", state);
 }
 
 // ---------------------------------------------------------------------------
@@ -649,37 +646,37 @@ void CLiveInstrument::GetVoltageOffsetMax(double* value) {
 // ---------------------------------------------------------------------------
 // Output impedance, load, FSK and filter
 
-void CLiveInstrument::SetOutputImpedance(int16_t code, int32_t flag) {
-    RequireKeyword(kImpedances, code);
+void CLiveInstrument::SetOutputImpedance(OutputImpedance code, int32_t flag) {
+    RequireKeyword(kImpedances, CodeNumber(code));
     cache.outputImpedance = code;
-    CommandKeyword("OUTP:IMP ", kImpedances, code, flag);
+    CommandKeyword("OUTP:IMP ", kImpedances, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetOutputImpedance(int16_t* code) {
+void CLiveInstrument::GetOutputImpedance(OutputImpedance* code) {
     *code = cache.outputImpedance;
-    *code = QueryKeyword("OUTP:IMP?", kImpedanceReplies, kKeywordReply);
+    QueryKeyword("OUTP:IMP?", kImpedanceReplies, kKeywordReply, code);
 }
 
-void CLiveInstrument::SetOutputLoad(int16_t code, int32_t flag) {
-    RequireKeyword(kLoads, code);
+void CLiveInstrument::SetOutputLoad(OutputLoad code, int32_t flag) {
+    RequireKeyword(kLoads, CodeNumber(code));
     cache.outputLoad = code;
-    CommandKeyword("OUTP:LOAD ", kLoads, code, flag);
+    CommandKeyword("OUTP:LOAD ", kLoads, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetOutputLoad(int16_t* code) {
+void CLiveInstrument::GetOutputLoad(OutputLoad* code) {
     *code = cache.outputLoad;
-    *code = QueryKeyword("OUTP:LOAD?", kLoadReplies, kKeywordReply);
+    QueryKeyword("OUTP:LOAD?", kLoadReplies, kKeywordReply, code);
 }
 
-void CLiveInstrument::SetFskSource(int16_t code, int32_t flag) {
-    RequireKeyword(kFskSources, code);
+void CLiveInstrument::SetFskSource(FskSource code, int32_t flag) {
+    RequireKeyword(kFskSources, CodeNumber(code));
     cache.fskSource = code;
-    CommandKeyword("SOUR:FREQ:FSK:SOUR ", kFskSources, code, flag);
+    CommandKeyword("SOUR:FREQ:FSK:SOUR ", kFskSources, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetFskSource(int16_t* code) {
+void CLiveInstrument::GetFskSource(FskSource* code) {
     *code = cache.fskSource;
-    *code = QueryKeyword("FREQ:FSK:SOUR? ", kFskSources, kFskSourceReply);
+    QueryKeyword("FREQ:FSK:SOUR? ", kFskSources, kFskSourceReply, code);
 }
 
 void CLiveInstrument::SetFskFrequencies(double f1, double f2, int32_t /*flag*/) {
@@ -698,14 +695,15 @@ void CLiveInstrument::GetFskFrequencies(double* f1, double* f2) {
         *f2 = std::strtod(comma + 1, nullptr);
 }
 
-void CLiveInstrument::SetOutputFilter(int16_t code, int32_t flag) {
+void CLiveInstrument::SetOutputFilter(OutputFilter code, int32_t flag) {
     switch (code) {
-    case 0:
+    case OutputFilter::Off:
         CommandString("OUTP:FILT:LPAS:STAT ", "0", flag);
         break;
-    case 1:
-    case 2:
-        CommandString("OUTP:FILT:LPAS:FREQ ", code == 1 ? "MIN" : "MAX", flag);
+    case OutputFilter::Cutoff250kHz:
+    case OutputFilter::Cutoff10MHz:
+        CommandString("OUTP:FILT:LPAS:FREQ ", code == OutputFilter::Cutoff250kHz ? "MIN" : "MAX",
+                      flag);
         CommandString("OUTP:FILT:LPAS:STAT ", "1", flag);
         break;
     default:
@@ -715,17 +713,17 @@ void CLiveInstrument::SetOutputFilter(int16_t code, int32_t flag) {
 
 // Off reads as 0; on reads as 1 or 2 by its cut-off, and a cut-off of any
 // other value leaves the code as it was.
-void CLiveInstrument::GetOutputFilter(int16_t* code) {
+void CLiveInstrument::GetOutputFilter(OutputFilter* code) {
     double value = -1.0;
     QueryReal("OUTP:FILT:LPAS:STAT?", &value);
     if (value == 1.0)
         QueryReal("OUTP:FILT:LPAS:FREQ? ", &value);
     if (value == 0.0)
-        *code = 0;
+        *code = OutputFilter::Off;
     else if (value == 250000.0)
-        *code = 1;
+        *code = OutputFilter::Cutoff250kHz;
     else if (value == 10000000.0)
-        *code = 2;
+        *code = OutputFilter::Cutoff10MHz;
 }
 
 // Bit 8 of the operation condition register is set while the generator runs.
@@ -738,65 +736,75 @@ void CLiveInstrument::QueryOperationCondition(int16_t* running) {
 // ---------------------------------------------------------------------------
 // Companion module
 
-void CLiveInstrument::SetInput1Impedance(int16_t code, int32_t flag) {
-    RequireKeyword(kInputImpedances, code);
+void CLiveInstrument::SetInput1Impedance(InputImpedance code, int32_t flag) {
+    RequireKeyword(kInputImpedances, CodeNumber(code));
     cache.input1Impedance = code;
-    CommandKeyword("INP1:IMP", kInputImpedances, code, flag);
+    CommandKeyword("INP1:IMP", kInputImpedances, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::SetInput2Impedance(int16_t code, int32_t flag) {
-    RequireKeyword(kInputImpedances, code);
+void CLiveInstrument::SetInput2Impedance(InputImpedance code, int32_t flag) {
+    RequireKeyword(kInputImpedances, CodeNumber(code));
     cache.input2Impedance = code;
-    CommandKeyword("INP2:IMP", kInputImpedances, code, flag);
+    CommandKeyword("INP2:IMP", kInputImpedances, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::SetOutput2Impedance(int16_t code, int32_t flag) {
-    RequireKeyword(kOutput2Impedances, code);
+void CLiveInstrument::SetOutput2Impedance(Output2Impedance code, int32_t flag) {
+    RequireKeyword(kOutput2Impedances, CodeNumber(code));
     cache.output2Impedance = code;
-    CommandKeyword("OUTP2:IMP", kOutput2Impedances, code, flag);
+    CommandKeyword("OUTP2:IMP", kOutput2Impedances, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::SetOutput3Impedance(int16_t code, int32_t flag) {
-    RequireKeyword(kImpedances, code);
+void CLiveInstrument::SetOutput3Impedance(OutputImpedance code, int32_t flag) {
+    RequireKeyword(kImpedances, CodeNumber(code));
     cache.output3Impedance = code;
-    CommandKeyword("OUTP3:IMP", kImpedances, code, flag);
+    CommandKeyword("OUTP3:IMP", kImpedances, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::SetOutput4Impedance(int16_t code, int32_t flag) {
-    RequireKeyword(kImpedances, code);
+void CLiveInstrument::SetOutput4Impedance(OutputImpedance code, int32_t flag) {
+    RequireKeyword(kImpedances, CodeNumber(code));
     cache.output4Impedance = code;
-    CommandKeyword("OUTP4:IMP", kImpedances, code, flag);
+    CommandKeyword("OUTP4:IMP", kImpedances, CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetInput1Impedance(int16_t* code) {
-    QueryImpedance("INP1:IMP?", kInputOhms, cache.input1Impedance, code);
+void CLiveInstrument::GetInput1Impedance(InputImpedance* code) {
+    *code = cache.input1Impedance;
+    *code = CodeFromNumber<std::remove_pointer_t<decltype(code)>>(
+        QueryImpedanceNumber("INP1:IMP?", kInputOhms, CodeNumber(cache.input1Impedance)));
 }
 
-void CLiveInstrument::GetInput2Impedance(int16_t* code) {
-    QueryImpedance("INP2:IMP?", kInputOhms, cache.input2Impedance, code);
+void CLiveInstrument::GetInput2Impedance(InputImpedance* code) {
+    *code = cache.input2Impedance;
+    *code = CodeFromNumber<std::remove_pointer_t<decltype(code)>>(
+        QueryImpedanceNumber("INP2:IMP?", kInputOhms, CodeNumber(cache.input2Impedance)));
 }
 
-void CLiveInstrument::GetOutput2Impedance(int16_t* code) {
-    QueryImpedance("OUTP2:IMP?", kOutput2Ohms, cache.output2Impedance, code);
+void CLiveInstrument::GetOutput2Impedance(Output2Impedance* code) {
+    *code = cache.output2Impedance;
+    *code = CodeFromNumber<std::remove_pointer_t<decltype(code)>>(
+        QueryImpedanceNumber("OUTP2:IMP?", kOutput2Ohms, CodeNumber(cache.output2Impedance)));
 }
 
-void CLiveInstrument::GetOutput3Impedance(int16_t* code) {
-    QueryImpedance("OUTP3:IMP?", kOutputOhms, cache.output3Impedance, code);
+void CLiveInstrument::GetOutput3Impedance(OutputImpedance* code) {
+    *code = cache.output3Impedance;
+    *code = CodeFromNumber<std::remove_pointer_t<decltype(code)>>(
+        QueryImpedanceNumber("OUTP3:IMP?", kOutputOhms, CodeNumber(cache.output3Impedance)));
 }
 
-void CLiveInstrument::GetOutput4Impedance(int16_t* code) {
-    QueryImpedance("OUTP4:IMP?", kOutputOhms, cache.output4Impedance, code);
+void CLiveInstrument::GetOutput4Impedance(OutputImpedance* code) {
+    *code = cache.output4Impedance;
+    *code = CodeFromNumber<std::remove_pointer_t<decltype(code)>>(
+        QueryImpedanceNumber("OUTP4:IMP?", kOutputOhms, CodeNumber(cache.output4Impedance)));
 }
 
 // The attenuator works in steps of 20 dB; the code counts the steps.
-void CLiveInstrument::SetOutput2Attenuation(int16_t code, int32_t flag) {
-    CommandInt("OUTP2:ATT ", code * 20, flag);
+void CLiveInstrument::SetOutput2Attenuation(Attenuation code, int32_t flag) {
+    CommandInt("OUTP2:ATT ", CodeNumber(code) * 20, flag);
 }
 
-void CLiveInstrument::GetOutput2Attenuation(int16_t* code) {
-    int16_t decibels = static_cast<int16_t>(*code * 20);
+void CLiveInstrument::GetOutput2Attenuation(Attenuation* code) {
+    int16_t decibels = static_cast<int16_t>(CodeNumber(*code) * 20);
     QueryInt16("OUTP2:ATT? ", &decibels);
-    *code = static_cast<int16_t>(decibels / 20);
+    *code = CodeFromNumber<Attenuation>(decibels / 20);
 }
 
 void CLiveInstrument::SetInput1Attenuation(int16_t value, int32_t flag) {
@@ -819,14 +827,14 @@ void CLiveInstrument::GetInput2Attenuation(int16_t* value) {
     QueryInt16("INP2:ATT?", value);
 }
 
-void CLiveInstrument::SetOutput2State(int16_t code, int32_t flag) {
+void CLiveInstrument::SetOutput2State(OnOff code, int32_t flag) {
     cache.output2State = code;
-    CommandInt("OUTP2:STAT ", code, flag);
+    CommandInt("OUTP2:STAT ", CodeNumber(code), flag);
 }
 
-void CLiveInstrument::GetOutput2State(int16_t* state) {
+void CLiveInstrument::GetOutput2State(OnOff* state) {
     *state = cache.output2State;
-    QueryInt16("OUTP2:STAT:ACT?", state);
+    QueryCodeNumber("OUTP2:STAT:ACT?", state);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,11 +17,11 @@
 class CLiveInstrument : public CInstrument {
 public:
     // `vi` is the session kvx7720_init opened; `visa` supplies viWrite and
-    // viRead for the option probe, which talks to `vi` directly. The driver
-    // library stays loaded for the life of the program; its handle is kept
-    // for reference only.
+    // viRead for the option probe, which talks to `vi` directly.
+    // `functionCode` is where the program keeps the function in use (the
+    // settings record's field): a DC output has no frequency to send or ask.
     CLiveInstrument(ViSession vi, const DriverBinding& driver, const VisaBinding& visa,
-                    void* driverLibrary = nullptr);
+                    const FunctionCode& functionCode);
     ~CLiveInstrument() override;
 
     void Reset() override;
@@ -33,13 +33,13 @@ public:
     void ReadStatusByte(int16_t* statusByte) override;
     void SetArmStartCountInfinite() override;
     void SetArmSweepCountInfinite() override;
-    void SetSweepTriggerSource(int16_t code, int32_t flag) override;
+    void SetSweepTriggerSource(TriggerSource code, int32_t flag) override;
     void SetSweepTriggerTimer(double value, int32_t flag) override;
-    void SetFunction(int16_t code, int32_t flag) override;
-    void GetFunction(int16_t* code) override;
+    void SetFunction(FunctionCode code, int32_t flag) override;
+    void GetFunction(FunctionCode* code) override;
     void SetUserFunction(const char* name, int32_t flag) override;
-    void SetFrequencyMode(int16_t code, int32_t flag) override;
-    void GetFrequencyMode(int16_t* code) override;
+    void SetFrequencyMode(FrequencyMode code, int32_t flag) override;
+    void GetFrequencyMode(FrequencyMode* code) override;
     void SetFrequency(double value, int32_t flag) override;
     void GetFrequency(double* value) override;
     void SetFrequencyCw(double value, int32_t flag) override;
@@ -56,54 +56,54 @@ public:
     void SetFrequencyListFormat(const char* format, int32_t flag) override;
     void SetSegmentVoltages(const char* list, int32_t flag) override;
     void DeleteSelectedSegment() override;
-    void SetOutputState(int16_t code, int32_t flag) override;
-    void GetOutputState(int16_t* state) override;
+    void SetOutputState(OnOff code, int32_t flag) override;
+    void GetOutputState(OnOff* state) override;
     void SetOutputAmplitude(int16_t value, int32_t flag) override;
     void GetOutputAmplitude(int16_t* value) override;
-    void SetRampPolarity(int16_t code, int32_t flag) override;
-    void GetRampPolarity(int16_t* code) override;
-    void SetPhaseModulationUnits(int16_t code, int32_t flag) override;
-    void GetPhaseModulationUnits(int16_t* code) override;
+    void SetRampPolarity(Polarity code, int32_t flag) override;
+    void GetRampPolarity(Polarity* code) override;
+    void SetPhaseModulationUnits(PmUnits code, int32_t flag) override;
+    void GetPhaseModulationUnits(PmUnits* code) override;
     void SetPhaseModulationDeviation(double value, int32_t flag) override;
     void GetPhaseModulationDeviation(double* value) override;
-    void SetPhaseModulationState(int16_t code, int32_t flag) override;
-    void GetPhaseModulationState(int16_t* state) override;
-    void SetPhaseModulationSource(int16_t code, int32_t flag) override;
-    void GetPhaseModulationSource(int16_t* code) override;
-    void SetSweepSpacing(int16_t code, int32_t flag) override;
-    void GetSweepSpacing(int16_t* code) override;
+    void SetPhaseModulationState(OnOff code, int32_t flag) override;
+    void GetPhaseModulationState(OnOff* state) override;
+    void SetPhaseModulationSource(PmSource code, int32_t flag) override;
+    void GetPhaseModulationSource(PmSource* code) override;
+    void SetSweepSpacing(SweepSpacing code, int32_t flag) override;
+    void GetSweepSpacing(SweepSpacing* code) override;
     void SetVoltage(double value, int32_t flag) override;
     void GetVoltage(double* value) override;
     void SetVoltageOffset(double value, int32_t flag) override;
     void GetVoltageOffset(double* value) override;
     void SetSecondaryOffset(double value, int32_t flag) override;
     void GetSecondaryOffset(double* value) override;
-    void SetVoltageUnit(int16_t code, int32_t flag) override;
-    void GetVoltageUnit(int16_t* code) override;
-    void SetFrequencyStart(double value, int16_t pairMode, int32_t flag) override;
+    void SetVoltageUnit(VoltageUnit code, int32_t flag) override;
+    void GetVoltageUnit(VoltageUnit* code) override;
+    void SetFrequencyStart(double value, SweepPairMode pairMode, int32_t flag) override;
     void GetFrequencyStart(double* value) override;
-    void SetFrequencyStop(double value, int16_t pairMode, int32_t flag) override;
+    void SetFrequencyStop(double value, SweepPairMode pairMode, int32_t flag) override;
     void GetFrequencyStop(double* value) override;
-    void SetFrequencyCenter(double value, int16_t pairMode, int32_t flag) override;
+    void SetFrequencyCenter(double value, SweepPairMode pairMode, int32_t flag) override;
     void GetFrequencyCenter(double* value) override;
-    void SetFrequencySpan(double value, int16_t pairMode, int32_t flag) override;
+    void SetFrequencySpan(double value, SweepPairMode pairMode, int32_t flag) override;
     void GetFrequencySpan(double* value) override;
     void SetFrequencyRange(int16_t value, int32_t flag) override;
     void GetFrequencyRange(int16_t* value) override;
     void SetSweepTime(double value, int32_t flag) override;
     void GetSweepTime(double* value) override;
-    void SetSweepDirection(int16_t code, int32_t flag) override;
-    void GetSweepDirection(int16_t* code) override;
+    void SetSweepDirection(SweepDirection code, int32_t flag) override;
+    void GetSweepDirection(SweepDirection* code) override;
     void Initiate() override;
     void Abort() override;
-    void SetReferenceSource(int16_t code, int32_t flag) override;
-    void GetReferenceSource(int16_t* code) override;
+    void SetReferenceSource(ReferenceSource code, int32_t flag) override;
+    void GetReferenceSource(ReferenceSource* code) override;
     void SetReferenceExternalFrequency(double value, int32_t flag) override;
     void GetReferenceExternalFrequency(double* value) override;
-    void SetAmState(int16_t code, int32_t flag) override;
-    void GetAmState(int16_t* state) override;
-    void SetPmState(int16_t code, int32_t flag) override;
-    void GetPmState(int16_t* state) override;
+    void SetAmState(OnOff code, int32_t flag) override;
+    void GetAmState(OnOff* state) override;
+    void SetPmState(OnOff code, int32_t flag) override;
+    void GetPmState(OnOff* state) override;
     void GetVoltageMax(double* value) override;
     void GetVoltageMin(double* value) override;
     void GetFrequencyMin(double* value) override;
@@ -116,35 +116,35 @@ public:
     void GetSweepTimeMax(double* value) override;
     void GetVoltageOffsetMin(double* value) override;
     void GetVoltageOffsetMax(double* value) override;
-    void SetOutputImpedance(int16_t code, int32_t flag) override;
-    void GetOutputImpedance(int16_t* code) override;
-    void SetOutputLoad(int16_t code, int32_t flag) override;
-    void GetOutputLoad(int16_t* code) override;
-    void SetFskSource(int16_t code, int32_t flag) override;
-    void GetFskSource(int16_t* code) override;
+    void SetOutputImpedance(OutputImpedance code, int32_t flag) override;
+    void GetOutputImpedance(OutputImpedance* code) override;
+    void SetOutputLoad(OutputLoad code, int32_t flag) override;
+    void GetOutputLoad(OutputLoad* code) override;
+    void SetFskSource(FskSource code, int32_t flag) override;
+    void GetFskSource(FskSource* code) override;
     void SetFskFrequencies(double f1, double f2, int32_t flag) override;
     void GetFskFrequencies(double* f1, double* f2) override;
-    void SetOutputFilter(int16_t code, int32_t flag) override;
-    void GetOutputFilter(int16_t* code) override;
+    void SetOutputFilter(OutputFilter code, int32_t flag) override;
+    void GetOutputFilter(OutputFilter* code) override;
     void QueryOperationCondition(int16_t* running) override;
-    void SetInput1Impedance(int16_t code, int32_t flag) override;
-    void SetInput2Impedance(int16_t code, int32_t flag) override;
-    void SetOutput2Impedance(int16_t code, int32_t flag) override;
-    void SetOutput3Impedance(int16_t code, int32_t flag) override;
-    void SetOutput4Impedance(int16_t code, int32_t flag) override;
-    void GetInput1Impedance(int16_t* code) override;
-    void GetInput2Impedance(int16_t* code) override;
-    void GetOutput2Impedance(int16_t* code) override;
-    void GetOutput3Impedance(int16_t* code) override;
-    void GetOutput4Impedance(int16_t* code) override;
-    void SetOutput2Attenuation(int16_t code, int32_t flag) override;
-    void GetOutput2Attenuation(int16_t* code) override;
+    void SetInput1Impedance(InputImpedance code, int32_t flag) override;
+    void SetInput2Impedance(InputImpedance code, int32_t flag) override;
+    void SetOutput2Impedance(Output2Impedance code, int32_t flag) override;
+    void SetOutput3Impedance(OutputImpedance code, int32_t flag) override;
+    void SetOutput4Impedance(OutputImpedance code, int32_t flag) override;
+    void GetInput1Impedance(InputImpedance* code) override;
+    void GetInput2Impedance(InputImpedance* code) override;
+    void GetOutput2Impedance(Output2Impedance* code) override;
+    void GetOutput3Impedance(OutputImpedance* code) override;
+    void GetOutput4Impedance(OutputImpedance* code) override;
+    void SetOutput2Attenuation(Attenuation code, int32_t flag) override;
+    void GetOutput2Attenuation(Attenuation* code) override;
     void SetInput1Attenuation(int16_t value, int32_t flag) override;
     void SetInput2Attenuation(int16_t value, int32_t flag) override;
     void GetInput1Attenuation(int16_t* value) override;
     void GetInput2Attenuation(int16_t* value) override;
-    void SetOutput2State(int16_t code, int32_t flag) override;
-    void GetOutput2State(int16_t* state) override;
+    void SetOutput2State(OnOff code, int32_t flag) override;
+    void GetOutput2State(OnOff* state) override;
     int32_t QueryOptions() override;
     const char* QueryIdentity() override;
     const char* GetDriverRevision() override;
@@ -157,39 +157,39 @@ public:
 
     // The last value set for each cached setting, with its default.
     struct Cache {
-        int16_t function = 1;
-        int16_t frequencyMode = 0;
+        FunctionCode function = FunctionCode::Sine;
+        FrequencyMode frequencyMode = FrequencyMode::Cw;
         double frequency = 0.0;
         double cwFrequency = 1000.0;
-        int16_t outputState = 0;
+        OnOff outputState = OnOff::Off;
         int16_t outputAmplitude = 0;
         double amplitude = 0.0;
         double offset = 0.0;
         double secondaryOffset = 0.0;
-        int16_t voltageUnit = 0;
+        VoltageUnit voltageUnit = VoltageUnit::Dbm;
         double start = 1000.0;
         double stop = 2000.0;
         double center = 1500.0;
         double span = 1000.0;
         double sweepTime = 1.0;
-        int16_t direction = 0;
-        int16_t referenceSource = 0;
+        SweepDirection direction = SweepDirection::Up;
+        ReferenceSource referenceSource = ReferenceSource::Internal1;
         double externalReference = 1.0;
-        int16_t amState = 0;
-        int16_t pmState = 0;
+        OnOff amState = OnOff::Off;
+        OnOff pmState = OnOff::Off;
         double maximumAmplitude = 5.12;
-        int16_t outputImpedance = 0;
-        int16_t outputLoad = 0;
-        int16_t fskSource = 1;
+        OutputImpedance outputImpedance = OutputImpedance::Ohms50;
+        OutputLoad outputLoad = OutputLoad::Ohms50;
+        FskSource fskSource = FskSource::Ttlt0;
         int16_t input1Attenuation = 0;
         int16_t input2Attenuation = 0;
-        int16_t output2State = 1;
+        OnOff output2State = OnOff::On;
         // The companion module's power-on settings.
-        int16_t input1Impedance = 1;
-        int16_t input2Impedance = 1;
-        int16_t output2Impedance = 1;
-        int16_t output3Impedance = 0;
-        int16_t output4Impedance = 0;
+        InputImpedance input1Impedance = InputImpedance::Ohms75;
+        InputImpedance input2Impedance = InputImpedance::Ohms75;
+        Output2Impedance output2Impedance = Output2Impedance::Ohms50;
+        OutputImpedance output3Impedance = OutputImpedance::Ohms50;
+        OutputImpedance output4Impedance = OutputImpedance::Ohms50;
     };
     const Cache& cached() const { return cache; }
 
@@ -217,12 +217,21 @@ private:
     void QueryText(const char* query, char* buffer, std::size_t size);
     // The reply's position in `keywords` (one trailing line feed removed,
     // compared exactly), or -1.
-    int16_t QueryKeyword(const char* query, Keywords keywords, std::size_t size);
+    int16_t QueryKeywordNumber(const char* query, Keywords keywords, std::size_t size);
+    template <InstrumentCode Code>
+    void QueryKeyword(const char* query, Keywords keywords, std::size_t size, Code* code) {
+        *code = CodeFromNumber<Code>(QueryKeywordNumber(query, keywords, size));
+    }
+    // A code asked as a number; a failed query leaves it as it was.
+    template <InstrumentCode Code> void QueryCodeNumber(const char* query, Code* code) {
+        int16_t number = CodeNumber(*code);
+        QueryInt16(query, &number);
+        *code = CodeFromNumber<Code>(number);
+    }
     void QueryLimits(const char* maxQuery, const char* minQuery, double* max, double* min);
     // A companion impedance read as a number and mapped on `ohms`; a value
-    // not in the list leaves the code as it was.
-    void QueryImpedance(const char* query, std::span<const double> ohms, int16_t cached,
-                        int16_t* code);
+    // not in the list gives `cached`.
+    int16_t QueryImpedanceNumber(const char* query, std::span<const double> ohms, int16_t cached);
     // Raises with kStatusInvalidCode when `code` names no keyword, before
     // anything is cached or sent.
     void RequireKeyword(Keywords keywords, int16_t code);
@@ -230,6 +239,6 @@ private:
     ViSession vi;
     DriverBinding driver;
     VisaBinding visa;
-    void* driverLibrary;
+    const FunctionCode& functionCode;
     Cache cache;
 };

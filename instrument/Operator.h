@@ -39,3 +39,15 @@ public:
 COperator& Operator();
 // Installs an operator (not owned); null restores the silent one.
 void SetOperator(COperator* op);
+
+// The wait cursor for as long as the object lives, however its scope ends.
+class CWaitCursor {
+public:
+    explicit CWaitCursor(COperator& op = Operator()) : op(op) { op.BeginWaitCursor(); }
+    ~CWaitCursor() { op.EndWaitCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    COperator& op;
+};

@@ -6,18 +6,15 @@
 
 #include "instrument/Instrument.h"
 
-// Shows the operator what went wrong with the application's instrument:
-// every entry of the instrument's error queue (status 0xBFFC0D07), "Time Out !"
-// (VI_ERROR_TMO), or the driver's text for any other status. The frame's
-// poll timer is stopped while the boxes are open.
-void ReportInstrumentError(int32_t status);
-// The same for a given instrument.
+// Shows the operator what went wrong with `instrument`: every entry of its
+// error queue (status 0xBFFC0D07), "Time Out !" (VI_ERROR_TMO), or the
+// driver's text for any other status. The frame's poll timer is stopped while
+// the boxes are open.
 void ReportInstrumentError(CInstrument& instrument, int32_t status);
 
 // Runs `step`; when it raises InstrumentError, reports the instrument's last
 // status and returns false.
-template <class Step>
-bool Guarded(CInstrument& instrument, Step&& step) {
+template <class Step> bool Guarded(CInstrument& instrument, Step&& step) {
     try {
         step();
         return true;

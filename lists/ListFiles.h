@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/InstrumentSettings.h"
+#include "settings/InstrumentSettings.h"
 
 // Outcome of a save: ok, or the reason the file could not be written (the
 // old file, if any, is then left as it was, unless a save in place failed

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/SfpApp.h"
 #include "controls/BitmapStatic.h"
 #include "controls/ColorStatic.h"
 #include "controls/ComboItems.h"
@@ -18,6 +17,7 @@
 #include "controls/StaticText.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
+#include "instrument/AppState.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panels/MainLogos.h"
 #include "panels/PanelOps.h"
@@ -27,11 +27,17 @@ namespace {
 // Every set operation of this panel passes the flag 1 unless it names 0.
 constexpr int32_t kFlag = 1;
 
-constexpr int16_t kLoadInfinite = 2; // load codes: 0 = 50 ohms, 1 = 75 ohms, 2 = infinite
-constexpr int16_t kModeSweep = 2;    // frequency modes: 0 CW, 1 FIX, 2 SWE, 3 LIST, 4 FSK
-constexpr int16_t kModeFsk = 4;
-constexpr int16_t kFunctionDc = 0; // functions: 0 DC, 1 SIN, 2 SQU, 3 TRI, 4 RAMP, 5 USER
-constexpr int16_t kFunctionUser = 5;
+// The modes before Sweep (and a mode that matched no keyword) run at the
+// fixed frequency; Sweep, List and FSK run on frequencies of their own.
+bool RunsAtFixedFrequency(FrequencyMode mode) {
+    return CodeNumber(mode) < CodeNumber(FrequencyMode::Sweep);
+}
+
+// Square, triangle and ramp have a polarity.
+bool HasPolarity(FunctionCode function) {
+    return function == FunctionCode::Square || function == FunctionCode::Triangle ||
+           function == FunctionCode::Ramp;
+}
 
 void SetShown(std::initializer_list<QWidget*> widgets, bool shown) {
     for (QWidget* w : widgets)
@@ -40,16 +46,15 @@ void SetShown(std::initializer_list<QWidget*> widgets, bool shown) {
 
 } // namespace
 
-CInstrument& CMainDlg::Instr() {
-    return *SfpApp::Instance().instrument;
+CInstrument& CMainDlg::Instr() const {
+    return *App().instrument;
 }
 
-InstrumentSettings& CMainDlg::Settings() {
-    return SfpApp::Instance().settings;
+InstrumentSettings& CMainDlg::Settings() const {
+    return App().settings;
 }
 
-CMainDlg::CMainDlg(QWidget* frameArea, CPanel* ownerPanel) : CPanelDlg(frameArea, ownerPanel) {
-    FitFrame();
+CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CPanelDlg(frameArea, ownerPanel) {
     BuildControls();
     fixedFrequency->SetRealRange(1e-6, 60e6);
     amplitudeButton->SetRealRange(9.9e-37, 9.9e37);
@@ -99,8 +104,7 @@ void CMainDlg::BuildControls() {
     resourceText = CColorStatic::CreateSunken(white, black, this);
     place(resourceText, 52, 46, 64, 12);
     label("Active", Qt::AlignHCenter, 117, 48, 24, 8);
-    lamp = new CLedIndicator(QColor::fromRgb(SfpApp::Instance().activeColour),
-                             QColor(192, 192, 192), this);
+    lamp = new CLedIndicator(QColor::fromRgb(App().activeColour), QColor(192, 192, 192), this);
     place(lamp, 148, 46, 16, 12);
 
     settingsBox = CColorStatic::CreateRaised(lightGrey, this);
@@ -165,7 +169,7 @@ void CMainDlg::BuildControls() {
 }
 
 void CMainDlg::ShowSlotStrip() {
-    const SfpApp& app = SfpApp::Instance();
+    const AppState& app = App();
     // GetVxiSlot is negative unless a live instrument knows its slot.
     const int32_t slot = app.GetVxiSlot();
     slotNumber->SetText(slot >= 0 ? QString::number(slot) : QStringLiteral("U"));
@@ -216,29 +220,28 @@ void CMainDlg::RefreshAll() {
 void CMainDlg::UpdateFunction() {
     Guarded(Instr(), [this] { Instr().GetFunction(&functionCode); });
     Settings().functionCode = functionCode;
-    function->setCurrentIndex(functionCode);
-    const bool rampLike = functionCode >= 2 && functionCode <= 4;
-    SetShown({polarityToggle, polarityLabel}, rampLike);
-    if (functionCode == kFunctionDc) {
+    SelectComboCode(function, functionCode);
+    SetShown({polarityToggle, polarityLabel}, HasPolarity(functionCode));
+    if (functionCode == FunctionCode::Dc) {
         SetShown({frequencyMode, frequencyModeLabel, offsetButton, offsetLabel}, false);
         ShowFixedFrequency(false);
     } else {
         SetShown({frequencyMode, frequencyModeLabel, offsetButton, offsetLabel}, true);
-        ShowFixedFrequency(Settings().frequencyMode < kModeSweep);
+        ShowFixedFrequency(RunsAtFixedFrequency(Settings().frequencyMode));
     }
 }
 
 void CMainDlg::UpdateFrequencyMode() {
-    int16_t mode = Settings().frequencyMode;
-    Guarded(Instr(), [&mode] { Instr().GetFrequencyMode(&mode); });
+    FrequencyMode mode = Settings().frequencyMode;
+    Guarded(Instr(), [this, &mode] { Instr().GetFrequencyMode(&mode); });
     Settings().frequencyMode = mode;
-    frequencyMode->setCurrentIndex(mode);
-    ShowFixedFrequency(mode < kModeSweep && Settings().functionCode != kFunctionDc);
+    SelectComboCode(frequencyMode, mode);
+    ShowFixedFrequency(RunsAtFixedFrequency(mode) && Settings().functionCode != FunctionCode::Dc);
 }
 
 void CMainDlg::UpdateVoltageUnit() {
-    Guarded(Instr(), [] { Instr().GetVoltageUnit(&Settings().voltageUnit); });
-    voltageUnit->setCurrentIndex(Settings().voltageUnit);
+    Guarded(Instr(), [this] { Instr().GetVoltageUnit(&Settings().voltageUnit); });
+    SelectComboCode(voltageUnit, Settings().voltageUnit);
 }
 
 void CMainDlg::UpdateAmplitude() {
@@ -253,14 +256,14 @@ void CMainDlg::UpdateOffset() {
 }
 
 void CMainDlg::UpdateFixedFrequency() {
-    Guarded(Instr(), [] { Instr().GetFrequency(&Settings().fixedFrequency); });
+    Guarded(Instr(), [this] { Instr().GetFrequency(&Settings().fixedFrequency); });
     fixedFrequency->SetReal(Settings().fixedFrequency);
 }
 
 // No guarded block of its own: a failure here ends the caller's step.
 void CMainDlg::UpdateLimits() {
     InstrumentSettings& settings = Settings();
-    if (settings.functionCode != kFunctionDc) {
+    if (settings.functionCode != FunctionCode::Dc) {
         double minimum = fixedFrequency->realMinimum;
         double maximum = fixedFrequency->realMaximum;
         Instr().GetFrequencyMin(&minimum);
@@ -295,38 +298,41 @@ void CMainDlg::UpdateLimits() {
 
 void CMainDlg::UpdatePolarity() {
     Guarded(Instr(), [this] { Instr().GetRampPolarity(&polarity); });
-    ShowToggleValue(*polarityToggle, polarity);
+    ShowToggleValue(*polarityToggle, CodeNumber(polarity));
 }
 
 void CMainDlg::UpdateOutputState() {
     Guarded(Instr(), [this] { Instr().GetOutputState(&outputState); });
-    ShowToggleValue(*outputToggle, outputState);
+    ShowToggleValue(*outputToggle, CodeNumber(outputState));
 }
 
 void CMainDlg::UpdateOutputImpedance() {
-    Guarded(Instr(), [] { Instr().GetOutputImpedance(&Settings().outputImpedance); });
-    ShowToggleValue(*outputImpedance, Settings().outputImpedance);
+    Guarded(Instr(), [this] { Instr().GetOutputImpedance(&Settings().outputImpedance); });
+    ShowToggleValue(*outputImpedance, CodeNumber(Settings().outputImpedance));
 }
 
 void CMainDlg::UpdateOutputLoad() {
-    int16_t load = applyLoad ? Settings().outputImpedance : kLoadInfinite;
-    Guarded(Instr(), [&load] { Instr().GetOutputLoad(&load); });
-    applyLoad = load != kLoadInfinite ? 1 : 0;
+    // With load compensation the load is the output impedance's, of the same
+    // number.
+    OutputLoad load = applyLoad ? CodeFromNumber<OutputLoad>(CodeNumber(Settings().outputImpedance))
+                                : OutputLoad::Infinite;
+    Guarded(Instr(), [this, &load] { Instr().GetOutputLoad(&load); });
+    applyLoad = load != OutputLoad::Infinite ? 1 : 0;
     applyLoadBox->setChecked(applyLoad != 0);
 }
 
 void CMainDlg::UpdateFilter() {
-    Guarded(Instr(), [] { Instr().GetOutputFilter(&Settings().outputFilter); });
-    filter->setCurrentIndex(Settings().outputFilter);
+    Guarded(Instr(), [this] { Instr().GetOutputFilter(&Settings().outputFilter); });
+    SelectComboCode(filter, Settings().outputFilter);
 }
 
 // ---- Operator actions ----------------------------------------------------
 
 void CMainDlg::OnFunction(int index) {
     OperatorAction([this, index] {
-        AbortIfRunning();
+        AbortIfRunning(App());
         Guarded(Instr(), [this, index] {
-            int16_t code = 0;
+            FunctionCode code = FunctionCode::Dc;
             if (!ComboItemCode(function, index, &code))
                 return;
             functionCode = code;
@@ -344,18 +350,19 @@ void CMainDlg::OnFunction(int index) {
 
 void CMainDlg::OnFrequencyMode(int index) {
     OperatorAction([this, index] {
-        AbortIfRunning();
+        AbortIfRunning(App());
         Guarded(Instr(), [this, index] {
-            int16_t code = 0;
+            FrequencyMode code = FrequencyMode::Cw;
             if (!ComboItemCode(frequencyMode, index, &code))
                 return;
             Settings().frequencyMode = code;
             // Sweep, List and FSK run on endless arm counts.
-            if (code >= kModeSweep) {
+            if (!RunsAtFixedFrequency(code)) {
                 Instr().SetArmStartCountInfinite();
                 Instr().SetArmSweepCountInfinite();
             }
-            ShowFixedFrequency(code < kModeSweep && Settings().functionCode != kFunctionDc);
+            ShowFixedFrequency(RunsAtFixedFrequency(code) &&
+                               Settings().functionCode != FunctionCode::Dc);
             Instr().SetFrequencyMode(code, kFlag);
         });
         UpdateFrequencyMode();
@@ -367,7 +374,7 @@ void CMainDlg::OnFrequencyMode(int index) {
 void CMainDlg::OnVoltageUnit(int index) {
     OperatorAction([this, index] {
         Guarded(Instr(), [this, index] {
-            int16_t code = 0;
+            VoltageUnit code = VoltageUnit::Dbm;
             if (!ComboItemCode(voltageUnit, index, &code))
                 return;
             Settings().voltageUnit = code;
@@ -434,13 +441,13 @@ void CMainDlg::OnPolarity() {
         Guarded(Instr(), [this] {
             if (!polarityToggle->hasFocus())
                 return;
-            const auto value = static_cast<int16_t>(polarityToggle->StateValue());
+            const auto value = CodeFromNumber<Polarity>(polarityToggle->StateValue());
             polarity = value;
             // The polarity changes only while the generator is stopped; a
             // failure in between leaves the signal stopped.
-            AbortIfRunning();
+            AbortIfRunning(App());
             Instr().SetRampPolarity(value, kFlag);
-            RestartIfAborted();
+            RestartIfAborted(App());
         });
     });
 }
@@ -450,7 +457,7 @@ void CMainDlg::OnOutput() {
         Guarded(Instr(), [this] {
             if (!outputToggle->hasFocus())
                 return;
-            const auto value = static_cast<int16_t>(outputToggle->StateValue());
+            const auto value = CodeFromNumber<OnOff>(outputToggle->StateValue());
             outputState = value;
             Instr().SetOutputState(value, kFlag);
         });
@@ -460,14 +467,16 @@ void CMainDlg::OnOutput() {
 void CMainDlg::OnOutputImpedance() {
     OperatorAction([this] {
         Guarded(Instr(), [this] {
-            const auto z = static_cast<int16_t>(outputImpedance->StateValue());
+            const auto z = CodeFromNumber<OutputImpedance>(outputImpedance->StateValue());
+            // The load that matches the impedance has the same number.
+            const auto matchingLoad = CodeFromNumber<OutputLoad>(CodeNumber(z));
             Settings().outputImpedance = z;
-            int16_t load = kLoadInfinite;
+            OutputLoad load = OutputLoad::Infinite;
             Instr().GetOutputLoad(&load);
             // With load compensation on, the load follows the impedance.
-            if (load != z && load != kLoadInfinite) {
+            if (load != matchingLoad && load != OutputLoad::Infinite) {
                 Instr().SetOutputImpedance(z, 0);
-                Instr().SetOutputLoad(z, kFlag);
+                Instr().SetOutputLoad(matchingLoad, kFlag);
             } else {
                 Instr().SetOutputImpedance(z, kFlag);
             }
@@ -479,13 +488,13 @@ void CMainDlg::OnApplyLoad(bool checked) {
     OperatorAction([this, checked] {
         applyLoad = checked ? 1 : 0;
         if (checked) {
-            Guarded(Instr(), [] {
-                int16_t impedance = Settings().outputImpedance;
+            Guarded(Instr(), [this] {
+                OutputImpedance impedance = Settings().outputImpedance;
                 Instr().GetOutputImpedance(&impedance);
-                Instr().SetOutputLoad(impedance, kFlag);
+                Instr().SetOutputLoad(CodeFromNumber<OutputLoad>(CodeNumber(impedance)), kFlag);
             });
         } else {
-            Guarded(Instr(), [] { Instr().SetOutputLoad(kLoadInfinite, kFlag); });
+            Guarded(Instr(), [this] { Instr().SetOutputLoad(OutputLoad::Infinite, kFlag); });
         }
         UpdateAmplitude();
         UpdateOffset();
@@ -495,7 +504,7 @@ void CMainDlg::OnApplyLoad(bool checked) {
 void CMainDlg::OnFilter(int index) {
     OperatorAction([this, index] {
         Guarded(Instr(), [this, index] {
-            int16_t code = 0;
+            OutputFilter code = OutputFilter::Off;
             if (!ComboItemCode(filter, index, &code))
                 return;
             Settings().outputFilter = code;
@@ -505,14 +514,15 @@ void CMainDlg::OnFilter(int index) {
 }
 
 void CMainDlg::OnInitiate() {
-    OperatorAction([] {
-        Guarded(Instr(), [] {
+    OperatorAction([this] {
+        Guarded(Instr(), [this] {
             const InstrumentSettings& settings = Settings();
-            if (settings.frequencyMode == kModeFsk)
+            if (settings.frequencyMode == FrequencyMode::Fsk)
                 Instr().SetFskFrequencies(settings.fskFrequency1, settings.fskFrequency2, kFlag);
-            if (settings.frequencyMode <= kModeSweep)
+            if (RunsAtFixedFrequency(settings.frequencyMode) ||
+                settings.frequencyMode == FrequencyMode::Sweep)
                 Instr().SetFrequencyCw(settings.fixedFrequency, kFlag);
-            if (settings.functionCode == kFunctionUser && !settings.sequenceName.empty())
+            if (settings.functionCode == FunctionCode::User && !settings.sequenceName.empty())
                 Instr().SetUserFunction(settings.sequenceName.c_str(), kFlag);
             Instr().Initiate();
         });
@@ -520,5 +530,5 @@ void CMainDlg::OnInitiate() {
 }
 
 void CMainDlg::OnAbort() {
-    OperatorAction([] { Guarded(Instr(), [] { Instr().Abort(); }); });
+    OperatorAction([this] { Guarded(Instr(), [this] { Instr().Abort(); }); });
 }

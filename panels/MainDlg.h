@@ -12,6 +12,7 @@
 
 #include "controls/ToggleValueMap.h"
 #include "panels/PanelDlg.h"
+#include "settings/Codes.h"
 
 class CBitmapStatic;
 class CColorStatic;
@@ -28,7 +29,7 @@ struct InstrumentSettings;
 class CMainDlg : public CPanelDlg {
     Q_OBJECT
 public:
-    CMainDlg(QWidget* frameArea, CPanel* owner);
+    CMainDlg(QWidget* frameArea, CPanel& owner);
 
     void RefreshAll() override;
 
@@ -97,9 +98,9 @@ public:
     ToggleValueMap impedanceMap;
 
     // The last values read or sent.
-    int16_t functionCode = 0;
-    int16_t polarity = 0;
-    int16_t outputState = 0;
+    FunctionCode functionCode = FunctionCode::Dc;
+    Polarity polarity = Polarity::Normal;
+    OnOff outputState = OnOff::Off;
     double amplitude = 0.0;
     double offset = 0.0;
     int16_t applyLoad = 0;
@@ -113,6 +114,6 @@ private:
     void ShowSlotStrip();
     void ShowFixedFrequency(bool shown);
 
-    static CInstrument& Instr();
-    static InstrumentSettings& Settings();
+    CInstrument& Instr() const;
+    InstrumentSettings& Settings() const;
 };

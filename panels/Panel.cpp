@@ -1,7 +1,5 @@
 #include "panels/Panel.h"
 
-#include <QWidget>
-
 CPanel::~CPanel() {
     CPanel::Close();
 }
@@ -11,10 +9,7 @@ void CPanel::Refresh() {}
 void CPanel::Show(QWidget* /*frameArea*/) {}
 
 void CPanel::Close() {
-    // Clear the field first: the dialog's destructor looks at it too.
-    QWidget* shown = dialog;
-    dialog = nullptr;
-    delete shown;
+    delete dialog.data();
 }
 
 void CPanel::Poll() {}

@@ -1,12 +1,14 @@
-// Panel objects: long-lived objects, created once at start-up, each of which
-// shows its child dialog while it is the current panel. This header stays
-// free of Qt so that the application object can own the panels from plain
-// code; the dialogs themselves are Qt widgets.
+// Panel objects: long-lived objects, created once at start-up by the frame
+// and owned by it, each of which shows its child dialog while it is the
+// current panel. A panel object is built with the application state, which
+// its dialog reaches through it.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <string>
 
-class QWidget;
+struct AppState;
 
 class CSFPObject {
 public:
@@ -21,23 +23,24 @@ public:
 
 class CPanel : public CSFPObject {
 public:
-    using CSFPObject::CSFPObject;
-    // A panel that goes while its dialog is still up takes the dialog with it,
-    // so that no dialog is left pointing at a deleted owner.
+    CPanel(std::string panelTitle, AppState& appState)
+        : CSFPObject(std::move(panelTitle)), app(appState) {}
+    // A panel that goes while its dialog is still up takes the dialog with it.
     ~CPanel() override;
 
     // Re-reads everything the shown dialog displays.
     virtual void Refresh();
-    // Creates the child dialog in the frame's central area and makes this
-    // panel the current one.
+    // Creates the child dialog in the frame's central area.
     virtual void Show(QWidget* frameArea);
     // Destroys the child dialog.
     virtual void Close();
     // Called on every tick of the frame's poll timer.
     virtual void Poll();
 
+    // The settings, the instrument and what is known of the resource.
+    AppState& app;
     // The child dialog while the panel is shown, null otherwise. Owned by its
-    // Qt parent (the frame's central area); a dialog that goes with its
-    // parent clears this field itself, so it never dangles.
-    QWidget* dialog = nullptr;
+    // Qt parent, the frame's central area; the pointer clears itself when
+    // the dialog goes, whoever deletes it.
+    QPointer<QWidget> dialog;
 };

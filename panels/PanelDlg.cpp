@@ -4,16 +4,16 @@
 
 #include "panels/Panel.h"
 
-CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel* ownerPanel, int widthDlu, int heightDlu)
+CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int heightDlu)
     : QWidget(frameArea), owner(ownerPanel), dlu(DialogFont()) {
     setFont(DialogFont());
     setFixedSize(dlu.X(widthDlu), dlu.Y(heightDlu));
     move(0, 0);
+    FitFrame();
 }
 
-CPanelDlg::~CPanelDlg() {
-    if (owner && owner->dialog == this)
-        owner->dialog = nullptr;
+AppState& CPanelDlg::App() const {
+    return owner.app;
 }
 
 void CPanelDlg::FitFrame() {

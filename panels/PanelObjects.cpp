@@ -1,26 +1,21 @@
 #include "panels/PanelObjects.h"
 
-#include "app/SfpApp.h"
 #include "panels/MainDlg.h"
 #include "panels/PanelDlg.h"
 #include "panels/PlaceholderDlg.h"
 
 namespace {
 
-// Builds the panel's dialog in the frame's central area, fits the frame to
-// it and makes the panel the current one.
+// Builds the panel's dialog in the frame's central area; the dialog fits the
+// frame to itself and shows itself as it is built.
 template <class Dialog> void ShowDialog(CPanel& panel, QWidget* frameArea) {
-    auto* shown = new Dialog(frameArea, &panel); // owned by frameArea
-    panel.dialog = shown;
-    SfpApp::Instance().currentPanel = &panel;
-    shown->FitFrame();
-    shown->show();
+    panel.dialog = new Dialog(frameArea, panel); // owned by frameArea
 }
 
 } // namespace
 
 void CRereadPanel::Refresh() {
-    if (auto* shown = dynamic_cast<CPanelDlg*>(dialog))
+    if (auto* shown = qobject_cast<CPanelDlg*>(dialog.data()))
         shown->RefreshAll();
 }
 
@@ -51,31 +46,36 @@ void CSegListObj::Show(QWidget* frameArea) {
     ShowDialog<CPlaceholderDlg>(*this, frameArea);
 }
 
-void CreatePanels() {
-    auto& panels = SfpApp::Instance().panels;
-    panels.push_back(std::make_unique<CListObj>());
-    panels.push_back(std::make_unique<CFreqListObj>());
-    panels.push_back(std::make_unique<CSegListObj>());
-    panels.push_back(std::make_unique<CFreqObj>());
-    panels.push_back(std::make_unique<COutpAmpObj>());
-    panels.push_back(std::make_unique<CModObj>());
-    panels.push_back(std::make_unique<CStatObj>());
-    panels.push_back(std::make_unique<CMainObj>());
+void CPanelList::CreatePanels(AppState& app) {
+    panels.push_back(std::make_unique<CListObj>(app));
+    panels.push_back(std::make_unique<CFreqListObj>(app));
+    panels.push_back(std::make_unique<CSegListObj>(app));
+    panels.push_back(std::make_unique<CFreqObj>(app));
+    panels.push_back(std::make_unique<COutpAmpObj>(app));
+    panels.push_back(std::make_unique<CModObj>(app));
+    panels.push_back(std::make_unique<CStatObj>(app));
+    panels.push_back(std::make_unique<CMainObj>(app));
 }
 
-CPanel* FindPanel(const std::string& title) {
-    for (const auto& panel : SfpApp::Instance().panels)
+void CPanelList::Clear() {
+    // currentPanel would name a deleted object otherwise.
+    currentPanel = nullptr;
+    panels.clear();
+}
+
+CPanel* CPanelList::FindPanel(const std::string& title) const {
+    for (const auto& panel : panels)
         if (panel->title == title)
             return panel.get();
     return nullptr;
 }
 
-void ShowPanel(QWidget* frameArea, const std::string& title) {
+void CPanelList::ShowPanel(QWidget* frameArea, const std::string& title) {
     CPanel* chosen = FindPanel(title);
     if (chosen == nullptr)
         return;
-    SfpApp& app = SfpApp::Instance();
-    if (app.currentPanel != nullptr)
-        app.currentPanel->Close();
+    if (currentPanel != nullptr)
+        currentPanel->Close();
+    currentPanel = chosen;
     chosen->Show(frameArea);
 }

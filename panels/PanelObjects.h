@@ -1,8 +1,11 @@
-// The eight panel objects, and how the frame finds and switches them. Each
-// object lives for the whole run; its dialog exists only while it is shown.
+// The eight panel objects, and the list through which the frame owns, finds
+// and switches them. Each object lives for the whole run; its dialog exists
+// only while it is shown.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "panels/Panel.h"
 
@@ -24,62 +27,76 @@ public:
 
 class CMainObj final : public CRereadPanel {
 public:
-    CMainObj() : CRereadPanel(kMainPanelTitle) {}
+    explicit CMainObj(AppState& app) : CRereadPanel(kMainPanelTitle, app) {}
     void Show(QWidget* frameArea) override;
 };
 
 class CFreqObj final : public CRereadPanel {
 public:
-    CFreqObj() : CRereadPanel(kFrequencyPanelTitle) {}
+    explicit CFreqObj(AppState& app) : CRereadPanel(kFrequencyPanelTitle, app) {}
     void Show(QWidget* frameArea) override;
 };
 
 class CModObj final : public CRereadPanel {
 public:
-    CModObj() : CRereadPanel(kModulationPanelTitle) {}
+    explicit CModObj(AppState& app) : CRereadPanel(kModulationPanelTitle, app) {}
     void Show(QWidget* frameArea) override;
 };
 
 class COutpAmpObj final : public CRereadPanel {
 public:
-    COutpAmpObj() : CRereadPanel(kCompanionPanelTitle) {}
+    explicit COutpAmpObj(AppState& app) : CRereadPanel(kCompanionPanelTitle, app) {}
     void Show(QWidget* frameArea) override;
 };
 
 // The Status panel reads only when it is shown; Sync leaves it alone.
 class CStatObj final : public CPanel {
 public:
-    CStatObj() : CPanel(kStatusPanelTitle) {}
+    explicit CStatObj(AppState& app) : CPanel(kStatusPanelTitle, app) {}
     void Show(QWidget* frameArea) override;
 };
 
 class CListObj final : public CRereadPanel {
 public:
-    CListObj() : CRereadPanel(kSequenceListPanelTitle) {}
+    explicit CListObj(AppState& app) : CRereadPanel(kSequenceListPanelTitle, app) {}
     void Show(QWidget* frameArea) override;
 };
 
 class CFreqListObj final : public CRereadPanel {
 public:
-    CFreqListObj() : CRereadPanel(kFrequencyListPanelTitle) {}
+    explicit CFreqListObj(AppState& app) : CRereadPanel(kFrequencyListPanelTitle, app) {}
     void Show(QWidget* frameArea) override;
 };
 
 class CSegListObj final : public CRereadPanel {
 public:
-    CSegListObj() : CRereadPanel(kSegmentListPanelTitle) {}
+    explicit CSegListObj(AppState& app) : CRereadPanel(kSegmentListPanelTitle, app) {}
     void Show(QWidget* frameArea) override;
 };
 
-// Appends the eight panel objects to the application's list in the order
-// the frame creates them.
-void CreatePanels();
+// The panel objects the frame owns, and the one shown.
+class CPanelList {
+public:
+    CPanelList() = default;
+    CPanelList(const CPanelList&) = delete;
+    CPanelList& operator=(const CPanelList&) = delete;
 
-// The first panel object whose title equals `title` exactly; null when no
-// panel has that title.
-CPanel* FindPanel(const std::string& title);
+    // Appends the eight panel objects, built with `app`, in the order the
+    // frame creates them.
+    void CreatePanels(AppState& app);
+    // Deletes every panel object (a shown dialog goes with its panel).
+    void Clear();
 
-// Closes the shown panel and shows the one titled `title` in the frame's
-// central area, so that choosing the shown panel again rebuilds it. An
-// unknown title leaves everything as it was.
-void ShowPanel(QWidget* frameArea, const std::string& title);
+    // The first panel object whose title equals `title` exactly; null when
+    // no panel has that title.
+    CPanel* FindPanel(const std::string& title) const;
+
+    // Closes the shown panel and shows the one titled `title` in the frame's
+    // central area, so that choosing the shown panel again rebuilds it. An
+    // unknown title leaves everything as it was.
+    void ShowPanel(QWidget* frameArea, const std::string& title);
+
+    std::vector<std::unique_ptr<CPanel>> panels;
+    // The panel whose dialog is shown, or was shown last.
+    CPanel* currentPanel = nullptr;
+};

@@ -1,9 +1,6 @@
 #include "panels/PanelOps.h"
 
-#include "app/SfpApp.h"
-
-void AbortIfRunning() {
-    SfpApp& app = SfpApp::Instance();
+void AbortIfRunning(AppState& app) {
     int16_t running = 0;
     app.instrument->QueryOperationCondition(&running);
     if (running == 1) {
@@ -14,8 +11,7 @@ void AbortIfRunning() {
     }
 }
 
-void RestartIfAborted() {
-    SfpApp& app = SfpApp::Instance();
+void RestartIfAborted(AppState& app) {
     if (app.settings.restartPending == 1)
         app.instrument->Initiate();
 }

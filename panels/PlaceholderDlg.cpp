@@ -4,10 +4,11 @@
 
 #include "panels/Panel.h"
 
-CPlaceholderDlg::CPlaceholderDlg(QWidget* frameArea, CPanel* ownerPanel)
+CPlaceholderDlg::CPlaceholderDlg(QWidget* frameArea, CPanel& ownerPanel)
     : CPanelDlg(frameArea, ownerPanel) {
-    auto* label = new QLabel(QString::fromStdString(ownerPanel->title), this);
+    auto* label = new QLabel(QString::fromStdString(ownerPanel.title), this);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setGeometry(rect());
+    show();
 }

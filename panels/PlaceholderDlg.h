@@ -7,5 +7,5 @@
 class CPlaceholderDlg final : public CPanelDlg {
     Q_OBJECT
 public:
-    CPlaceholderDlg(QWidget* frameArea, CPanel* owner);
+    CPlaceholderDlg(QWidget* frameArea, CPanel& owner);
 };

@@ -10,6 +10,7 @@
 #include "app/QtOperator.h"
 #include "instrument/EmulatedInstrument.h"
 #include "panels/PanelObjects.h"
+#include "support/CodeNumbers.h"
 #include "support/FrameFixture.h"
 #include "support/ModalHelper.h"
 
@@ -25,7 +26,7 @@ QStringList Texts(QMenu* menu) {
 }
 
 TEST_F(Frame, StartsHiddenAtItsRectangleAndShowsTheMainPanel) {
-    frame = new CMainFrame();
+    frame = new CMainFrame(app);
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(frame->windowTitle(), QString::fromLatin1("kvx7720  ARB/Sweep/Function Generator"));
     const QRect desktop = QGuiApplication::primaryScreen()->geometry();
@@ -35,12 +36,12 @@ TEST_F(Frame, StartsHiddenAtItsRectangleAndShowsTheMainPanel) {
     EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
 
-    app.settings.sweepPairMode = 4;
+    app.settings.sweepPairMode = Code(4);
     frame->Initialise();
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->pos(), corner);
     EXPECT_EQ(frame->minimumSize(), frame->maximumSize()); // no sizing
-    EXPECT_EQ(app.settings.sweepPairMode, 0);
+    EXPECT_EQ(Number(app.settings.sweepPairMode), 0);
     EXPECT_EQ(CurrentTitle(), "Main Panel");
     EXPECT_EQ(op.waitDepth, 0);
     EXPECT_TRUE(frame->PollTimer()->isActive());
@@ -48,9 +49,9 @@ TEST_F(Frame, StartsHiddenAtItsRectangleAndShowsTheMainPanel) {
     const char* order[] = {
         "Sequence  List Panel",  "Frequency List  Panel", "Segment List Panel", "Frequency Panel",
         "KVX7721 Control Panel", "Modulation Panel",      "Status Panel",       "Main Panel"};
-    ASSERT_EQ(app.panels.size(), std::size(order));
-    for (size_t i = 0; i < app.panels.size(); ++i)
-        EXPECT_EQ(app.panels[i]->title, order[i]);
+    ASSERT_EQ(PanelList().panels.size(), std::size(order));
+    for (size_t i = 0; i < PanelList().panels.size(); ++i)
+        EXPECT_EQ(PanelList().panels[i]->title, order[i]);
 }
 
 TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
@@ -88,8 +89,8 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
         ASSERT_NE(item, nullptr);
         item->trigger();
         EXPECT_EQ(CurrentTitle(), c.panel) << c.item;
-        ASSERT_NE(app.currentPanel->dialog, nullptr);
-        EXPECT_TRUE(app.currentPanel->dialog->isVisible()) << c.item;
+        ASSERT_NE(Current()->dialog, nullptr);
+        EXPECT_TRUE(Current()->dialog->isVisible()) << c.item;
     }
 }
 
@@ -110,8 +111,8 @@ TEST_F(Frame, PanelItemsAreEnabledByFunctionFrequencyModeAndCompanion) {
     };
     const QStringList always = {"&Main", "&Frequency", "&Status ", ""};
     for (const Case& c : cases) {
-        app.settings.functionCode = c.function;
-        app.settings.frequencyMode = c.mode;
+        app.settings.functionCode = Code(c.function);
+        app.settings.frequencyMode = Code(c.mode);
         app.settings.companionPresent = c.companion;
         // The rules run when the menu opens.
         QMenu* menu = frame->PanelsMenu();
@@ -133,19 +134,19 @@ TEST_F(Frame, PanelItemsAreEnabledByFunctionFrequencyModeAndCompanion) {
 TEST_F(Frame, ResetResetsTheInstrumentAndSwitchesToTheMainPanel) {
     Start();
     frame->ShowPanel("Frequency Panel");
-    app.settings.sweepPairMode = 3;
-    QPointer<QWidget> mainBefore = FindPanel("Main Panel")->dialog;
+    app.settings.sweepPairMode = Code(3);
+    QPointer<QWidget> mainBefore = PanelList().FindPanel("Main Panel")->dialog;
     Item(frame->SystemsMenu(), "&Reset")->trigger();
     EXPECT_EQ(instrument->Count("Reset"), 1);
-    EXPECT_EQ(app.settings.sweepPairMode, 0);
+    EXPECT_EQ(Number(app.settings.sweepPairMode), 0);
     EXPECT_EQ(CurrentTitle(), "Main Panel");
-    EXPECT_EQ(FindPanel("Frequency Panel")->dialog, nullptr);
+    EXPECT_EQ(PanelList().FindPanel("Frequency Panel")->dialog, nullptr);
 
     // Reset with the Main panel shown rebuilds it.
-    QPointer<QWidget> shown = app.currentPanel->dialog;
+    QPointer<QWidget> shown = Current()->dialog;
     Item(frame->SystemsMenu(), "&Reset")->trigger();
     EXPECT_TRUE(shown.isNull());
-    EXPECT_NE(app.currentPanel->dialog, nullptr);
+    EXPECT_NE(Current()->dialog, nullptr);
 }
 
 TEST_F(Frame, SelfTestShowsItsResultOrTheTimeOut) {
@@ -224,7 +225,7 @@ TEST_F(Frame, CompanionProbeDecidesTheKvx7721Item) {
         if (c.fails)
             probed.failures["GetOutput2State"] = c.status;
         localApp.instrument = std::move(owned);
-        auto localFrame = std::make_unique<CMainFrame>();
+        auto localFrame = std::make_unique<CMainFrame>(localApp);
         localFrame->Initialise();
 
         EXPECT_EQ(localApp.settings.companionPresent, c.present) << c.name;
@@ -250,7 +251,7 @@ TEST_F(Frame, CompanionProbeDecidesTheKvx7721Item) {
 
 TEST_F(Frame, PollTicksCallEveryPanelUnlessAPassIsRunning) {
     struct CCountingPanel final : CPanel {
-        explicit CCountingPanel(CMainFrame* frame) : CPanel("counting"), frame(frame) {}
+        CCountingPanel(AppState& app, CMainFrame* frame) : CPanel("counting", app), frame(frame) {}
         void Poll() override {
             ++calls;
             inPollSeen = frame->inPoll;
@@ -260,9 +261,9 @@ TEST_F(Frame, PollTicksCallEveryPanelUnlessAPassIsRunning) {
         int32_t inPollSeen = -1;
     };
     Start();
-    auto owned = std::make_unique<CCountingPanel>(frame);
+    auto owned = std::make_unique<CCountingPanel>(app, frame);
     CCountingPanel& counting = *owned;
-    app.panels.push_back(std::move(owned));
+    PanelList().panels.push_back(std::move(owned));
     QSignalSpy ticks(frame->PollTimer(), &QTimer::timeout);
 
     // A tick that comes while a pass runs does nothing.
@@ -280,14 +281,14 @@ TEST_F(Frame, PollTicksCallEveryPanelUnlessAPassIsRunning) {
 TEST_F(Frame, ClosingDeletesTheShownDialogOnceThenPanelsThenInstrument) {
     Start();
     frame->ShowPanel("Frequency Panel");
-    QWidget* shown = app.currentPanel->dialog;
+    QWidget* shown = Current()->dialog;
     int deletions = 0;
     QObject::connect(shown, &QObject::destroyed, [&] { ++deletions; });
     int deletionsWhenInstrumentWent = -1;
     bool panelsGoneFirst = false;
     instrument->onDelete = [&] {
         deletionsWhenInstrumentWent = deletions;
-        panelsGoneFirst = app.panels.empty();
+        panelsGoneFirst = PanelList().panels.empty();
     };
     Item(frame->SystemsMenu(), "&Exit")->trigger();
     RunDeferredDeletes();
@@ -296,7 +297,6 @@ TEST_F(Frame, ClosingDeletesTheShownDialogOnceThenPanelsThenInstrument) {
     EXPECT_EQ(deletionsWhenInstrumentWent, 1);
     EXPECT_TRUE(panelsGoneFirst);
     EXPECT_EQ(app.instrument, nullptr);
-    EXPECT_EQ(app.currentPanel, nullptr);
 }
 
 TEST_F(Frame, HelpContentsOpensTheGuideAtItsContents) {
@@ -325,7 +325,7 @@ TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
     qputenv("KVX7720_VISA_LIBRARY", "/nonexistent/libvisa-for-this-test.so");
     RecordingOperator op;
     SfpApp app;
-    auto frame = std::make_unique<CMainFrame>();
+    auto frame = std::make_unique<CMainFrame>(app);
     frame->Initialise();
     qunsetenv("KVX7720_VISA_LIBRARY");
 
@@ -334,7 +334,7 @@ TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
     EXPECT_EQ(op.waitDepth, 0);
     EXPECT_EQ(app.settings.companionPresent, 1);
     // The emulation's function is Sine once the Main panel has read it.
-    EXPECT_EQ(app.settings.functionCode, 1);
+    EXPECT_EQ(Number(app.settings.functionCode), 1);
     QMenu* panels = frame->PanelsMenu();
     panels->popup(QPoint(0, 0));
     panels->hide();

@@ -12,31 +12,8 @@
 #include "instrument/EmulatedInstrument.h"
 #include "instrument/ReportInstrumentError.h"
 #include "lists/ListFiles.h"
+#include "support/CodeNumbers.h"
 #include "support/RecordingOperator.h"
-
-namespace {
-
-// Records its own destruction in a shared log.
-class LoggingPanel : public CPanel {
-public:
-    LoggingPanel(std::string title, std::vector<std::string>& log)
-        : CPanel(std::move(title)), log(log) {}
-    ~LoggingPanel() override { log.push_back(title); }
-
-private:
-    std::vector<std::string>& log;
-};
-
-class LoggingInstrument : public CInstrument {
-public:
-    explicit LoggingInstrument(std::vector<std::string>& log) : log(log) {}
-    ~LoggingInstrument() override { log.push_back("instrument"); }
-
-private:
-    std::vector<std::string>& log;
-};
-
-} // namespace
 
 TEST(SfpApp, UseEmulationInstallsTheEmulatedInstrumentWithAGreyLamp) {
     RecordingOperator op;
@@ -44,15 +21,14 @@ TEST(SfpApp, UseEmulationInstallsTheEmulatedInstrumentWithAGreyLamp) {
     EXPECT_EQ(app.instrument, nullptr);
     EXPECT_EQ(app.resourceName, "?");
     app.vxiSlot = 12;
-    op.BeginWaitCursor();
     app.UseEmulation();
 
     EXPECT_EQ(app.activeColour, 0x404040u);
     ASSERT_NE(dynamic_cast<CEmulatedInstrument*>(app.instrument.get()), nullptr);
     EXPECT_EQ(app.GetVxiSlot(), -1); // no slot number in emulation
-    EXPECT_EQ(op.waitDepth, 0);      // the wait cursor ends
+    EXPECT_EQ(op.waitDepth, 0);
     int16_t function = -1;
-    app.instrument->GetFunction(&function);
+    app.instrument->GetFunction(Out(&function));
     EXPECT_EQ(function, 1); // SIN: the Modulation panel is the one enabled
 
     // A live instrument reports the slot of its resource.
@@ -63,41 +39,12 @@ TEST(SfpApp, UseEmulationInstallsTheEmulatedInstrumentWithAGreyLamp) {
 TEST(SfpApp, ErrorReportInEmulationShowsNothing) {
     RecordingOperator op;
     SfpApp app;
-    ReportInstrumentError(kStatusInstrumentReportsError); // before any instrument exists
     app.UseEmulation();
     for (const int32_t status : {-1073807343, -1, 0, 1, kStatusInstrumentReportsError})
-        ReportInstrumentError(status); // the application's instrument
+        ReportInstrumentError(*app.instrument, status);
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(op.beeps, 0);
     EXPECT_TRUE(op.timerRunning);
-}
-
-TEST(SfpApp, DeleteInstrumentAndPanelsDeletesPanelsThenTheInstrument) {
-    std::vector<std::string> log;
-    SfpApp app;
-    app.instrument = std::make_unique<LoggingInstrument>(log);
-    app.panels.push_back(std::make_unique<LoggingPanel>("Main Panel", log));
-    app.panels.push_back(std::make_unique<LoggingPanel>("Status Panel", log));
-    app.currentPanel = app.panels.back().get();
-
-    app.DeleteInstrumentAndPanels();
-    EXPECT_EQ(log, (std::vector<std::string>{"Main Panel", "Status Panel", "instrument"}));
-    EXPECT_TRUE(app.panels.empty());
-    EXPECT_EQ(app.instrument, nullptr);
-    EXPECT_EQ(app.currentPanel, nullptr);
-
-    app.DeleteInstrumentAndPanels(); // nothing left: nothing happens
-    EXPECT_EQ(log.size(), 3u);
-}
-
-TEST(SfpApp, InstanceIsTheNewestLivingApplication) {
-    SfpApp outer;
-    EXPECT_EQ(&SfpApp::Instance(), &outer);
-    {
-        SfpApp inner;
-        EXPECT_EQ(&SfpApp::Instance(), &inner);
-    }
-    EXPECT_EQ(&SfpApp::Instance(), &outer);
 }
 
 // Loading a file that holds more than a list can take fills the list to its
@@ -119,21 +66,21 @@ TEST(SfpApp, FillingAListToItsLastEntryChangesNoOtherField) {
     SfpApp app;
     InstrumentSettings& s = app.settings;
     // Distinct values in every field, so any stray write shows.
-    s.functionCode = 5;
+    s.functionCode = Code(5);
     s.pmDeviation = 1.5;
-    s.pmUnits = 1;
+    s.pmUnits = Code(1);
     s.fixedFrequency = 1e3;
-    s.frequencyMode = 3;
-    s.referenceSource = 2;
-    s.voltageUnit = 4;
-    s.outputState = 1;
-    s.outputImpedance = 1;
-    s.pmState = 1;
-    s.pmSource = 3;
+    s.frequencyMode = Code(3);
+    s.referenceSource = Code(2);
+    s.voltageUnit = Code(4);
+    s.outputState = Code(1);
+    s.outputImpedance = Code(1);
+    s.pmState = Code(1);
+    s.pmSource = Code(3);
     s.restartPending = 1;
-    s.outputFilter = 2;
-    s.fskSource = 8;
-    s.sweepPairMode = 5;
+    s.outputFilter = Code(2);
+    s.fskSource = Code(8);
+    s.sweepPairMode = Code(5);
     s.fskFrequency1 = 11;
     s.fskFrequency2 = 22;
     s.amplitude = 0.75;

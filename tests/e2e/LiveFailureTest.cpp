@@ -8,19 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "app/SfpApp.h"
 #include "e2e/LiveRig.h"
 #include "instrument/ReportInstrumentError.h"
+#include "support/CodeNumbers.h"
 #include "support/RecordingOperator.h"
 
 namespace {
 
 class LiveFailure : public ::testing::TestWithParam<Transport> {
 protected:
-    void SetUp() override {
-        app.settings.functionCode = 1;
-        ASSERT_TRUE(rig.Start({"--firmware", "7.3.1"})) << rig.Error();
-    }
+    void SetUp() override { ASSERT_TRUE(rig.Start({"--firmware", "7.3.1"})) << rig.Error(); }
 
     // Runs `operation`; the status it raised with, or 0 when it did not raise.
     template <class Operation> int32_t Raised(CInstrument& instrument, Operation operation) {
@@ -32,7 +29,6 @@ protected:
         return 0;
     }
 
-    SfpApp app;
     RecordingOperator op;
     LiveRig rig{GetParam()};
 };
@@ -40,7 +36,7 @@ protected:
 TEST_P(LiveFailure, QueuedErrorsAreShownOldestFirstAndTheQueueIsEmptied) {
     auto live = rig.Open();
     ASSERT_TRUE(live) << rig.Error();
-    live->SetVoltageUnit(1, 1);
+    live->SetVoltageUnit(Code(1), 1);
     // 9 V is beyond the 5.12 V the output gives; a name no list holds.
     EXPECT_EQ(Raised(*live, [&] { live->SetVoltage(9.0, 1); }), kStatusInstrumentReportsError);
     EXPECT_EQ(Raised(*live, [&] { live->SetUserFunction("NOSUCH", 1); }),
@@ -67,7 +63,7 @@ TEST_P(LiveFailure, QueuedErrorsAreShownOldestFirstAndTheQueueIsEmptied) {
 TEST_P(LiveFailure, StoppedInstrumentTimesOutAndTheLateReplyIsNeverTakenForTheNextAnswer) {
     auto live = rig.Open(300);
     ASSERT_TRUE(live) << rig.Error();
-    live->SetVoltageUnit(1, 1);
+    live->SetVoltageUnit(Code(1), 1);
     live->SetVoltage(1.25, 1);
 
     rig.Sim().Pause();
@@ -90,13 +86,13 @@ TEST_P(LiveFailure, StoppedInstrumentTimesOutAndTheLateReplyIsNeverTakenForTheNe
     rig.Sim().Resume();
     op.messages.clear();
     int16_t function = -1;
-    const int32_t status = Raised(*live, [&] { live->GetFunction(&function); });
+    const int32_t status = Raised(*live, [&] { live->GetFunction(Out(&function)); });
     if (status != 0) {
         ASSERT_EQ(status, kStatusInstrumentReportsError);
         ReportInstrumentError(*live, status);
         EXPECT_EQ(op.messages,
                   std::vector<std::string>{"Instrument reports error: Query INTERRUPTED"});
-        live->GetFunction(&function);
+        live->GetFunction(Out(&function));
     }
     EXPECT_EQ(function, 1);
     live->GetVoltage(&amplitude);
@@ -110,11 +106,11 @@ TEST_P(LiveFailure, KilledInstrumentIsReportedAndLaterCallsFailAtOnce) {
     auto live = rig.Open(20000);
     ASSERT_TRUE(live) << rig.Error();
     int16_t function = -1;
-    live->GetFunction(&function);
+    live->GetFunction(Out(&function));
     ASSERT_EQ(function, 1);
 
     rig.Sim().Kill();
-    const int32_t status = Raised(*live, [&] { live->GetFunction(&function); });
+    const int32_t status = Raised(*live, [&] { live->GetFunction(Out(&function)); });
     EXPECT_LT(status, 0);
     EXPECT_NE(status, kStatusTimeout);
     ReportInstrumentError(*live, status);
@@ -125,7 +121,7 @@ TEST_P(LiveFailure, KilledInstrumentIsReportedAndLaterCallsFailAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     double value = 0.0;
     EXPECT_LT(Raised(*live, [&] { live->GetVoltage(&value); }), 0);
-    EXPECT_LT(Raised(*live, [&] { live->SetFunction(2, 1); }), 0);
+    EXPECT_LT(Raised(*live, [&] { live->SetFunction(Code(2), 1); }), 0);
     live->SetVoltageOffset(0.5, 1); // stores its status, never raises
     EXPECT_LT(live->GetLastStatus(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

@@ -110,7 +110,7 @@ std::unique_ptr<CLiveInstrument> LiveRig::Open(int timeoutMs) {
     }
     l.driver.timeOut(vi, timeoutMs);
     l.driver.errorQueryDetect(vi, 1);
-    return std::make_unique<CLiveInstrument>(vi, l.driver, l.visa, l.driverHandle);
+    return std::make_unique<CLiveInstrument>(vi, l.driver, l.visa, functionCode);
 }
 
 std::string LiveRig::Query(const std::string& query) {

@@ -66,6 +66,10 @@ public:
     // the given time-out, error detection on) and wraps it in a live
     // instrument. Null, with the status in Error(), when it fails.
     std::unique_ptr<CLiveInstrument> Open(int timeoutMs = 5000);
+    // The function the instruments that Open makes take for the one in use,
+    // as the settings record holds it on the Main panel: the simulator's
+    // power-on sine, so that the frequency operations send and ask.
+    FunctionCode functionCode = FunctionCode::Sine;
 
     // A query on a driver session of the rig's own, without error detection;
     // the reply without its line feed. Opened on first use.

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/SfpApp.h"
 #include "e2e/LiveRig.h"
+#include "support/CodeNumbers.h"
 
 namespace {
 
@@ -41,22 +41,21 @@ std::string Text(double value) {
     return buffer;
 }
 
-using Code16Set = void (CInstrument::*)(int16_t, int32_t);
-using Code16Get = void (CInstrument::*)(int16_t*);
 using RealSet = void (CInstrument::*)(double, int32_t);
 using RealGet = void (CInstrument::*)(double*);
-using SweepSet = void (CInstrument::*)(double, int16_t, int32_t);
+using SweepSet = void (CInstrument::*)(double, SweepPairMode, int32_t);
 using LimitsGet = void (CInstrument::*)(double*, double*);
 using TextSet = void (CInstrument::*)(const char*, int32_t);
 
-Set Send(Code16Set op, int16_t code) {
-    return [=](CInstrument& i) { (i.*op)(code, 1); };
+// A code, or a plain 16-bit value, by its number.
+template <class T> Set Send(void (CInstrument::*op)(T, int32_t), int number) {
+    return [=](CInstrument& i) { (i.*op)(FromNumber<T>(number), 1); };
 }
 Set Send(RealSet op, double value) {
     return [=](CInstrument& i) { (i.*op)(value, 1); };
 }
 Set Send(SweepSet op, double value) {
-    return [=](CInstrument& i) { (i.*op)(value, 0, 1); };
+    return [=](CInstrument& i) { (i.*op)(value, Code(0), 1); };
 }
 Set Send(TextSet op, const char* text) {
     return [=](CInstrument& i) { (i.*op)(text, 1); };
@@ -74,11 +73,11 @@ Set Then(Set first, Set second) {
 
 // Get operations start from a value no operation gives, so that one that
 // writes nothing shows.
-Get Read(Code16Get op) {
+template <class T> Get Read(void (CInstrument::*op)(T*)) {
     return [=](CInstrument& i) {
-        int16_t value = -99;
+        T value = FromNumber<T>(-99);
         (i.*op)(&value);
-        return std::to_string(value);
+        return std::to_string(Number(value));
     };
 }
 Get Read(RealGet op) {
@@ -97,7 +96,7 @@ Get Read(LimitsGet op) {
 }
 Get Catalog(void (CInstrument::*op)(char*)) {
     return [=](CInstrument& i) {
-        char buffer[1024] = "untouched";
+        char buffer[kCatalogBufferSize] = "untouched";
         (i.*op)(buffer);
         std::string text = buffer;
         if (!text.empty() && text.back() == '\n')
@@ -528,10 +527,6 @@ class OperationRoundTrip : public ::testing::TestWithParam<std::tuple<OperationC
 
 TEST_P(OperationRoundTrip, SetThenReadBack) {
     const auto& [c, transport] = GetParam();
-    // The settings record as the Main panel leaves it on the simulator's
-    // power-on state (sine): the frequency operations consult it.
-    SfpApp app;
-    app.settings.functionCode = 1;
     LiveRig rig(transport);
     ASSERT_TRUE(rig.Start(c.simOptions)) << rig.Error();
     auto writer = rig.Open();

@@ -25,6 +25,7 @@
 
 #include "app/MainFrame.h"
 #include "app/SfpApp.h"
+#include "support/CodeNumbers.h"
 #include "controls/ColorStatic.h"
 #include "controls/LedIndicator.h"
 #include "controls/ToggleButton.h"
@@ -58,12 +59,13 @@ protected:
     // Start-up as main() does it, with `commandLine` after the program name.
     void Start(const std::string& commandLine) {
         app = std::make_unique<SfpApp>(CommandLine(commandLine));
-        frame = new CMainFrame();
+        frame = new CMainFrame(*app);
         frame->Initialise();
     }
 
     CMainDlg* Main() const {
-        return app->currentPanel ? dynamic_cast<CMainDlg*>(app->currentPanel->dialog) : nullptr;
+        CPanel* shown = frame ? frame->Panels().currentPanel : nullptr;
+        return shown ? qobject_cast<CMainDlg*>(shown->dialog.data()) : nullptr;
     }
 
     QAction* CompanionItem() const {
@@ -111,12 +113,12 @@ TEST_P(StartupNamed, ComesUpLiveWithTheMainPanelReadFromTheInstrument) {
         // what it read.
         auto setup = rig.Open();
         ASSERT_TRUE(setup) << rig.Error();
-        setup->SetFunction(2, 1);
+        setup->SetFunction(Code(2), 1);
         setup->SetFrequencyCw(2500.0, 1);
-        setup->SetVoltageUnit(1, 1);
+        setup->SetVoltageUnit(Code(1), 1);
         setup->SetVoltage(1.25, 1);
-        setup->SetOutputState(1, 1);
-        setup->SetOutputFilter(2, 1);
+        setup->SetOutputState(Code(1), 1);
+        setup->SetOutputFilter(Code(2), 1);
     }
 
     Start("-a " + rig.Resource());
@@ -275,7 +277,7 @@ TEST_P(StartupProgram, AsksForTheCompanionAndThenReadsTheMainPanelInOrder) {
     {
         auto setup = rig.Open();
         ASSERT_TRUE(setup) << rig.Error();
-        setup->SetFunction(2, 1);
+        setup->SetFunction(Code(2), 1);
     }
     const size_t before = rig.SimLog().size();
     // The program leaves on its own once the Main panel has painted.

@@ -1,24 +1,42 @@
 #include "instrument/EmulatedInstrument.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "support/CodeNumbers.h"
+
 namespace {
 
-using CodeGet = void (CInstrument::*)(int16_t*);
-using CodeSet = void (CInstrument::*)(int16_t, int32_t);
 using RealGet = void (CInstrument::*)(double*);
 using RealSet = void (CInstrument::*)(double, int32_t);
-using SweepSet = void (CInstrument::*)(double, int16_t, int32_t);
+using SweepSet = void (CInstrument::*)(double, SweepPairMode, int32_t);
 
+// A coded setting, by its numbers whatever its code type.
 struct CodeSetting {
     const char* name;
-    CodeSet set;
-    CodeGet get;
+    std::function<void(CInstrument&, int16_t number, int32_t flag)> set;
+    // The number read back into an output that held -99.
+    std::function<int16_t(CInstrument&)> get;
     int16_t defaultValue;
 };
+
+template <class T>
+CodeSetting Coded(const char* name, void (CInstrument::*set)(T, int32_t),
+                  void (CInstrument::*get)(T*), int16_t defaultValue) {
+    return {name,
+            [set](CInstrument& inst, int16_t number, int32_t flag) {
+                (inst.*set)(FromNumber<T>(number), flag);
+            },
+            [get](CInstrument& inst) {
+                T value = FromNumber<T>(-99);
+                (inst.*get)(&value);
+                return Number(value);
+            },
+            defaultValue};
+}
 
 struct RealSetting {
     const char* name;
@@ -29,38 +47,48 @@ struct RealSetting {
 
 // Every stored setting with its power-on value.
 const CodeSetting kCodeSettings[] = {
-    {"function", &CInstrument::SetFunction, &CInstrument::GetFunction, 1},
-    {"frequency mode", &CInstrument::SetFrequencyMode, &CInstrument::GetFrequencyMode, 0},
-    {"output state", &CInstrument::SetOutputState, &CInstrument::GetOutputState, 0},
-    {"output amplitude", &CInstrument::SetOutputAmplitude, &CInstrument::GetOutputAmplitude, 0},
-    {"ramp polarity", &CInstrument::SetRampPolarity, &CInstrument::GetRampPolarity, 0},
-    {"pm units", &CInstrument::SetPhaseModulationUnits, &CInstrument::GetPhaseModulationUnits, 0},
-    {"pm state", &CInstrument::SetPhaseModulationState, &CInstrument::GetPhaseModulationState, 0},
-    {"pm source", &CInstrument::SetPhaseModulationSource, &CInstrument::GetPhaseModulationSource,
-     1},
-    {"sweep spacing", &CInstrument::SetSweepSpacing, &CInstrument::GetSweepSpacing, 0},
-    {"voltage unit", &CInstrument::SetVoltageUnit, &CInstrument::GetVoltageUnit, 0},
-    {"frequency range", &CInstrument::SetFrequencyRange, &CInstrument::GetFrequencyRange, 0},
-    {"sweep direction", &CInstrument::SetSweepDirection, &CInstrument::GetSweepDirection, 0},
-    {"reference source", &CInstrument::SetReferenceSource, &CInstrument::GetReferenceSource, 0},
-    {"am state", &CInstrument::SetAmState, &CInstrument::GetAmState, 0},
-    {"pm state numeric", &CInstrument::SetPmState, &CInstrument::GetPmState, 0},
-    {"output impedance", &CInstrument::SetOutputImpedance, &CInstrument::GetOutputImpedance, 0},
-    {"output load", &CInstrument::SetOutputLoad, &CInstrument::GetOutputLoad, 0},
-    {"fsk source", &CInstrument::SetFskSource, &CInstrument::GetFskSource, 0},
-    {"output filter", &CInstrument::SetOutputFilter, &CInstrument::GetOutputFilter, 0},
-    {"input 1 impedance", &CInstrument::SetInput1Impedance, &CInstrument::GetInput1Impedance, 1},
-    {"input 2 impedance", &CInstrument::SetInput2Impedance, &CInstrument::GetInput2Impedance, 1},
-    {"output 2 impedance", &CInstrument::SetOutput2Impedance, &CInstrument::GetOutput2Impedance, 1},
-    {"output 3 impedance", &CInstrument::SetOutput3Impedance, &CInstrument::GetOutput3Impedance, 0},
-    {"output 4 impedance", &CInstrument::SetOutput4Impedance, &CInstrument::GetOutput4Impedance, 0},
-    {"output 2 attenuation", &CInstrument::SetOutput2Attenuation,
-     &CInstrument::GetOutput2Attenuation, 0},
-    {"input 1 attenuation", &CInstrument::SetInput1Attenuation, &CInstrument::GetInput1Attenuation,
-     0},
-    {"input 2 attenuation", &CInstrument::SetInput2Attenuation, &CInstrument::GetInput2Attenuation,
-     0},
-    {"output 2 state", &CInstrument::SetOutput2State, &CInstrument::GetOutput2State, 1},
+    Coded("function", &CInstrument::SetFunction, &CInstrument::GetFunction, 1),
+    Coded("frequency mode", &CInstrument::SetFrequencyMode, &CInstrument::GetFrequencyMode, 0),
+    Coded("output state", &CInstrument::SetOutputState, &CInstrument::GetOutputState, 0),
+    Coded("output amplitude", &CInstrument::SetOutputAmplitude, &CInstrument::GetOutputAmplitude,
+          0),
+    Coded("ramp polarity", &CInstrument::SetRampPolarity, &CInstrument::GetRampPolarity, 0),
+    Coded("pm units", &CInstrument::SetPhaseModulationUnits, &CInstrument::GetPhaseModulationUnits,
+          0),
+    Coded("pm state", &CInstrument::SetPhaseModulationState, &CInstrument::GetPhaseModulationState,
+          0),
+    Coded("pm source", &CInstrument::SetPhaseModulationSource,
+          &CInstrument::GetPhaseModulationSource, 1),
+    Coded("sweep spacing", &CInstrument::SetSweepSpacing, &CInstrument::GetSweepSpacing, 0),
+    Coded("voltage unit", &CInstrument::SetVoltageUnit, &CInstrument::GetVoltageUnit, 0),
+    Coded("frequency range", &CInstrument::SetFrequencyRange, &CInstrument::GetFrequencyRange, 0),
+    Coded("sweep direction", &CInstrument::SetSweepDirection, &CInstrument::GetSweepDirection, 0),
+    Coded("reference source", &CInstrument::SetReferenceSource, &CInstrument::GetReferenceSource,
+          0),
+    Coded("am state", &CInstrument::SetAmState, &CInstrument::GetAmState, 0),
+    Coded("pm state numeric", &CInstrument::SetPmState, &CInstrument::GetPmState, 0),
+    Coded("output impedance", &CInstrument::SetOutputImpedance, &CInstrument::GetOutputImpedance,
+          0),
+    Coded("output load", &CInstrument::SetOutputLoad, &CInstrument::GetOutputLoad, 0),
+    Coded("fsk source", &CInstrument::SetFskSource, &CInstrument::GetFskSource, 0),
+    Coded("output filter", &CInstrument::SetOutputFilter, &CInstrument::GetOutputFilter, 0),
+    Coded("input 1 impedance", &CInstrument::SetInput1Impedance, &CInstrument::GetInput1Impedance,
+          1),
+    Coded("input 2 impedance", &CInstrument::SetInput2Impedance, &CInstrument::GetInput2Impedance,
+          1),
+    Coded("output 2 impedance", &CInstrument::SetOutput2Impedance,
+          &CInstrument::GetOutput2Impedance, 1),
+    Coded("output 3 impedance", &CInstrument::SetOutput3Impedance,
+          &CInstrument::GetOutput3Impedance, 0),
+    Coded("output 4 impedance", &CInstrument::SetOutput4Impedance,
+          &CInstrument::GetOutput4Impedance, 0),
+    Coded("output 2 attenuation", &CInstrument::SetOutput2Attenuation,
+          &CInstrument::GetOutput2Attenuation, 0),
+    Coded("input 1 attenuation", &CInstrument::SetInput1Attenuation,
+          &CInstrument::GetInput1Attenuation, 0),
+    Coded("input 2 attenuation", &CInstrument::SetInput2Attenuation,
+          &CInstrument::GetInput2Attenuation, 0),
+    Coded("output 2 state", &CInstrument::SetOutput2State, &CInstrument::GetOutput2State, 1),
 };
 
 const RealSetting kRealSettings[] = {
@@ -89,11 +117,8 @@ Sweep ReadSweep(CInstrument& inst) {
 }
 
 void ExpectDefaults(CInstrument& inst, const char* when) {
-    for (const CodeSetting& c : kCodeSettings) {
-        int16_t value = -99;
-        (inst.*c.get)(&value);
-        EXPECT_EQ(value, c.defaultValue) << c.name << " " << when;
-    }
+    for (const CodeSetting& c : kCodeSettings)
+        EXPECT_EQ(c.get(inst), c.defaultValue) << c.name << " " << when;
     for (const RealSetting& c : kRealSettings) {
         double value = -99;
         (inst.*c.get)(&value);
@@ -115,10 +140,10 @@ TEST(EmulatedInstrument, StartsAndResetsWithTheDefaults) {
     ExpectDefaults(inst, "after construction");
 
     for (const CodeSetting& c : kCodeSettings)
-        (inst.*c.set)(7, 1);
+        c.set(inst, 7, 1);
     for (const RealSetting& c : kRealSettings)
         (inst.*c.set)(7.5, 1);
-    inst.SetFrequencyStart(10, 0, 1);
+    inst.SetFrequencyStart(10, Code(0), 1);
     inst.Reset();
     ExpectDefaults(inst, "after Reset");
 }
@@ -129,17 +154,14 @@ TEST(EmulatedInstrument, EachSetOperationIsReadBackByItsOwnQuery) {
     CEmulatedInstrument inst;
     int16_t code = 100;
     for (const CodeSetting& c : kCodeSettings)
-        (inst.*c.set)(code++, 0);
+        c.set(inst, code++, 0);
     double real = 0.25;
     for (const RealSetting& c : kRealSettings)
         (inst.*c.set)(real += 1, 0);
 
     code = 100;
-    for (const CodeSetting& c : kCodeSettings) {
-        int16_t value = -99;
-        (inst.*c.get)(&value);
-        EXPECT_EQ(value, code++) << c.name;
-    }
+    for (const CodeSetting& c : kCodeSettings)
+        EXPECT_EQ(c.get(inst), code++) << c.name;
     real = 0.25;
     for (const RealSetting& c : kRealSettings) {
         double value = -99;
@@ -173,8 +195,8 @@ TEST(EmulatedInstrument, AnswersFixedLimits) {
 
     // The limits do not follow the settings.
     inst.SetVoltage(3, 1);
-    inst.SetFrequencySpan(5e6, 3, 1);
-    inst.SetVoltageUnit(3, 1);
+    inst.SetFrequencySpan(5e6, Code(3), 1);
+    inst.SetVoltageUnit(Code(3), 1);
     for (const Case& c : cases) {
         double value = -99;
         (inst.*c.get)(&value);
@@ -269,7 +291,7 @@ TEST(EmulatedInstrument, SweepSettersKeepTheChosenPair) {
     };
     for (const Case& c : cases) {
         CEmulatedInstrument inst;
-        (inst.*c.set)(c.value, c.pairMode, 1);
+        (inst.*c.set)(c.value, Code(c.pairMode), 1);
         const Sweep s = ReadSweep(inst);
         EXPECT_DOUBLE_EQ(s.start, c.expected.start) << c.name;
         EXPECT_DOUBLE_EQ(s.stop, c.expected.stop) << c.name;

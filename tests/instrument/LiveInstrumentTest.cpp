@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/SfpApp.h"
 #include "instrument/LiveInstrument.h"
+#include "settings/InstrumentSettings.h"
+#include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
 
 using ::testing::ElementsAre;
@@ -53,13 +54,13 @@ const std::vector<CommandCase>& CommandTable() {
         {"ClearStatus", [](CInstrument& i) { i.ClearStatus(); }, {"cmd|*CLS||"}},
         {"QueryOperationComplete",
          [](CInstrument& i) {
-             int16_t c;
+             int16_t c = 0;
              i.QueryOperationComplete(&c);
          },
          {"opc_Q|||"}},
         {"ReadStatusByte",
          [](CInstrument& i) {
-             int16_t b;
+             int16_t b = 0;
              i.ReadStatusByte(&b);
          },
          {"readStatusByte_Q|||"}},
@@ -70,36 +71,36 @@ const std::vector<CommandCase>& CommandTable() {
          [](CInstrument& i) { i.SetArmSweepCountInfinite(); },
          {"cmd|ARM:SWE:COUN INF||"}},
         {"SetSweepTriggerSource BUS",
-         [](CInstrument& i) { i.SetSweepTriggerSource(0, 7); },
+         [](CInstrument& i) { i.SetSweepTriggerSource(Code(0), 7); },
          {"cmdString|TRIG:SWE:SOUR |BUS|7"}},
         {"SetSweepTriggerSource TIM",
-         [](CInstrument& i) { i.SetSweepTriggerSource(3, 7); },
+         [](CInstrument& i) { i.SetSweepTriggerSource(Code(3), 7); },
          {"cmdString|TRIG:SWE:SOUR |TIM|7"}},
         {"SetSweepTriggerTimer",
          [](CInstrument& i) { i.SetSweepTriggerTimer(0.25, 7); },
          {"cmdReal|TRIG:SWE:TIM |0.25|7"}},
         {"SetFunction DC",
-         [](CInstrument& i) { i.SetFunction(0, 7); },
+         [](CInstrument& i) { i.SetFunction(Code(0), 7); },
          {"cmdString|SOUR:FUNC |DC|7"}},
         {"SetFunction USER",
-         [](CInstrument& i) { i.SetFunction(5, 7); },
+         [](CInstrument& i) { i.SetFunction(Code(5), 7); },
          {"cmdString|SOUR:FUNC |USER|7"}},
         {"GetFunction",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetFunction(&c);
+             int16_t c = 0;
+             i.GetFunction(Out(&c));
          },
          {"cmdString_Q|SOUR:FUNC?|20|"}},
         {"SetUserFunction",
          [](CInstrument& i) { i.SetUserFunction("SEQ1", 7); },
          {"cmdString|SOUR:FUNC:USER |SEQ1|7"}},
         {"SetFrequencyMode FSK",
-         [](CInstrument& i) { i.SetFrequencyMode(4, 7); },
+         [](CInstrument& i) { i.SetFrequencyMode(Code(4), 7); },
          {"cmdString|SOUR:FREQ:MODE |FSK|7"}},
         {"GetFrequencyMode",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetFrequencyMode(&c);
+             int16_t c = 0;
+             i.GetFrequencyMode(Out(&c));
          },
          {"cmdString_Q|SOUR:FREQ:MODE? |20|"}},
         {"SetFrequency",
@@ -131,13 +132,13 @@ const std::vector<CommandCase>& CommandTable() {
              char b[kCatalogBufferSize];
              i.GetSegmentCatalog(b);
          },
-         {"cmdString_Q|SOUR:LIST:SEGM:CAT? |1024|"}},
+         {"cmdString_Q|SOUR:LIST:SEGM:CAT? |4096|"}},
         {"GetSequenceCatalog",
          [](CInstrument& i) {
              char b[kCatalogBufferSize];
              i.GetSequenceCatalog(b);
          },
-         {"cmdString_Q|SOUR:LIST:SSEQ:CAT?|1024|"}},
+         {"cmdString_Q|SOUR:LIST:SSEQ:CAT?|4096|"}},
         {"SetSequenceDwellCounts",
          [](CInstrument& i) { i.SetSequenceDwellCounts("1,2", 7); },
          {"cmdString|SOUR:LIST:SSEQ:DWEL:COUN |1,2|7"}},
@@ -160,12 +161,12 @@ const std::vector<CommandCase>& CommandTable() {
          [](CInstrument& i) { i.DeleteSelectedSegment(); },
          {"cmd|SOUR:LIST:SEGM:DEL:SEL ||"}},
         {"SetOutputState",
-         [](CInstrument& i) { i.SetOutputState(1, 7); },
+         [](CInstrument& i) { i.SetOutputState(Code(1), 7); },
          {"cmdInt|OUTP:STAT |1|7"}},
         {"GetOutputState",
          [](CInstrument& i) {
-             int16_t s;
-             i.GetOutputState(&s);
+             int16_t s = 0;
+             i.GetOutputState(Out(&s));
          },
          {"cmdInt16_Q|OUTP:STAT?||"}},
         {"SetOutputAmplitude",
@@ -173,26 +174,26 @@ const std::vector<CommandCase>& CommandTable() {
          {"cmdInt|OUTP:AMPL |3|7"}},
         {"GetOutputAmplitude",
          [](CInstrument& i) {
-             int16_t v;
+             int16_t v = 0;
              i.GetOutputAmplitude(&v);
          },
          {"cmdInt16_Q|OUTP:AMPL?||"}},
         {"SetRampPolarity INV",
-         [](CInstrument& i) { i.SetRampPolarity(1, 7); },
+         [](CInstrument& i) { i.SetRampPolarity(Code(1), 7); },
          {"cmdString|SOUR:RAMP:POL|INV|7"}},
         {"GetRampPolarity",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetRampPolarity(&c);
+             int16_t c = 0;
+             i.GetRampPolarity(Out(&c));
          },
          {"cmdString_Q|SOUR:RAMP:POL?|20|"}},
         {"SetPhaseModulationUnits RAD",
-         [](CInstrument& i) { i.SetPhaseModulationUnits(1, 7); },
+         [](CInstrument& i) { i.SetPhaseModulationUnits(Code(1), 7); },
          {"cmdString|SOUR:PM:UNIT|RAD|7"}},
         {"GetPhaseModulationUnits",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetPhaseModulationUnits(&c);
+             int16_t c = 0;
+             i.GetPhaseModulationUnits(Out(&c));
          },
          {"cmdString_Q|SOUR:PM:UNIT?|20|"}},
         {"SetPhaseModulationDeviation",
@@ -205,33 +206,33 @@ const std::vector<CommandCase>& CommandTable() {
          },
          {"cmdReal64_Q|SOUR:PM:DEV? ||"}},
         {"SetPhaseModulationState ON",
-         [](CInstrument& i) { i.SetPhaseModulationState(1, 7); },
+         [](CInstrument& i) { i.SetPhaseModulationState(Code(1), 7); },
          {"cmdString|SOUR:PM:STAT|ON|7"}},
         {"SetPhaseModulationState OFF",
-         [](CInstrument& i) { i.SetPhaseModulationState(0, 7); },
+         [](CInstrument& i) { i.SetPhaseModulationState(Code(0), 7); },
          {"cmdString|SOUR:PM:STAT|OFF|7"}},
         {"GetPhaseModulationState",
          [](CInstrument& i) {
-             int16_t s;
-             i.GetPhaseModulationState(&s);
+             int16_t s = 0;
+             i.GetPhaseModulationState(Out(&s));
          },
          {"cmdString_Q|SOUR:PM:STAT?|20|"}},
         {"SetPhaseModulationSource LBUS",
-         [](CInstrument& i) { i.SetPhaseModulationSource(3, 7); },
+         [](CInstrument& i) { i.SetPhaseModulationSource(Code(3), 7); },
          {"cmdString|SOUR:PM:SOUR|LBUS|7"}},
         {"GetPhaseModulationSource",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetPhaseModulationSource(&c);
+             int16_t c = 0;
+             i.GetPhaseModulationSource(Out(&c));
          },
          {"cmdString_Q|SOUR:PM:SOUR?|20|"}},
         {"SetSweepSpacing LIN",
-         [](CInstrument& i) { i.SetSweepSpacing(1, 7); },
+         [](CInstrument& i) { i.SetSweepSpacing(Code(1), 7); },
          {"cmdString|SOUR:SWE:SPAC|LIN|7"}},
         {"GetSweepSpacing",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetSweepSpacing(&c);
+             int16_t c = 0;
+             i.GetSweepSpacing(Out(&c));
          },
          {"cmdString_Q|SOUR:SWE:SPAC?|20|"}},
         {"SetVoltage", [](CInstrument& i) { i.SetVoltage(0.0015, 7); }, {"cmdReal|VOLT|0.0015|7"}},
@@ -262,16 +263,16 @@ const std::vector<CommandCase>& CommandTable() {
          },
          {"cmdReal64_Q|SOUR2:VOLT:LEV:IMM:OFFS?||"}},
         {"SetVoltageUnit VRMS",
-         [](CInstrument& i) { i.SetVoltageUnit(4, 7); },
+         [](CInstrument& i) { i.SetVoltageUnit(Code(4), 7); },
          {"cmdString|SOUR:VOLT:UNIT|VRMS|7"}},
         {"GetVoltageUnit",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetVoltageUnit(&c);
+             int16_t c = 0;
+             i.GetVoltageUnit(Out(&c));
          },
          {"cmdString_Q|SOUR:VOLT:UNIT?|20|"}},
         {"SetFrequencyStart",
-         [](CInstrument& i) { i.SetFrequencyStart(10, 3, 7); },
+         [](CInstrument& i) { i.SetFrequencyStart(10, Code(3), 7); },
          {"cmdReal|SOUR:FREQ:STAR|10|7"}},
         {"GetFrequencyStart",
          [](CInstrument& i) {
@@ -280,7 +281,7 @@ const std::vector<CommandCase>& CommandTable() {
          },
          {"cmdReal64_Q|SOUR:FREQ:STAR?||"}},
         {"SetFrequencyStop",
-         [](CInstrument& i) { i.SetFrequencyStop(20, 3, 7); },
+         [](CInstrument& i) { i.SetFrequencyStop(20, Code(3), 7); },
          {"cmdReal|SOUR:FREQ:STOP|20|7"}},
         {"GetFrequencyStop",
          [](CInstrument& i) {
@@ -289,7 +290,7 @@ const std::vector<CommandCase>& CommandTable() {
          },
          {"cmdReal64_Q|SOUR:FREQ:STOP?||"}},
         {"SetFrequencyCenter",
-         [](CInstrument& i) { i.SetFrequencyCenter(15, 3, 7); },
+         [](CInstrument& i) { i.SetFrequencyCenter(15, Code(3), 7); },
          {"cmdReal|SOUR:FREQ:CENT|15|7"}},
         {"GetFrequencyCenter",
          [](CInstrument& i) {
@@ -298,7 +299,7 @@ const std::vector<CommandCase>& CommandTable() {
          },
          {"cmdReal64_Q|SOUR:FREQ:CENT?||"}},
         {"SetFrequencySpan",
-         [](CInstrument& i) { i.SetFrequencySpan(5, 3, 7); },
+         [](CInstrument& i) { i.SetFrequencySpan(5, Code(3), 7); },
          {"cmdReal|SOUR:FREQ:SPAN|5|7"}},
         {"GetFrequencySpan",
          [](CInstrument& i) {
@@ -311,7 +312,7 @@ const std::vector<CommandCase>& CommandTable() {
          {"cmdInt|SOUR:FREQ:RANG |2|7"}},
         {"GetFrequencyRange",
          [](CInstrument& i) {
-             int16_t v;
+             int16_t v = 0;
              i.GetFrequencyRange(&v);
          },
          {"cmdInt16_Q|SOUR:FREQ:RANG? ||"}},
@@ -325,12 +326,12 @@ const std::vector<CommandCase>& CommandTable() {
          },
          {"cmdReal64_Q|SOUR:SWE:TIME?||"}},
         {"SetSweepDirection DOWN",
-         [](CInstrument& i) { i.SetSweepDirection(1, 7); },
+         [](CInstrument& i) { i.SetSweepDirection(Code(1), 7); },
          {"cmdString|SOUR:SWE:DIR |DOWN|7"}},
         {"GetSweepDirection",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetSweepDirection(&c);
+             int16_t c = 0;
+             i.GetSweepDirection(Out(&c));
          },
          {"cmdString_Q|SOUR:SWE:DIR? |20|"}},
         {"Initiate",
@@ -338,15 +339,15 @@ const std::vector<CommandCase>& CommandTable() {
          {"cmdInt16_Q|STAT:OPER:COND?||", "cmd|INIT:IMM||"}},
         {"Abort", [](CInstrument& i) { i.Abort(); }, {"cmd|ABOR||"}},
         {"SetReferenceSource INT1",
-         [](CInstrument& i) { i.SetReferenceSource(0, 7); },
+         [](CInstrument& i) { i.SetReferenceSource(Code(0), 7); },
          {"cmdString|SOUR:ROSC:SOUR|INT1|7"}},
         {"SetReferenceSource ECLT1",
-         [](CInstrument& i) { i.SetReferenceSource(5, 7); },
+         [](CInstrument& i) { i.SetReferenceSource(Code(5), 7); },
          {"cmdString|SOUR:ROSC:SOUR|ECLT1|7"}},
         {"GetReferenceSource",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetReferenceSource(&c);
+             int16_t c = 0;
+             i.GetReferenceSource(Out(&c));
          },
          {"cmdString_Q|SOUR:ROSC:SOUR?|20|"}},
         {"SetReferenceExternalFrequency",
@@ -358,18 +359,22 @@ const std::vector<CommandCase>& CommandTable() {
              i.GetReferenceExternalFrequency(&v);
          },
          {"cmdReal64_Q|SOUR:ROSC:FREQ:EXT?||"}},
-        {"SetAmState", [](CInstrument& i) { i.SetAmState(1, 7); }, {"cmdInt|SOUR:AM:STAT|1|7"}},
+        {"SetAmState",
+         [](CInstrument& i) { i.SetAmState(Code(1), 7); },
+         {"cmdInt|SOUR:AM:STAT|1|7"}},
         {"GetAmState",
          [](CInstrument& i) {
-             int16_t s;
-             i.GetAmState(&s);
+             int16_t s = 0;
+             i.GetAmState(Out(&s));
          },
          {"cmdInt16_Q|SOUR:AM:STAT?||"}},
-        {"SetPmState", [](CInstrument& i) { i.SetPmState(1, 7); }, {"cmdInt|SOUR:PM:STAT|1|7"}},
+        {"SetPmState",
+         [](CInstrument& i) { i.SetPmState(Code(1), 7); },
+         {"cmdInt|SOUR:PM:STAT|1|7"}},
         {"GetPmState",
          [](CInstrument& i) {
-             int16_t s;
-             i.GetPmState(&s);
+             int16_t s = 0;
+             i.GetPmState(Out(&s));
          },
          {"cmdInt16_Q|SOUR:PM:STAT?||"}},
         {"GetVoltageMax",
@@ -445,33 +450,33 @@ const std::vector<CommandCase>& CommandTable() {
          },
          {"cmdReal64_Q|VOLT:OFFS? MAX||"}},
         {"SetOutputImpedance 75",
-         [](CInstrument& i) { i.SetOutputImpedance(1, 0); },
+         [](CInstrument& i) { i.SetOutputImpedance(Code(1), 0); },
          {"cmdString|OUTP:IMP |75|0"}},
         {"GetOutputImpedance",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetOutputImpedance(&c);
+             int16_t c = 0;
+             i.GetOutputImpedance(Out(&c));
          },
          {"cmdString_Q|OUTP:IMP?|20|"}},
         {"SetOutputLoad INF",
-         [](CInstrument& i) { i.SetOutputLoad(2, 7); },
+         [](CInstrument& i) { i.SetOutputLoad(Code(2), 7); },
          {"cmdString|OUTP:LOAD |INF|7"}},
         {"GetOutputLoad",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetOutputLoad(&c);
+             int16_t c = 0;
+             i.GetOutputLoad(Out(&c));
          },
          {"cmdString_Q|OUTP:LOAD?|20|"}},
         {"SetFskSource EXT",
-         [](CInstrument& i) { i.SetFskSource(0, 7); },
+         [](CInstrument& i) { i.SetFskSource(Code(0), 7); },
          {"cmdString|SOUR:FREQ:FSK:SOUR |EXT|7"}},
         {"SetFskSource TTLT7",
-         [](CInstrument& i) { i.SetFskSource(8, 7); },
+         [](CInstrument& i) { i.SetFskSource(Code(8), 7); },
          {"cmdString|SOUR:FREQ:FSK:SOUR |TTLT7|7"}},
         {"GetFskSource",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetFskSource(&c);
+             int16_t c = 0;
+             i.GetFskSource(Out(&c));
          },
          {"cmdString_Q|FREQ:FSK:SOUR? |100|"}},
         {"SetFskFrequencies",
@@ -484,81 +489,81 @@ const std::vector<CommandCase>& CommandTable() {
          },
          {"cmdString_Q|SOUR:FREQ:FSK? |50|"}},
         {"SetOutputFilter off",
-         [](CInstrument& i) { i.SetOutputFilter(0, 7); },
+         [](CInstrument& i) { i.SetOutputFilter(Code(0), 7); },
          {"cmdString|OUTP:FILT:LPAS:STAT |0|7"}},
         {"SetOutputFilter 0.25 MHz",
-         [](CInstrument& i) { i.SetOutputFilter(1, 7); },
+         [](CInstrument& i) { i.SetOutputFilter(Code(1), 7); },
          {"cmdString|OUTP:FILT:LPAS:FREQ |MIN|7", "cmdString|OUTP:FILT:LPAS:STAT |1|7"}},
         {"SetOutputFilter 10 MHz",
-         [](CInstrument& i) { i.SetOutputFilter(2, 7); },
+         [](CInstrument& i) { i.SetOutputFilter(Code(2), 7); },
          {"cmdString|OUTP:FILT:LPAS:FREQ |MAX|7", "cmdString|OUTP:FILT:LPAS:STAT |1|7"}},
         {"GetOutputFilter",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetOutputFilter(&c);
+             int16_t c = 0;
+             i.GetOutputFilter(Out(&c));
          },
          {"cmdReal64_Q|OUTP:FILT:LPAS:STAT?||"}},
         {"QueryOperationCondition",
          [](CInstrument& i) {
-             int16_t r;
+             int16_t r = 0;
              i.QueryOperationCondition(&r);
          },
          {"cmdInt16_Q|STAT:OPER:COND?||"}},
         {"SetInput1Impedance 1M",
-         [](CInstrument& i) { i.SetInput1Impedance(2, 7); },
+         [](CInstrument& i) { i.SetInput1Impedance(Code(2), 7); },
          {"cmdString|INP1:IMP|1E6|7"}},
         {"SetInput2Impedance 50",
-         [](CInstrument& i) { i.SetInput2Impedance(0, 7); },
+         [](CInstrument& i) { i.SetInput2Impedance(Code(0), 7); },
          {"cmdString|INP2:IMP|50|7"}},
         {"SetOutput2Impedance 0",
-         [](CInstrument& i) { i.SetOutput2Impedance(0, 7); },
+         [](CInstrument& i) { i.SetOutput2Impedance(Code(0), 7); },
          {"cmdString|OUTP2:IMP|0|7"}},
         {"SetOutput2Impedance 75",
-         [](CInstrument& i) { i.SetOutput2Impedance(2, 7); },
+         [](CInstrument& i) { i.SetOutput2Impedance(Code(2), 7); },
          {"cmdString|OUTP2:IMP|75|7"}},
         {"SetOutput3Impedance 75",
-         [](CInstrument& i) { i.SetOutput3Impedance(1, 7); },
+         [](CInstrument& i) { i.SetOutput3Impedance(Code(1), 7); },
          {"cmdString|OUTP3:IMP|75|7"}},
         {"SetOutput4Impedance 50",
-         [](CInstrument& i) { i.SetOutput4Impedance(0, 7); },
+         [](CInstrument& i) { i.SetOutput4Impedance(Code(0), 7); },
          {"cmdString|OUTP4:IMP|50|7"}},
         {"GetInput1Impedance",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetInput1Impedance(&c);
+             int16_t c = 0;
+             i.GetInput1Impedance(Out(&c));
          },
          {"cmdReal64_Q|INP1:IMP?||"}},
         {"GetInput2Impedance",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetInput2Impedance(&c);
+             int16_t c = 0;
+             i.GetInput2Impedance(Out(&c));
          },
          {"cmdReal64_Q|INP2:IMP?||"}},
         {"GetOutput2Impedance",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetOutput2Impedance(&c);
+             int16_t c = 0;
+             i.GetOutput2Impedance(Out(&c));
          },
          {"cmdReal64_Q|OUTP2:IMP?||"}},
         {"GetOutput3Impedance",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetOutput3Impedance(&c);
+             int16_t c = 0;
+             i.GetOutput3Impedance(Out(&c));
          },
          {"cmdReal64_Q|OUTP3:IMP?||"}},
         {"GetOutput4Impedance",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetOutput4Impedance(&c);
+             int16_t c = 0;
+             i.GetOutput4Impedance(Out(&c));
          },
          {"cmdReal64_Q|OUTP4:IMP?||"}},
         {"SetOutput2Attenuation",
-         [](CInstrument& i) { i.SetOutput2Attenuation(1, 7); },
+         [](CInstrument& i) { i.SetOutput2Attenuation(Code(1), 7); },
          {"cmdInt|OUTP2:ATT |20|7"}},
         {"GetOutput2Attenuation",
          [](CInstrument& i) {
-             int16_t c;
-             i.GetOutput2Attenuation(&c);
+             int16_t c = 0;
+             i.GetOutput2Attenuation(Out(&c));
          },
          {"cmdInt16_Q|OUTP2:ATT? ||"}},
         {"SetInput1Attenuation",
@@ -569,23 +574,23 @@ const std::vector<CommandCase>& CommandTable() {
          {"cmdInt|INP2:ATT |20|7"}},
         {"GetInput1Attenuation",
          [](CInstrument& i) {
-             int16_t v;
+             int16_t v = 0;
              i.GetInput1Attenuation(&v);
          },
          {"cmdInt16_Q|INP1:ATT?||"}},
         {"GetInput2Attenuation",
          [](CInstrument& i) {
-             int16_t v;
+             int16_t v = 0;
              i.GetInput2Attenuation(&v);
          },
          {"cmdInt16_Q|INP2:ATT?||"}},
         {"SetOutput2State",
-         [](CInstrument& i) { i.SetOutput2State(0, 7); },
+         [](CInstrument& i) { i.SetOutput2State(Code(0), 7); },
          {"cmdInt|OUTP2:STAT |0|7"}},
         {"GetOutput2State",
          [](CInstrument& i) {
-             int16_t s;
-             i.GetOutput2State(&s);
+             int16_t s = 0;
+             i.GetOutput2State(Out(&s));
          },
          {"cmdInt16_Q|OUTP2:STAT:ACT?||"}},
         {"QueryOptions",
@@ -606,11 +611,11 @@ const std::vector<CommandCase>& CommandTable() {
 
 class LiveInstrumentTest : public ::testing::Test {
 protected:
-    LiveInstrumentTest() { app.settings.functionCode = 1; }
+    LiveInstrumentTest() { settings.functionCode = Code(1); }
 
-    SfpApp app;
+    InstrumentSettings settings;
     FakeDriver fake;
-    std::unique_ptr<CLiveInstrument> live = fake.MakeInstrument();
+    std::unique_ptr<CLiveInstrument> live = fake.MakeInstrument(settings.functionCode);
 };
 
 TEST_F(LiveInstrumentTest, EveryOperationSendsItsCommandOnTheSession) {
@@ -667,9 +672,9 @@ struct KeywordReply {
 };
 
 TEST_F(LiveInstrumentTest, KeywordRepliesMapToTheirPositionOrMinusOne) {
-    const auto function = [](CInstrument& i, int16_t* c) { i.GetFunction(c); };
-    const auto reference = [](CInstrument& i, int16_t* c) { i.GetReferenceSource(c); };
-    const auto load = [](CInstrument& i, int16_t* c) { i.GetOutputLoad(c); };
+    const auto function = [](CInstrument& i, int16_t* c) { i.GetFunction(Out(c)); };
+    const auto reference = [](CInstrument& i, int16_t* c) { i.GetReferenceSource(Out(c)); };
+    const auto load = [](CInstrument& i, int16_t* c) { i.GetOutputLoad(Out(c)); };
     const std::vector<KeywordReply> cases = {
         {"SOUR:FUNC?", "USER\n", function, 5},
         {"SOUR:FUNC?", "DC", function, 0},
@@ -685,25 +690,29 @@ TEST_F(LiveInstrumentTest, KeywordRepliesMapToTheirPositionOrMinusOne) {
         {"OUTP:LOAD?", "+7.50000000E+001", load, 1},
         {"OUTP:LOAD?", "+1.00000000E+002\n", load, -1},
         {"OUTP:IMP?", "+5.00000000E+001\n",
-         [](CInstrument& i, int16_t* c) { i.GetOutputImpedance(c); }, 0},
+         [](CInstrument& i, int16_t* c) { i.GetOutputImpedance(Out(c)); }, 0},
         {"OUTP:IMP?", "+7.50000000E+001\n",
-         [](CInstrument& i, int16_t* c) { i.GetOutputImpedance(c); }, 1},
-        {"FREQ:FSK:SOUR? ", "TTLT7\n", [](CInstrument& i, int16_t* c) { i.GetFskSource(c); }, 8},
-        {"FREQ:FSK:SOUR? ", "EXT\n", [](CInstrument& i, int16_t* c) { i.GetFskSource(c); }, 0},
-        {"SOUR:FREQ:MODE? ", "LIST\n", [](CInstrument& i, int16_t* c) { i.GetFrequencyMode(c); },
-         3},
-        {"SOUR:RAMP:POL?", "INV\n", [](CInstrument& i, int16_t* c) { i.GetRampPolarity(c); }, 1},
-        {"SOUR:PM:UNIT?", "RAD\n", [](CInstrument& i, int16_t* c) { i.GetPhaseModulationUnits(c); },
+         [](CInstrument& i, int16_t* c) { i.GetOutputImpedance(Out(c)); }, 1},
+        {"FREQ:FSK:SOUR? ", "TTLT7\n", [](CInstrument& i, int16_t* c) { i.GetFskSource(Out(c)); },
+         8},
+        {"FREQ:FSK:SOUR? ", "EXT\n", [](CInstrument& i, int16_t* c) { i.GetFskSource(Out(c)); }, 0},
+        {"SOUR:FREQ:MODE? ", "LIST\n",
+         [](CInstrument& i, int16_t* c) { i.GetFrequencyMode(Out(c)); }, 3},
+        {"SOUR:RAMP:POL?", "INV\n", [](CInstrument& i, int16_t* c) { i.GetRampPolarity(Out(c)); },
          1},
-        {"SOUR:PM:STAT?", "1\n", [](CInstrument& i, int16_t* c) { i.GetPhaseModulationState(c); },
-         1},
-        {"SOUR:PM:STAT?", "ON\n", [](CInstrument& i, int16_t* c) { i.GetPhaseModulationState(c); },
-         -1},
+        {"SOUR:PM:UNIT?", "RAD\n",
+         [](CInstrument& i, int16_t* c) { i.GetPhaseModulationUnits(Out(c)); }, 1},
+        {"SOUR:PM:STAT?", "1\n",
+         [](CInstrument& i, int16_t* c) { i.GetPhaseModulationState(Out(c)); }, 1},
+        {"SOUR:PM:STAT?", "ON\n",
+         [](CInstrument& i, int16_t* c) { i.GetPhaseModulationState(Out(c)); }, -1},
         {"SOUR:PM:SOUR?", "VXI\n",
-         [](CInstrument& i, int16_t* c) { i.GetPhaseModulationSource(c); }, 2},
-        {"SOUR:SWE:SPAC?", "LOG\n", [](CInstrument& i, int16_t* c) { i.GetSweepSpacing(c); }, 0},
-        {"SOUR:VOLT:UNIT?", "W\n", [](CInstrument& i, int16_t* c) { i.GetVoltageUnit(c); }, 5},
-        {"SOUR:SWE:DIR? ", "DOWN\n", [](CInstrument& i, int16_t* c) { i.GetSweepDirection(c); }, 1},
+         [](CInstrument& i, int16_t* c) { i.GetPhaseModulationSource(Out(c)); }, 2},
+        {"SOUR:SWE:SPAC?", "LOG\n", [](CInstrument& i, int16_t* c) { i.GetSweepSpacing(Out(c)); },
+         0},
+        {"SOUR:VOLT:UNIT?", "W\n", [](CInstrument& i, int16_t* c) { i.GetVoltageUnit(Out(c)); }, 5},
+        {"SOUR:SWE:DIR? ", "DOWN\n",
+         [](CInstrument& i, int16_t* c) { i.GetSweepDirection(Out(c)); }, 1},
     };
     for (const KeywordReply& c : cases) {
         SCOPED_TRACE(std::string(c.query) + " <- " + c.reply);
@@ -725,9 +734,9 @@ TEST_F(LiveInstrumentTest, UnterminatedRepliesStayInsideTheirBuffers) {
     fake.Answer("*IDN?", "ZORVANTIX,");
 
     int16_t code = 0;
-    live->GetFunction(&code);
+    live->GetFunction(Out(&code));
     EXPECT_EQ(code, -1);
-    live->GetFskSource(&code);
+    live->GetFskSource(Out(&code));
     EXPECT_EQ(code, -1);
 
     std::vector<char> catalog(kCatalogBufferSize, 'x');
@@ -765,31 +774,41 @@ struct CachedSetting {
     double setValue;
 };
 
+template <class T> double AsDouble(T value) {
+    if constexpr (std::is_floating_point_v<T>)
+        return value;
+    else
+        return Number(value);
+}
+
 template <class T>
 std::function<double(CInstrument&, double)> Getter(void (CInstrument::*get)(T*)) {
     return [get](CInstrument& i, double callerValue) {
-        T value = static_cast<T>(callerValue);
+        T value = FromNumber<T>(static_cast<int>(callerValue));
+        if constexpr (std::is_floating_point_v<T>)
+            value = callerValue;
         try {
             (i.*get)(&value);
         } catch (const InstrumentError&) {
-            return static_cast<double>(value);
+            return AsDouble(value);
         }
         ADD_FAILURE() << "the failing query raised nothing";
-        return static_cast<double>(value);
+        return AsDouble(value);
     };
 }
 
-std::function<void(CInstrument&, double)> Setter(void (CInstrument::*set)(int16_t, int32_t)) {
-    return [set](CInstrument& i, double v) { (i.*set)(static_cast<int16_t>(v), 1); };
+template <class T>
+std::function<void(CInstrument&, double)> Setter(void (CInstrument::*set)(T, int32_t)) {
+    return [set](CInstrument& i, double v) { (i.*set)(FromNumber<T>(static_cast<int>(v)), 1); };
 }
 
 std::function<void(CInstrument&, double)> Setter(void (CInstrument::*set)(double, int32_t)) {
     return [set](CInstrument& i, double v) { (i.*set)(v, 1); };
 }
 
-std::function<void(CInstrument&, double)> SweepSetter(void (CInstrument::*set)(double, int16_t,
-                                                                               int32_t)) {
-    return [set](CInstrument& i, double v) { (i.*set)(v, 0, 1); };
+std::function<void(CInstrument&, double)>
+SweepSetter(void (CInstrument::*set)(double, SweepPairMode, int32_t)) {
+    return [set](CInstrument& i, double v) { (i.*set)(v, Code(0), 1); };
 }
 
 const std::vector<CachedSetting>& CachedSettings() {
@@ -895,25 +914,25 @@ TEST_F(LiveInstrumentTest, QueriesWithoutACacheLeaveTheCallersValueOnFailure) {
     EXPECT_EQ(min, 4);
     EXPECT_THAT(fake.Traffic(), ElementsAre("cmdReal64_Q|SOUR:FREQ:STOP? MAX||"));
     int16_t code = 2;
-    EXPECT_THROW(live->GetRampPolarity(&code), InstrumentError);
+    EXPECT_THROW(live->GetRampPolarity(Out(&code)), InstrumentError);
     EXPECT_EQ(code, 2);
 }
 
 TEST_F(LiveInstrumentTest, ACodeWithoutKeywordSendsNothingAndCachesNothing) {
-    live->SetFunction(2, 1);
-    EXPECT_THROW(live->SetFunction(6, 1), InstrumentError);
-    EXPECT_THROW(live->SetFskSource(-1, 1), InstrumentError);
-    EXPECT_THROW(live->SetOutputFilter(3, 1), InstrumentError);
+    live->SetFunction(Code(2), 1);
+    EXPECT_THROW(live->SetFunction(Code(6), 1), InstrumentError);
+    EXPECT_THROW(live->SetFskSource(Code(-1), 1), InstrumentError);
+    EXPECT_THROW(live->SetOutputFilter(Code(3), 1), InstrumentError);
     EXPECT_EQ(live->GetLastStatus(), CLiveInstrument::kStatusInvalidCode);
     EXPECT_THAT(fake.Traffic(), ElementsAre("cmdString|SOUR:FUNC |SQU|1"));
-    EXPECT_EQ(live->cached().function, 2);
+    EXPECT_EQ(Number(live->cached().function), 2);
 }
 
 // --- DC frequency ----------------------------------------------------------
 
 TEST_F(LiveInstrumentTest, WithDcTheFrequencyIsNeitherSentNorQueried) {
     live->SetFrequency(5000, 1);
-    app.settings.functionCode = 0;
+    settings.functionCode = Code(0);
     double value = -1;
     live->GetFrequency(&value);
     EXPECT_EQ(value, 5000); // the cache answers
@@ -944,7 +963,7 @@ TEST_F(LiveInstrumentTest, TheFilterReadsItsStateThenItsCutOff) {
         fake.Answer("OUTP:FILT:LPAS:STAT?", c.state);
         fake.Answer("OUTP:FILT:LPAS:FREQ? ", c.cutOff);
         int16_t code = 9;
-        live->GetOutputFilter(&code);
+        live->GetOutputFilter(Out(&code));
         EXPECT_EQ(code, c.expected);
         EXPECT_EQ(fake.calls.size(), c.queries);
     }
@@ -952,7 +971,7 @@ TEST_F(LiveInstrumentTest, TheFilterReadsItsStateThenItsCutOff) {
 
 TEST_F(LiveInstrumentTest, AFailingFilterCutOffIsRaisedBeforeTheStateIsSent) {
     fake.FailCommand("OUTP:FILT:LPAS:FREQ ", -9);
-    EXPECT_THROW(live->SetOutputFilter(2, 1), InstrumentError);
+    EXPECT_THROW(live->SetOutputFilter(Code(2), 1), InstrumentError);
     EXPECT_EQ(live->GetLastStatus(), -9);
     EXPECT_EQ(fake.calls.size(), 1u);
 }
@@ -964,9 +983,9 @@ TEST_F(LiveInstrumentTest, CompanionImpedancesMapTheirOhms) {
         std::function<void(CInstrument&, int16_t*)> get;
         int16_t expected;
     };
-    const auto in1 = [](CInstrument& i, int16_t* c) { i.GetInput1Impedance(c); };
-    const auto out2 = [](CInstrument& i, int16_t* c) { i.GetOutput2Impedance(c); };
-    const auto out4 = [](CInstrument& i, int16_t* c) { i.GetOutput4Impedance(c); };
+    const auto in1 = [](CInstrument& i, int16_t* c) { i.GetInput1Impedance(Out(c)); };
+    const auto out2 = [](CInstrument& i, int16_t* c) { i.GetOutput2Impedance(Out(c)); };
+    const auto out4 = [](CInstrument& i, int16_t* c) { i.GetOutput4Impedance(Out(c)); };
     const std::vector<Case> cases = {
         {"INP1:IMP?", 50, in1, 0},   {"INP1:IMP?", 1e6, in1, 2},  {"INP1:IMP?", 600, in1, 1},
         {"OUTP2:IMP?", 0, out2, 0},  {"OUTP2:IMP?", 75, out2, 2}, {"OUTP2:IMP?", 1e6, out2, 1},
@@ -987,7 +1006,7 @@ TEST_F(LiveInstrumentTest, AttenuationCountsStepsOf20Decibels) {
     for (auto [decibels, code] : {std::pair{20, 1}, {40, 2}, {0, 0}, {30, 1}}) {
         fake.Answer("OUTP2:ATT? ", decibels);
         int16_t value = 9;
-        live->GetOutput2Attenuation(&value);
+        live->GetOutput2Attenuation(Out(&value));
         EXPECT_EQ(value, code) << decibels;
     }
 }
@@ -1102,9 +1121,9 @@ TEST_F(LiveInstrumentTest, AMissingDriverFunctionIsAnErrorNotACall) {
     partial.reset = nullptr;
     partial.error_message = nullptr;
     partial.cmdString_Q = nullptr;
-    auto instrument =
-        std::make_unique<CLiveInstrument>(FakeDriver::kSession, partial, VisaBinding{});
-    EXPECT_THROW(instrument->SetFunction(1, 1), InstrumentError);
+    auto instrument = std::make_unique<CLiveInstrument>(FakeDriver::kSession, partial,
+                                                        VisaBinding{}, settings.functionCode);
+    EXPECT_THROW(instrument->SetFunction(Code(1), 1), InstrumentError);
     EXPECT_EQ(instrument->GetLastStatus(), CLiveInstrument::kStatusMissingFunction);
     double value = 0;
     EXPECT_THROW(instrument->GetVoltage(&value), InstrumentError);

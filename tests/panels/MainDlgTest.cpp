@@ -21,6 +21,8 @@
 #include "controls/ValueButton.h"
 #include "instrument/EmulatedInstrument.h"
 #include "panels/MainDlg.h"
+#include "panels/PanelObjects.h"
+#include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
@@ -36,8 +38,8 @@ const std::string kCondition = "STAT:OPER:COND?";
 // aborted and runs once it is started, as the real one does.
 class GeneratorOnFake : public CLiveInstrument {
 public:
-    explicit GeneratorOnFake(FakeDriver& f)
-        : CLiveInstrument(FakeDriver::kSession, f.Binding(), f.Visa()), fake(f) {}
+    GeneratorOnFake(FakeDriver& f, const FunctionCode& functionCode)
+        : CLiveInstrument(FakeDriver::kSession, f.Binding(), f.Visa(), functionCode), fake(f) {}
     void Abort() override {
         CLiveInstrument::Abort();
         fake.Answer(kCondition, 0.0);
@@ -52,7 +54,7 @@ public:
 class MainDlgTest : public ::testing::Test {
 protected:
     MainDlgTest() {
-        app.instrument = std::make_unique<GeneratorOnFake>(fake);
+        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode);
         app.activeColour = kActiveColourLive;
         app.vxiSlot = 3;
         app.resourceName = "VXI0::3::INSTR";
@@ -87,7 +89,7 @@ protected:
     // Builds the panel in the shown, active frame, then forgets the traffic
     // of its opening.
     void Open() {
-        dialog = new CMainDlg(frame.centralWidget(), nullptr);
+        dialog = new CMainDlg(frame.centralWidget(), panel);
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
         fake.ClearCalls();
@@ -123,6 +125,7 @@ protected:
 
     FakeDriver fake; // outlives the instrument, which closes its session
     SfpApp app;
+    CMainObj panel{app};
     RecordingOperator op;
     QMainWindow frame;
     CMainDlg* dialog = nullptr; // owned by the frame
@@ -136,7 +139,7 @@ const Strings kRefreshQueries = {
     "VOLT?",          "OUTP:FILT:LPAS:STAT?"};
 
 TEST_F(MainDlgTest, OpeningReadsEverythingInOrderAndSendsNothing) {
-    dialog = new CMainDlg(frame.centralWidget(), nullptr);
+    dialog = new CMainDlg(frame.centralWidget(), panel);
     EXPECT_EQ(Queries(), kRefreshQueries);
     EXPECT_EQ(Commands(), Strings());
     EXPECT_EQ(dialog->function->currentText(), QStringLiteral("Sine"));
@@ -169,7 +172,7 @@ TEST_F(MainDlgTest, InTheEmulationTheSlotIsUnknownAndTheLampDark) {
 // The logos are pictures built into the program; a resource lost in the
 // link would leave the header empty without any other sign.
 TEST_F(MainDlgTest, TheHeaderShowsBothLogos) {
-    dialog = new CMainDlg(frame.centralWidget(), nullptr);
+    dialog = new CMainDlg(frame.centralWidget(), panel);
     EXPECT_EQ(dialog->productLogo->picture.size(), QSize(103, 24));
     EXPECT_EQ(dialog->busLogo->picture.size(), QSize(77, 41));
 }
@@ -220,7 +223,7 @@ TEST_F(MainDlgTest, FunctionChangeAbortsClampsTheFixedFrequencyAndDoesNotRestart
     EXPECT_EQ(Commands(), (Strings{"cmd|ABOR||", "cmdString|SOUR:FUNC |RAMP|1",
                                    "cmdReal|SOUR:FREQ |100000|1", "cmdReal|SOUR:FREQ |100000|1"}));
     EXPECT_EQ(app.settings.fixedFrequency, 100e3);
-    EXPECT_EQ(app.settings.functionCode, 4);
+    EXPECT_EQ(Number(app.settings.functionCode), 4);
     EXPECT_EQ(app.settings.restartPending, 1);
     EXPECT_EQ(dialog->fixedFrequency->Text(), QStringLiteral("100 k"));
     EXPECT_FALSE(dialog->polarityToggle->isHidden());
@@ -304,7 +307,7 @@ TEST_F(MainDlgTest, OutputImpedanceTakesACompensatedLoadAlong) {
         fake.ClearCalls();
         QTest::mouseClick(dialog->outputImpedance, Qt::LeftButton);
         EXPECT_EQ(Commands(), c.sent) << c.load;
-        EXPECT_EQ(app.settings.outputImpedance, 1);
+        EXPECT_EQ(Number(app.settings.outputImpedance), 1);
     }
 }
 

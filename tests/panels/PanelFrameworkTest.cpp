@@ -16,31 +16,31 @@ const char* const kTitles[] = {
 TEST_F(Panels, FindPanelMatchesTitlesExactly) {
     Start();
     for (const char* title : kTitles) {
-        CPanel* panel = FindPanel(title);
+        CPanel* panel = PanelList().FindPanel(title);
         ASSERT_NE(panel, nullptr) << title;
         EXPECT_EQ(panel->title, title);
     }
     for (const char* near : {"Sequence List Panel", "main panel", "Main Panel ", ""})
-        EXPECT_EQ(FindPanel(near), nullptr) << near;
+        EXPECT_EQ(PanelList().FindPanel(near), nullptr) << near;
     // An unknown title leaves the shown panel alone.
-    QWidget* shown = app.currentPanel->dialog;
+    QWidget* shown = Current()->dialog;
     frame->ShowPanel("Sequence List Panel");
     EXPECT_EQ(CurrentTitle(), "Main Panel");
-    EXPECT_EQ(app.currentPanel->dialog, shown);
+    EXPECT_EQ(Current()->dialog, shown);
 }
 
 TEST_F(Panels, ChoosingTheShownPanelAgainRebuildsIt) {
     Start();
     for (const char* title : kTitles) {
         frame->ShowPanel(title);
-        QPointer<QWidget> first = app.currentPanel->dialog;
+        QPointer<QWidget> first = Current()->dialog;
         frame->ShowPanel(title);
         EXPECT_TRUE(first.isNull()) << title;
-        ASSERT_NE(app.currentPanel->dialog, nullptr) << title;
+        ASSERT_NE(Current()->dialog, nullptr) << title;
         EXPECT_EQ(CurrentTitle(), title);
         // Only the shown panel has a dialog.
-        for (const auto& panel : app.panels)
-            EXPECT_EQ(panel->dialog != nullptr, panel.get() == app.currentPanel) << panel->title;
+        for (const auto& panel : PanelList().panels)
+            EXPECT_EQ(panel->dialog != nullptr, panel.get() == Current()) << panel->title;
     }
 }
 
@@ -51,7 +51,7 @@ TEST_F(Panels, EachPanelFitsTheFrameAndKeepsItsTopLeftCorner) {
     for (const char* title : {"Frequency Panel", "Main Panel", "Status Panel", "Main Panel"}) {
         frame->ShowPanel(title);
         QCoreApplication::processEvents();
-        QWidget* dialog = app.currentPanel->dialog;
+        QWidget* dialog = Current()->dialog;
         const DialogUnits dlu(DialogFont());
         EXPECT_EQ(dialog->size(), QSize(dlu.X(180), dlu.Y(180))) << title;
         EXPECT_EQ(frame->pos(), corner) << title;
@@ -81,8 +81,9 @@ TEST_F(Panels, SyncRereadsTheShownPanelOnly) {
 
 TEST_F(Panels, APanelDeletedBeforeTheFrameTakesItsDialogAlong) {
     Start();
-    QPointer<QWidget> shown = app.currentPanel->dialog;
-    app.DeleteInstrumentAndPanels();
+    QPointer<QWidget> shown = Current()->dialog;
+    PanelList().Clear();
+    app.instrument.reset();
     EXPECT_TRUE(shown.isNull());
     delete frame.data(); // must not touch the deleted panels
     EXPECT_TRUE(frame.isNull());

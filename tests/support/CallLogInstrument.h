@@ -35,7 +35,7 @@ public:
         Call("SelfTest");
         return CInstrument::SelfTest(result);
     }
-    void GetOutput2State(int16_t* state) override {
+    void GetOutput2State(OnOff* state) override {
         Call("GetOutput2State");
         (void)state;
     }
@@ -44,7 +44,7 @@ public:
         return CInstrument::ErrorQuery(code);
     }
     const char* ErrorMessage(int32_t) override { return driverMessage; }
-    void GetFunction(int16_t* code) override {
+    void GetFunction(FunctionCode* code) override {
         Call("GetFunction");
         (void)code;
     }

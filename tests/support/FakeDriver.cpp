@@ -251,8 +251,9 @@ VisaBinding FakeDriver::Visa() const {
     return v;
 }
 
-std::unique_ptr<CLiveInstrument> FakeDriver::MakeInstrument(ViSession vi) const {
-    return std::make_unique<CLiveInstrument>(vi, Binding(), Visa());
+std::unique_ptr<CLiveInstrument> FakeDriver::MakeInstrument(const FunctionCode& functionCode,
+                                                            ViSession vi) const {
+    return std::make_unique<CLiveInstrument>(vi, Binding(), Visa(), functionCode);
 }
 
 void FakeDriver::Answer(const std::string& query, const std::string& reply) {

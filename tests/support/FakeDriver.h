@@ -11,7 +11,7 @@
 //
 //     SfpApp app;
 //     FakeDriver fake;
-//     app.instrument = fake.MakeInstrument();
+//     app.instrument = fake.MakeInstrument(app.settings.functionCode);
 //     fake.Answer("VOLT? MAX", 5.0);
 //     ... operate the panel ...
 //     EXPECT_THAT(fake.Traffic(), Contains("cmdReal|VOLT|0.0015|1"));
@@ -65,8 +65,10 @@ public:
     DriverBinding Binding() const;
     // viWrite and viRead bound to this fake (the rest null).
     VisaBinding Visa() const;
-    // A live instrument over this fake's binding and Visa().
-    std::unique_ptr<CLiveInstrument> MakeInstrument(ViSession vi = kSession) const;
+    // A live instrument over this fake's binding and Visa(), reading the
+    // function in use from `functionCode`.
+    std::unique_ptr<CLiveInstrument> MakeInstrument(const FunctionCode& functionCode,
+                                                    ViSession vi = kSession) const;
 
     // The reply to a text query (cmdString_Q, and viRead after viWrite of
     // `query`), or the value of a numeric query (cmdInt16_Q, cmdReal64_Q).

@@ -24,7 +24,6 @@ public:
     }
     VisaBinding Visa() override { return visaBinding; }
     DriverBinding Driver() override { return driverBinding; }
-    void* DriverHandle() override { return nullptr; }
 
     FakeVisa visa;
     FakeDriver driver;

@@ -26,7 +26,7 @@ protected:
 
     // Builds and initialises the frame as start-up does.
     void Start() {
-        frame = new CMainFrame();
+        frame = new CMainFrame(app);
         frame->Initialise();
     }
 
@@ -46,8 +46,13 @@ public:
 
 protected:
     std::string CurrentTitle() const {
-        return app.currentPanel ? app.currentPanel->title : std::string("(none)");
+        CPanel* shown = frame ? frame->Panels().currentPanel : nullptr;
+        return shown ? shown->title : std::string("(none)");
     }
+
+    // The frame's panel objects.
+    CPanelList& PanelList() { return frame->Panels(); }
+    CPanel* Current() { return frame->Panels().currentPanel; }
 
     std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
     RecordingOperator op;

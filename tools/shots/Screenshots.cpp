@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     // The emulation, without searching for a generator.
     app.activeColour = kActiveColourEmulated;
     app.instrument = std::make_unique<CEmulatedInstrument>();
-    auto frame = std::make_unique<CMainFrame>();
+    auto frame = std::make_unique<CMainFrame>(app);
     qtOperator.SetWindow(frame.get());
     qtOperator.SetPollTimer(frame->PollTimer());
     frame->Initialise();
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
                 "panels show their title only until their controls are built\n");
 
     {
-        CAboutDlg about(frame.get());
+        CAboutDlg about(app.instrument.get(), frame.get());
         Save(about, QStringLiteral("dialog-about"));
     }
     {

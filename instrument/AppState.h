@@ -1,0 +1,28 @@
+// What the program knows while it runs, shared by every panel: the settings
+// record, the instrument in use and what is known of the opened resource.
+// The application object is one; connecting fills it in, and each panel
+// object is built with a reference to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "instrument/Instrument.h"
+#include "settings/InstrumentSettings.h"
+
+inline constexpr uint32_t kActiveColourLive = 0x00FF00;     // RGB(0, 255, 0)
+inline constexpr uint32_t kActiveColourEmulated = 0x404040; // RGB(64, 64, 64)
+
+struct AppState {
+    // The VXI slot of a live instrument, -1 in the emulation.
+    int32_t GetVxiSlot() const { return instrument && instrument->live ? vxiSlot : -1; }
+
+    InstrumentSettings settings;
+    // Set once, when connecting ends, and kept until the frame goes.
+    std::unique_ptr<CInstrument> instrument;
+    uint32_t activeColour = 0; // 0xRRGGBB: the Main panel's Active lamp
+    int32_t vxiSlot = 0;
+    // The opened resource, upper case, without its "::INSTR" suffix.
+    std::string resourceName = "?";
+};
