@@ -283,7 +283,8 @@ TEST_P(StartupProgram, AsksForTheCompanionAndThenReadsTheMainPanelInOrder) {
     // accepts the probe ahead of its runtime in the load order.
     ::setenv("LD_PRELOAD", (BuildDir() + "/lib/libkvx7720-firstpaint.so").c_str(), 1);
     const char* asan = std::getenv("ASAN_OPTIONS");
-    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(),
+             1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::vector<std::string> argv = {BuildDir() + "/bin/kvx7720-sfp", "-a", rig.Resource()};
     argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
