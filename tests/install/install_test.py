@@ -99,14 +99,19 @@ class InstalledLayout(unittest.TestCase):
             with self.subTest(path=path):
                 self.assertEqual(unsafe_entries(search_path_entries(path)), [])
 
-    def test_the_program_holds_no_build_machine_path(self):
+    def test_the_program_finds_its_files_by_relative_paths_only(self):
+        # The names of the help and of the libraries, in 8-bit and in UTF-16
+        # (QStringLiteral) text, outside the debug information.
         with tempfile.TemporaryDirectory() as tmp:
             stripped = os.path.join(tmp, "kvx7720-sfp")
             self.assertEqual(run(["objcopy", "--strip-debug", installed("bin/kvx7720-sfp"), stripped]).returncode, 0)
             texts = run(["strings", "-a", stripped]).stdout.splitlines()
-        for folder in {os.path.realpath(BUILD), os.path.realpath(SOURCE) + "/docs"}:
-            self.assertEqual([t for t in texts if folder in t], [], folder)
-        self.assertEqual([t for t in texts if t.endswith("kvx7720.html") and t.startswith("/")], [])
+            texts += run(["strings", "-a", "-e", "l", stripped]).stdout.splitlines()
+        named = [t for t in texts if re.search(r"kvx7720\.html|lib(kvx7720|lanvisa)\.so", t)]
+        self.assertTrue(any("kvx7720.html" in t for t in named), named)
+        folders = (os.path.realpath(BUILD), os.path.realpath(SOURCE))
+        self.assertEqual([t for t in named if t.startswith("/") and not t.startswith("/..")
+                          or any(f in t for f in folders)], [])
 
     def test_desktop_entry_is_valid_and_starts_the_installed_program(self):
         entry = installed("share/applications/org.kvx7720.sfp.desktop")
@@ -240,8 +245,10 @@ int main(int argc, char** argv) {
         built = run(["cc", "-std=c11", "-Wall", "-Wextra", "-Wpedantic", "-Werror", source, "-o", program,
                      f"-Wl,-rpath,{libdir}"] + flags.stdout.split())
         self.assertEqual(built.returncode, 0, built.stderr)
-        asked = run([program, f"TCPIP0::127.0.0.1::{self.sim.port}::SOCKET"],
-                    env={k: v for k, v in os.environ.items() if not k.startswith("KVX7720_")})
+        env = {k: v for k, v in os.environ.items() if not k.startswith("KVX7720_")}
+        # A sanitizer build's driver brings its runtime along.
+        env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        asked = run([program, f"TCPIP0::127.0.0.1::{self.sim.port}::SOCKET"], env=env)
         self.assertEqual(asked.returncode, 0, asked.stdout + asked.stderr)
         self.assertTrue(asked.stdout.startswith("ZORVANTIX,Q7720,"), asked.stdout)
 
