@@ -1,17 +1,21 @@
-#include "app/FirstPaintProbe.h"
-
+// Start-up timing for the benchmark and the whole-program tests, kept out of
+// the program itself: a library that is preloaded (LD_PRELOAD) into a Qt
+// Widgets program. Once the application object exists it presses OK on every
+// message box that opens, and once the first main window has painted it
+// prints "first-paint loaded=<ns> painted=<ns>" on stdout (the times on
+// CLOCK_MONOTONIC: libraries loaded, and painted) and quits the event loop,
+// so that a script can time the start-up of the whole process.
 #include <QApplication>
 #include <QEvent>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 namespace {
-
-QTimer* boxAnswerer = nullptr;
 
 long long MonotonicNs() {
     timespec now{};
@@ -19,57 +23,50 @@ long long MonotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// Taken while the program's static objects are built: the libraries are
-// loaded and linked by then, and main has not begun.
+// Taken while the preloaded library's static objects are built: the program
+// and its libraries are loaded and linked by then, and main has not begun.
 const long long loadedNs = MonotonicNs();
 
-class CPaintWatcher final : public QObject {
+class CFirstPaintWatcher final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen) {
-            seen = true;
-            // Let this paint finish, then report and leave.
-            QTimer::singleShot(0, qApp, [] {
-                // The times on CLOCK_MONOTONIC, so that the caller can split
-                // the start-up into loading and the program's own work.
+        if (done || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                // Answered from its own event loop, once it runs.
+                QTimer::singleShot(0, box, [box = QPointer<QMessageBox>(box)] {
+                    if (box)
+                        box->accept();
+                });
+            }
+        } else if (event->type() == QEvent::Paint && qobject_cast<QMainWindow*>(widget->window())) {
+            // The whole window paints in this pass; report once it is done.
+            done = true;
+            QTimer::singleShot(0, this, [this] {
                 std::printf("first-paint loaded=%lld painted=%lld\n", loadedNs, MonotonicNs());
                 std::fflush(stdout);
-                if (boxAnswerer)
-                    boxAnswerer->stop();
+                qApp->removeEventFilter(this);
                 QApplication::quit();
             });
         }
-        return QObject::eventFilter(watched, event);
+        return false;
     }
 
 private:
-    bool seen = false;
+    bool done = false;
 };
+
+void InstallWatcher() {
+    // Owned by the application object, which takes it along when it goes.
+    qApp->installEventFilter(new CFirstPaintWatcher(qApp));
+}
 
 } // namespace
 
-bool FirstPaintProbe::Requested() {
-    const char* value = std::getenv("KVX7720_EXIT_AFTER_FIRST_PAINT");
-    return value != nullptr && *value != '\0';
-}
-
-void FirstPaintProbe::AnswerMessageBoxes() {
-    if (boxAnswerer)
-        return;
-    boxAnswerer = new QTimer(qApp);
-    boxAnswerer->setInterval(1);
-    QObject::connect(boxAnswerer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->accept();
-    });
-    boxAnswerer->start();
-}
-
-void FirstPaintProbe::QuitAfterFirstPaint(QWidget* widget) {
-    if (widget == nullptr)
-        return;
-    widget->installEventFilter(new CPaintWatcher(widget));
-}
+// Runs as the application object is built, before main() goes on.
+Q_COREAPP_STARTUP_FUNCTION(InstallWatcher)

@@ -200,13 +200,9 @@ void CMainFrame::Exit() {
 }
 
 QStringList CMainFrame::HelpFileCandidates() {
-    QStringList candidates;
-    candidates << QCoreApplication::applicationDirPath() +
-                      QStringLiteral("/../share/kvx7720-sfp/kvx7720.html");
-#ifdef KVX_SOURCE_DIR
-    candidates << QStringLiteral(KVX_SOURCE_DIR "/docs/kvx7720.html");
-#endif
-    return candidates;
+    // KVX_HELP_FILE is relative to the program's folder, from the install
+    // dirs the build was configured with; the build tree has the same layout.
+    return {QCoreApplication::applicationDirPath() + QStringLiteral("/" KVX_HELP_FILE)};
 }
 
 void CMainFrame::HelpContents() {

@@ -5,7 +5,6 @@
 
 #include "app/CommandLine.h"
 #include "app/DialogColours.h"
-#include "app/FirstPaintProbe.h"
 #include "app/MainFrame.h"
 #include "app/ProgramIcon.h"
 #include "app/QtOperator.h"
@@ -20,19 +19,12 @@ int main(int argc, char** argv) {
     // Qt has taken its own options out of argv by now.
     SfpApp app(CommandLine::FromArgs(argc, argv));
     CQtOperator qtOperator;
-    const bool timingRun = FirstPaintProbe::Requested();
-    if (timingRun)
-        FirstPaintProbe::AnswerMessageBoxes();
 
     // The toolkit owns the frame: closing it (Exit) deletes it.
     QPointer<CMainFrame> frame = new CMainFrame(app);
     qtOperator.SetWindow(frame);
     qtOperator.SetPollTimer(frame->PollTimer());
     frame->Initialise();
-    if (timingRun)
-        FirstPaintProbe::QuitAfterFirstPaint(frame->Panels().currentPanel
-                                                 ? frame->Panels().currentPanel->dialog.data()
-                                                 : frame.data());
 
     const int status = QApplication::exec();
     // A frame still there when the loop ends (quit before its deferred

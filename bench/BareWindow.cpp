@@ -1,12 +1,10 @@
 // The yardstick for the panel's start-up: a bare Qt Widgets window of the
 // same shape (a main window with a three-menu bar and a panel-sized central
-// widget) that reports its first paint the way kvx7720-sfp does.
+// widget). bench/startup.py preloads the same first-paint probe into both.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QWidget>
-
-#include "app/FirstPaintProbe.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -18,6 +16,5 @@ int main(int argc, char** argv) {
     panel->setFixedSize(315, 293);
     window.setCentralWidget(panel);
     window.show();
-    FirstPaintProbe::QuitAfterFirstPaint(panel);
     return QApplication::exec();
 }

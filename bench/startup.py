@@ -3,8 +3,10 @@
 panel, and peak resident memory, of kvx7720-sfp in emulation, compared in the
 same run with a bare Qt Widgets window (bench-bare-window).
 
-Each program runs with KVX7720_EXIT_AFTER_FIRST_PAINT=1, prints
-"first-paint loaded=<ns> painted=<ns>" once it has painted and quits. The
+Each program runs with the first-paint probe of the build tree preloaded
+(lib/libkvx7720-firstpaint.so), which answers start-up message boxes, prints
+"first-paint loaded=<ns> painted=<ns>" once the main window has painted and
+quits. The
 start-up time is taken from the spawn to that line; the two CLOCK_MONOTONIC
 stamps split it into loading (spawn to the program's static initialisation:
 exec, dynamic linking) and the program's own work (to the first paint). The
@@ -23,8 +25,8 @@ GOAL_TIME = 1.25
 GOAL_MEMORY = 1.3
 
 
-def run_once(program):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", KVX7720_EXIT_AFTER_FIRST_PAINT="1")
+def run_once(program, probe):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", LD_PRELOAD=probe)
     start = time.monotonic_ns()
     child = subprocess.Popen([program], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     line = child.stdout.readline().decode()
@@ -47,12 +49,13 @@ def main():
         "kvx7720-sfp": os.path.join(build, "bin", "kvx7720-sfp"),
         "bare window": os.path.join(build, "bin", "bench-bare-window"),
     }
+    probe = os.path.abspath(os.path.join(build, "lib", "libkvx7720-firstpaint.so"))
     results = {name: [] for name in programs}
     for name, program in programs.items():  # warm the file cache
-        run_once(program)
+        run_once(program, probe)
     for _ in range(runs):
         for name, program in programs.items():
-            results[name].append(run_once(program))
+            results[name].append(run_once(program, probe))
 
     print(f"{runs} runs each, medians")
     print(f"{'program':<14} {'first paint':>12} {'loading':>10} {'own work':>10} {'peak RSS':>10}")

@@ -7,7 +7,7 @@
 #ifndef KVX7720_H
 #define KVX7720_H
 
-#include "visa/visa.h"
+#include "kvx7720_visatypes.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -24,7 +24,7 @@ std::string BundledLibraryPath(const std::string& name) {
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::filesystem::path dir = error ? std::filesystem::path(".") : exe.parent_path();
-    return (dir / ".." / "lib" / name).string();
+    return (dir / KVX_BIN_TO_LIBDIR / name).string();
 }
 
 void* OpenVisaLibrary(std::string& file) {

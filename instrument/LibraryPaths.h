@@ -3,8 +3,10 @@
 // The VISA library: $KVX7720_VISA_LIBRARY when set, else the system's
 // libvisa.so when the loader finds one, else the bundled liblanvisa.so.
 // The driver: $KVX7720_DRIVER_LIBRARY when set, else the bundled
-// libkvx7720.so. Bundled libraries lie in ../lib next to the directory of the
-// running executable, which holds in the build tree and in an install alike.
+// libkvx7720.so. Bundled libraries lie in the install's libdir, found from the
+// directory of the running executable by the relative path that the build was
+// configured with (../lib, ../lib/x86_64-linux-gnu...); the build tree has the
+// same layout, so this holds there and in any install prefix alike.
 #pragma once
 
 #include <string>
@@ -15,7 +17,7 @@ inline constexpr const char* kSystemVisaLibrary = "libvisa.so";
 inline constexpr const char* kBundledVisaLibrary = "liblanvisa.so";
 inline constexpr const char* kBundledDriverLibrary = "libkvx7720.so";
 
-// "<directory of the running executable>/../lib/<name>".
+// "<directory of the running executable>/<relative libdir>/<name>".
 std::string BundledLibraryPath(const std::string& name);
 
 // Each loads its library and returns the dlopen handle, or null. `file`

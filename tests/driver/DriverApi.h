@@ -4,6 +4,7 @@
 #define KVX7720_TESTS_DRIVERAPI_H
 
 #include "driver/kvx7720.h"
+#include "visa/visa.h"
 
 #include <dlfcn.h>
 

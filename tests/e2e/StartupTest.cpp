@@ -280,8 +280,13 @@ TEST_P(StartupProgram, AsksForTheCompanionAndThenReadsTheMainPanelInOrder) {
         setup->SetFunction(Code(2), 1);
     }
     const size_t before = rig.SimLog().size();
-    // The program leaves on its own once the Main panel has painted.
-    ::setenv("KVX7720_EXIT_AFTER_FIRST_PAINT", "1", 1);
+    // The preloaded first-paint probe answers start-up message boxes and
+    // makes the program leave once its window has painted. A sanitizer build
+    // accepts the probe ahead of its runtime in the load order.
+    ::setenv("LD_PRELOAD", (BuildDir() + "/lib/libkvx7720-firstpaint.so").c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(),
+             1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::vector<std::string> argv = {BuildDir() + "/bin/kvx7720-sfp", "-a", rig.Resource()};
     argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
