@@ -91,7 +91,7 @@ std::vector<int> GridPixels(double axisPosition, double step, int low, int high)
         }
         // Positions closer than a pixel cover every pixel between the first
         // and the last one.
-        const double nearest = countable ? at(kFrom) : direction > 0 ? low : high;
+        const double nearest = countable ? at(kFrom) : at(1);
         const double farthest = countable ? at(kTo) : direction > 0 ? high : low;
         const int first = PlotPixel(std::clamp(nearest, double(low), double(high)));
         const int last = PlotPixel(std::clamp(farthest, double(low), double(high)));
