@@ -33,8 +33,9 @@ public:
     virtual std::string ChooseFileToOpen() = 0;
     virtual std::string ChooseFileToSave() = 0;
     // The modal catalog chooser "Currently Defined Lists" over the names,
-    // which it shows sorted; it returns when the operator closes it. What
-    // the operator selects in it is not used.
+    // which it shows sorted and whole; it returns when the operator closes
+    // it. What the operator selects in it is not used. Callers with no names
+    // show nothing and do not call it.
     virtual void ShowCatalog(const std::vector<std::string>& names) = 0;
 };
 

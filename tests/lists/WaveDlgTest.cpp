@@ -8,6 +8,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,10 @@ struct ShowCase {
     std::vector<double> verticalGrid;   // x values
     std::vector<double> horizontalGrid; // volts
 };
+
+void PrintTo(const ShowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ShowSegmentTest : public ::testing::TestWithParam<ShowCase> {};
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct SegmentCase {
     double lowest, highest, yGridStep;
     const char *yMaximum, *yMinimum, *xMaximum;
 };
+
+void PrintTo(const SegmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SegmentPlotTest : public ::testing::TestWithParam<SegmentCase> {};
 
@@ -129,6 +134,10 @@ struct GridCase {
     std::set<int> pixels;
 };
 
+void PrintTo(const GridCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GridPixelsTest : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(GridPixelsTest, StepsBothWaysFromTheAxisWithinTheEdges) {
@@ -168,6 +177,10 @@ struct PathCase {
     PlotPoint start;
     std::vector<PlotStep> steps;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TracePathTest : public ::testing::TestWithParam<PathCase> {};
 
