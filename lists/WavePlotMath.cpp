@@ -90,7 +90,8 @@ std::vector<int> GridPixels(double axisPosition, double step, int low, int high)
             return;
         }
         // Positions closer than a pixel cover every pixel between the first
-        // and the last one.
+        // and the last one; so do positions too far from the axis for a
+        // double to tell one step from the next.
         const double nearest = countable ? at(kFrom) : at(1);
         const double farthest = countable ? at(kTo) : direction > 0 ? high : low;
         const int first = PlotPixel(std::clamp(nearest, double(low), double(high)));
