@@ -381,12 +381,6 @@ const Operation& RowOf(Op op) {
     return kTable[static_cast<std::size_t>(op)];
 }
 
-// The driver's functions take the command text as a plain char pointer but
-// never write through it.
-char* Text(const char* s) {
-    return const_cast<char*>(s);
-}
-
 // Removes one trailing line feed, the end of the instrument's message.
 void StripLineFeed(char* text) {
     const std::size_t length = std::strlen(text);
@@ -439,14 +433,13 @@ double LeadingReal(const char* text) {
 
 CLiveInstrument::CLiveInstrument(ViSession session_, const DriverBinding& driver_,
                                  const VisaBinding& visa_, const FunctionCode& functionCode_)
-    : vi(session_), driver(driver_), visa(visa_), functionCode(functionCode_) {
-    session = vi;
+    : calls(session_, driver_, visa_), functionCode(functionCode_) {
+    session = session_;
     live = 1;
 }
 
 CLiveInstrument::~CLiveInstrument() {
-    if (driver.close)
-        driver.close(vi);
+    calls.Close();
 }
 
 // ---------------------------------------------------------------------------
@@ -459,7 +452,7 @@ void CLiveInstrument::Check(int32_t status) {
 }
 
 void CLiveInstrument::Send(Op op) {
-    Check(driver.cmd ? driver.cmd(vi, Text(RowOf(op).command)) : kStatusMissingFunction);
+    Check(calls.Cmd(RowOf(op).command));
 }
 
 void CLiveInstrument::SendNumber(Op op, int32_t number, int32_t flag) {
@@ -476,8 +469,7 @@ void CLiveInstrument::SendNumber(Op op, int32_t number, int32_t flag) {
         return;
     }
     const int32_t value = row.form == Form::Steps20 ? number * 20 : number;
-    Check(driver.cmdInt ? driver.cmdInt(vi, Text(row.command), value, flag)
-                        : kStatusMissingFunction);
+    Check(calls.CmdInt(row.command, value, flag));
 }
 
 void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
@@ -488,8 +480,7 @@ void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
     if (row.realCache)
         cache.*row.realCache = value;
     const int32_t sentFlag = row.flagAlways1 ? 1 : flag;
-    Check(driver.cmdReal ? driver.cmdReal(vi, Text(row.command), value, sentFlag)
-                         : kStatusMissingFunction);
+    Check(calls.CmdReal(row.command, value, sentFlag));
 }
 
 void CLiveInstrument::SendText(Op op, const char* text, int32_t flag) {
@@ -568,23 +559,20 @@ void CLiveInstrument::AskLimits(Op maxOp, Op minOp, double* max, double* min) {
 // Driver calls
 
 void CLiveInstrument::CommandString(const char* command, const char* parameter, int32_t flag) {
-    Check(driver.cmdString ? driver.cmdString(vi, Text(command), Text(parameter), flag)
-                           : kStatusMissingFunction);
+    Check(calls.CmdString(command, parameter, flag));
 }
 
 void CLiveInstrument::QueryInt16(const char* query, int16_t* value) {
-    Check(driver.cmdInt16_Q ? driver.cmdInt16_Q(vi, Text(query), value) : kStatusMissingFunction);
+    Check(calls.CmdInt16Q(query, value));
 }
 
 void CLiveInstrument::QueryReal(const char* query, double* value) {
-    Check(driver.cmdReal64_Q ? driver.cmdReal64_Q(vi, Text(query), value) : kStatusMissingFunction);
+    Check(calls.CmdReal64Q(query, value));
 }
 
 void CLiveInstrument::QueryText(const char* query, char* buffer, std::size_t size) {
     buffer[0] = '\0';
-    const int32_t status =
-        driver.cmdString_Q ? driver.cmdString_Q(vi, Text(query), static_cast<ViInt32>(size), buffer)
-                           : kStatusMissingFunction;
+    const int32_t status = calls.CmdStringQ(query, static_cast<ViInt32>(size), buffer);
     // Whatever the driver wrote, the text ends inside the buffer.
     buffer[size - 1] = '\0';
     Check(status);
@@ -607,16 +595,13 @@ void CLiveInstrument::QueryCatalog(const char* query, char* buffer) {
 
 void CLiveInstrument::Reset() {
     cache = Cache{};
-    if (driver.reset)
-        driver.reset(vi);
+    calls.Reset();
 }
 
 const char* CLiveInstrument::ErrorQuery(int32_t* code) {
-    if (!driver.error_query)
-        return nullptr;
     std::array<char, kMessageSize> message{};
     ViInt32 number = 0;
-    const int32_t status = driver.error_query(vi, &number, message.data());
+    const int32_t status = calls.ErrorQuery(&number, message.data());
     if (status < 0)
         return nullptr;
     message.back() = '\0';
@@ -633,10 +618,10 @@ const char* CLiveInstrument::ErrorMessage(int32_t status) {
                " characters; it was not read.";
         return text.c_str();
     }
-    if (!driver.error_message)
+    if (!calls.Driver().error_message)
         return nullptr;
     std::array<char, kMessageSize> message{};
-    driver.error_message(vi, status, message.data());
+    calls.ErrorMessage(status, message.data());
     message.back() = '\0';
     text = message.data();
     return text.c_str();
@@ -645,8 +630,7 @@ const char* CLiveInstrument::ErrorMessage(int32_t status) {
 const char* CLiveInstrument::SelfTest(int32_t* result) {
     std::array<char, kMessageSize> message{};
     ViInt16 outcome = 0;
-    const int32_t status =
-        driver.self_test ? driver.self_test(vi, &outcome, message.data()) : kStatusMissingFunction;
+    const int32_t status = calls.SelfTest(&outcome, message.data());
     message.back() = '\0';
     *result = outcome;
     text = message.data();
@@ -660,13 +644,11 @@ void CLiveInstrument::ClearStatus() {
 
 void CLiveInstrument::QueryOperationComplete(int16_t* complete) {
     // The driver's flag is an unsigned 16-bit boolean of the same size.
-    Check(driver.opc_Q ? driver.opc_Q(vi, reinterpret_cast<ViPBoolean>(complete))
-                       : kStatusMissingFunction);
+    Check(calls.OpcQ(reinterpret_cast<ViPBoolean>(complete)));
 }
 
 void CLiveInstrument::ReadStatusByte(int16_t* statusByte) {
-    Check(driver.readStatusByte_Q ? driver.readStatusByte_Q(vi, statusByte)
-                                  : kStatusMissingFunction);
+    Check(calls.ReadStatusByteQ(statusByte));
 }
 
 // ---------------------------------------------------------------------------
@@ -1105,14 +1087,14 @@ void CLiveInstrument::GetOutput2State(OnOff* state) {
 // Straight on the VISA session, past the driver: the option list is read as
 // raw bytes and only the presence of option 1 matters.
 int32_t CLiveInstrument::QueryOptions() {
-    if (!visa.write || !visa.read)
+    if (!calls.Visa().write || !calls.Visa().read)
         return 0;
     static constexpr char kQuery[] = "*OPT?\n";
     ViUInt32 written = 0;
-    visa.write(vi, reinterpret_cast<ViConstBuf>(kQuery), sizeof kQuery - 1, &written);
+    calls.VisaWrite(kQuery, sizeof kQuery - 1, &written);
     std::array<char, kOptionReply + 1> reply{};
     ViUInt32 count = 0;
-    visa.read(vi, reinterpret_cast<ViPBuf>(reply.data()), kOptionReply, &count);
+    calls.VisaRead(reply.data(), kOptionReply, &count);
     for (std::size_t i = 0; i < kOptionReply; ++i) {
         if (reply[i] == '\0' || reply[i] == '\n')
             return 0;
@@ -1128,8 +1110,7 @@ const char* CLiveInstrument::QueryIdentity() {
     const Operation& row = RowOf(Op::QueryIdentity);
     std::vector<char> reply(row.replySize);
     std::strncpy(reply.data(), kNoIdentityText, reply.size() - 1);
-    if (driver.cmdString_Q)
-        driver.cmdString_Q(vi, Text(row.command), static_cast<ViInt32>(reply.size()), reply.data());
+    calls.CmdStringQ(row.command, static_cast<ViInt32>(reply.size()), reply.data());
     reply.back() = '\0';
     text = reply.data();
     return text.c_str();
@@ -1138,9 +1119,7 @@ const char* CLiveInstrument::QueryIdentity() {
 const char* CLiveInstrument::Revision(bool firmware) {
     std::array<char, kMessageSize> driverRevision{};
     std::array<char, kMessageSize> firmwareRevision{};
-    const int32_t status = driver.revision_query ? driver.revision_query(vi, driverRevision.data(),
-                                                                         firmwareRevision.data())
-                                                 : kStatusMissingFunction;
+    const int32_t status = calls.RevisionQuery(driverRevision.data(), firmwareRevision.data());
     auto& wanted = firmware ? firmwareRevision : driverRevision;
     wanted.back() = '\0';
     text = wanted.data();

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "instrument/DriverBinding.h"
+#include "instrument/DriverCalls.h"
 #include "instrument/Instrument.h"
 #include "instrument/VisaBinding.h"
 #include "settings/Codes.h"
@@ -154,7 +155,7 @@ public:
     // The status stored when the driver lacks the function an operation
     // needs, when a code has no keyword, and when a catalog does not fit the
     // caller's buffer.
-    static constexpr int32_t kStatusMissingFunction = static_cast<int32_t>(0xBFFF0067u);
+    static constexpr int32_t kStatusMissingFunction = ::kStatusMissingFunction;
     static constexpr int32_t kStatusInvalidCode = static_cast<int32_t>(0xBFFF0078u);
     static constexpr int32_t kStatusCatalogTooLong = static_cast<int32_t>(0xBFFC0F01u);
 
@@ -236,9 +237,8 @@ private:
     // The driver's revision texts.
     const char* Revision(bool firmware);
 
-    ViSession vi;
-    DriverBinding driver;
-    VisaBinding visa;
+    // Every driver call passes here.
+    CDriverCalls calls;
     const FunctionCode& functionCode;
     Cache cache;
 };
