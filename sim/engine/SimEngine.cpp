@@ -133,11 +133,17 @@ std::string Join(const std::vector<std::string>& items) {
     return s;
 }
 
+// Written straight into one string sized for it: a full segment answers in
+// one allocation, not one per point.
 std::string Reals(const std::vector<double>& values) {
-    std::vector<std::string> items;
-    for (double v : values)
-        items.push_back(ScpiFormat::Real(v));
-    return Join(items);
+    std::string s;
+    s.reserve(values.size() * 17);
+    for (double v : values) {
+        if (!s.empty())
+            s.push_back(',');
+        s += ScpiFormat::Real(v);
+    }
+    return s;
 }
 
 // Numeric suffixes the instrument knows; a bigger one is out of range.
@@ -190,6 +196,7 @@ SimEngine::SimEngine(SimOptions o)
     : options(std::move(o)), status(options.errorQueueDepth),
       model([this](int code) { status.QueueError(code); }) {
     Build();
+    ResolveHeaderDelays();
 }
 
 void SimEngine::RequireCompanion() const {
@@ -1234,68 +1241,97 @@ void SimEngine::BuildCommon() {
     };
 }
 
-void SimEngine::ExecuteUnit(const ScpiUnit& unit, bool first, ScpiPath& level,
-                            std::vector<std::string>& responses) {
+std::optional<std::string> SimEngine::ExecuteUnit(const ScpiUnit& unit, bool first,
+                                                  ScpiPath& level, int& delayMs) {
+    auto delay = [&delayMs](const auto& table, const auto& key) {
+        if (auto it = table.find(key); it != table.end())
+            delayMs = std::max(delayMs, it->second);
+    };
     ScpiPath empty;
+    Reply r;
     if (unit.common) {
         auto& table = unit.query ? commonQueries_ : commonCommands_;
         auto it = table.find(unit.header[0].name);
         if (it == table.end())
             Fail(scpi::kUndefinedHeader);
         ScpiCall call{empty, unit.params, unit.query};
-        if (Reply r = it->second(call); r && unit.query)
-            responses.push_back(std::move(*r));
-        return;
+        r = it->second(call);
+        delay(commonDelays_, std::pair{unit.header[0].name, unit.query});
+    } else {
+        if (unit.rooted || first)
+            level.clear();
+        ScpiPath found;
+        tree_.Resolve(level, unit.header, unit.query, found);
+        ScpiPath full = level;
+        full.insert(full.end(), found.begin(), found.end());
+        // The next unit continues where this header's last given mnemonic
+        // stands: "FREQ:STAR 1;STOP 2" reaches FREQ:STOP.
+        level = full;
+        while (!level.empty() && !level.back().given)
+            level.pop_back();
+        if (!level.empty())
+            level.pop_back();
+        const ScpiNode& node = *full.back().node;
+        ScpiCall call{full, unit.params, unit.query};
+        r = unit.query ? node.query(call) : node.command(call);
+        delay(nodeDelays_, std::pair{&node, unit.query});
     }
-    if (unit.rooted || first)
-        level.clear();
-    ScpiPath found;
-    tree_.Resolve(level, unit.header, unit.query, found);
-    ScpiPath full = level;
-    full.insert(full.end(), found.begin(), found.end());
-    // The next unit continues where this header's last given mnemonic
-    // stands: "FREQ:STAR 1;STOP 2" reaches FREQ:STOP.
-    level = full;
-    while (!level.empty() && !level.back().given)
-        level.pop_back();
-    if (!level.empty())
-        level.pop_back();
-    const ScpiNode& node = *full.back().node;
-    ScpiCall call{full, unit.params, unit.query};
-    Reply r = unit.query ? node.query(call) : node.command(call);
-    if (r && unit.query)
-        responses.push_back(std::move(*r));
+    if (!unit.query)
+        r.reset();
+    return r;
 }
 
-std::optional<std::string> SimEngine::Execute(std::string_view message) {
-    bool simulatorMessage = false;
-    {
-        size_t i = 0;
-        while (i < message.size() && static_cast<unsigned char>(message[i]) <= 0x20)
-            ++i;
-        if (i < message.size() && message[i] == ':')
-            ++i;
-        std::string head;
-        for (size_t j = i; j < message.size() && j < i + 4; ++j)
-            head.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(message[j]))));
-        simulatorMessage = head == "SIM:" || head == "SIM?";
+void SimEngine::ResolveHeaderDelays() {
+    for (const auto& [text, ms] : options.headerDelays) {
+        ScpiParser parser(text);
+        ScpiUnit unit;
+        if (!parser.Next(unit) || !unit.params.empty() || parser.Next(unit))
+            Fail(scpi::kUndefinedHeader);
+        if (unit.common) {
+            auto& table = unit.query ? commonQueries_ : commonCommands_;
+            if (table.count(unit.header[0].name) == 0)
+                Fail(scpi::kUndefinedHeader);
+            commonDelays_[{unit.header[0].name, unit.query}] = ms;
+            continue;
+        }
+        ScpiPath path;
+        tree_.Resolve({}, unit.header, unit.query, path);
+        nodeDelays_[{path.back().node, unit.query}] = ms;
     }
-    if (!simulatorMessage) {
-        if (log.size() >= kLogEntries)
-            log.pop_front();
-        log.emplace_back(message.substr(0, kLogEntryLength));
-    }
+}
 
-    if (message.size() > SimInstrument::kMaxMessageLength) {
+// Keeps a client's message in the log; false for the simulator's own (SIM)
+// messages, which the log leaves out.
+bool SimEngine::LogMessage(std::string_view message) {
+    size_t i = 0;
+    while (i < message.size() && static_cast<unsigned char>(message[i]) <= 0x20)
+        ++i;
+    if (i < message.size() && message[i] == ':')
+        ++i;
+    std::string head;
+    for (size_t j = i; j < message.size() && j < i + 4; ++j)
+        head.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(message[j]))));
+    if (head == "SIM:" || head == "SIM?")
+        return false;
+    if (log.size() >= kLogEntries)
+        log.pop_front();
+    log.emplace_back(message.substr(0, kLogEntryLength));
+    return true;
+}
+
+SimReply SimEngine::Execute(std::string_view message, const SimReplySink& sink) {
+    LogMessage(message);
+    SimReply reply;
+    if (message.size() > options.maxMessage) {
         status.QueueError(scpi::kCommandError);
-        return std::nullopt;
+        return reply;
     }
+    const size_t limit = SimInstrument::ReplyLimit(options.maxMessage);
+    size_t replied = 0;
     ScpiParser parser(message);
     ScpiPath level;
-    std::vector<std::string> responses;
     ScpiUnit unit;
-    bool first = true;
-    for (;;) {
+    for (bool first = true;; first = false) {
         try {
             if (!parser.Next(unit))
                 break;
@@ -1303,24 +1339,38 @@ std::optional<std::string> SimEngine::Execute(std::string_view message) {
             status.QueueError(e.code, e.message);
             break;
         }
+        std::optional<std::string> response;
         try {
-            ExecuteUnit(unit, first, level, responses);
+            response = ExecuteUnit(unit, first, level, reply.delayMs);
         } catch (const scpi::Error& e) {
             status.QueueError(e.code, e.message);
             if (scpi::IsCommandError(e.code))
                 break;
         }
-        first = false;
-    }
-    if (responses.empty())
-        return std::nullopt;
-    std::string reply;
-    for (size_t i = 0; i < responses.size(); ++i) {
-        if (i > 0)
-            reply.push_back(';');
-        reply += responses[i];
+        if (!response)
+            continue;
+        // A response past the bound is not given: a message of many long
+        // queries cannot make the instrument buffer without end.
+        size_t size = response->size() + (reply.responded ? 1 : 0);
+        if (size > limit - replied) {
+            status.QueueError(scpi::kOutOfMemory);
+            break;
+        }
+        if (reply.responded)
+            sink(";");
+        sink(*response);
+        replied += size;
+        reply.responded = true;
     }
     return reply;
+}
+
+std::optional<std::string> SimEngine::Execute(std::string_view message) {
+    std::string text;
+    SimReply reply = Execute(message, [&text](std::string_view piece) { text += piece; });
+    if (!reply.responded)
+        return std::nullopt;
+    return text;
 }
 
 std::string SimEngine::LogText() const {

@@ -2,7 +2,8 @@
 
 namespace kvxsim {
 
-SharedInstrument::SharedInstrument(SimOptions options) : instrument_(std::move(options)) {}
+SharedInstrument::SharedInstrument(SimOptions options)
+    : instrument_(options), headerDelays_(!options.headerDelays.empty()) {}
 
 bool SharedInstrument::OpenLog(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "ae");
@@ -21,6 +22,22 @@ std::optional<std::string> SharedInstrument::Execute(std::string_view message) {
         std::fflush(log_.get());
     }
     return instrument_.Execute(message);
+}
+
+SharedInstrument::Outcome SharedInstrument::Execute(std::string_view message, const Sink& sink) {
+    std::lock_guard lock(mutex_);
+    if (log_) {
+        std::fwrite(message.data(), 1, message.size(), log_.get());
+        std::fputc('\n', log_.get());
+        std::fflush(log_.get());
+    }
+    const SimFaults& before = instrument_.Faults();
+    bool mayGoOut = before.replyDelayMs == 0 && !before.hangQueries && !headerDelays_;
+    Outcome outcome;
+    outcome.reply = instrument_.Execute(
+        message, [&sink, mayGoOut](std::string_view piece) { sink(piece, mayGoOut); });
+    outcome.faults = instrument_.Faults();
+    return outcome;
 }
 
 SimFaults SharedInstrument::Faults() {

@@ -6,6 +6,7 @@
 #include "sim/engine/SimInstrument.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,16 @@ public:
     bool OpenLog(const std::string& path);
 
     std::optional<std::string> Execute(std::string_view message);
+
+    // Receives the response of one message piece by piece; mayGoOut is true
+    // when nothing (a delay, the hang fault) holds the response back, so the
+    // front end may send it while it is still being produced.
+    using Sink = std::function<void(std::string_view piece, bool mayGoOut)>;
+    struct Outcome {
+        SimReply reply;
+        SimFaults faults; // as they are after the message
+    };
+    Outcome Execute(std::string_view message, const Sink& sink);
     SimFaults Faults();
     void SetFaults(const SimFaults& faults);
     // Queues an instrument error; an empty message takes the standard one.
@@ -37,6 +48,7 @@ private:
 
     std::mutex mutex_;
     SimInstrument instrument_;
+    bool headerDelays_;
     std::unique_ptr<std::FILE, FileCloser> log_;
 };
 

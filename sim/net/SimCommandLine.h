@@ -20,9 +20,9 @@ struct SimCommandLine {
     int portmapperPort = -1; // --portmapper; -1: none of its own
     bool rpcbind = true;     // register with the system's rpcbind
     std::string logPath;     // --log
-    size_t maxMessage = SimInstrument::kMaxMessageLength;
-    int maxClients = 64;
-    SimOptions options;
+    int maxClients = 64;               // per port
+    int connectionTimeoutMs = 60000;   // --connection-timeout-ms
+    SimOptions options; // with --max-message and --delay-header
     SimFaults faults;
     std::vector<std::pair<int, std::string>> errors; // --error CODE,MESSAGE
     bool help = false;
