@@ -1284,8 +1284,8 @@ std::optional<std::string> SimEngine::ExecuteUnit(const ScpiUnit& unit, bool fir
 void SimEngine::ResolveHeaderDelays() {
     for (const auto& [text, ms] : options.headerDelays) {
         ScpiParser parser(text);
-        ScpiUnit unit;
-        if (!parser.Next(unit) || !unit.params.empty() || parser.Next(unit))
+        ScpiUnit unit, more;
+        if (!parser.Next(unit) || !unit.params.empty() || parser.Next(more))
             Fail(scpi::kUndefinedHeader);
         if (unit.common) {
             auto& table = unit.query ? commonQueries_ : commonCommands_;
@@ -1356,8 +1356,10 @@ SimReply SimEngine::Execute(std::string_view message, const SimReplySink& sink) 
             status.QueueError(scpi::kOutOfMemory);
             break;
         }
-        if (reply.responded)
-            sink(";");
+        if (reply.responded) {
+            std::string separator = ";";
+            sink(separator);
+        }
         sink(*response);
         replied += size;
         reply.responded = true;
@@ -1367,7 +1369,7 @@ SimReply SimEngine::Execute(std::string_view message, const SimReplySink& sink) 
 
 std::optional<std::string> SimEngine::Execute(std::string_view message) {
     std::string text;
-    SimReply reply = Execute(message, [&text](std::string_view piece) { text += piece; });
+    SimReply reply = Execute(message, [&text](std::string& piece) { text += piece; });
     if (!reply.responded)
         return std::nullopt;
     return text;

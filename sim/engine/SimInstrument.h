@@ -34,8 +34,9 @@ struct SimFaults {
 class SimEngine;
 
 // Receives a response piece by piece as the engine produces it: the parts of
-// a compound response with the ";" between them, never the line feed.
-using SimReplySink = std::function<void(std::string_view piece)>;
+// a compound response with the ";" between them, never the line feed. The
+// sink may take the piece's memory (swap it out) instead of copying it.
+using SimReplySink = std::function<void(std::string& piece)>;
 
 // What one program message produced.
 struct SimReply {

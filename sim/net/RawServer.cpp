@@ -45,8 +45,12 @@ void RawServer::Serve(int fd) {
     // A long response goes out while it is produced, as far as the socket
     // takes it without waiting: a client that does not read holds up no
     // other client, and what it leaves unread stays within the reply bound.
-    auto sink = [&](std::string_view piece, bool mayGoOut) {
-        output += piece;
+    auto sink = [&](std::string& piece, bool mayGoOut) {
+        // A long piece moves into an empty buffer instead of being copied.
+        if (output.empty() && piece.size() > output.capacity())
+            output.swap(piece);
+        else
+            output += piece;
         if (mayGoOut && !broken && output.size() - sent >= kFlushSize) {
             broken = !SendAvailable(fd, output, sent);
             if (sent == output.size()) {

@@ -35,7 +35,7 @@ SharedInstrument::Outcome SharedInstrument::Execute(std::string_view message, co
     bool mayGoOut = before.replyDelayMs == 0 && !before.hangQueries && !headerDelays_;
     Outcome outcome;
     outcome.reply = instrument_.Execute(
-        message, [&sink, mayGoOut](std::string_view piece) { sink(piece, mayGoOut); });
+        message, [&sink, mayGoOut](std::string& piece) { sink(piece, mayGoOut); });
     outcome.faults = instrument_.Faults();
     return outcome;
 }

@@ -24,10 +24,11 @@ public:
 
     std::optional<std::string> Execute(std::string_view message);
 
-    // Receives the response of one message piece by piece; mayGoOut is true
-    // when nothing (a delay, the hang fault) holds the response back, so the
-    // front end may send it while it is still being produced.
-    using Sink = std::function<void(std::string_view piece, bool mayGoOut)>;
+    // Receives the response of one message piece by piece (as SimReplySink,
+    // free to take the piece's memory); mayGoOut is true when nothing (a
+    // delay, the hang fault) holds the response back, so the front end may
+    // send it while it is still being produced.
+    using Sink = std::function<void(std::string& piece, bool mayGoOut)>;
     struct Outcome {
         SimReply reply;
         SimFaults faults; // as they are after the message

@@ -332,8 +332,13 @@ void Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args, XdrWriter
         return answer(kInvalidLink, 0);
     Link& link = *found;
     // The response goes into the link's own buffer, which keeps its memory
-    // from one response to the next.
-    auto sink = [&link](std::string_view piece, bool) { link.output.append(piece); };
+    // from one response to the next; a piece longer than it moves in.
+    auto sink = [&link](std::string& piece, bool) {
+        if (link.output.empty() && piece.size() > link.output.capacity())
+            link.output.swap(piece);
+        else
+            link.output.append(piece);
+    };
     auto onMessage = [&](std::string_view message) {
         if (connection.drops.DropNow(instrument_.Faults())) {
             connection.drop = true;

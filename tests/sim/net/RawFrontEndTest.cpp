@@ -120,14 +120,6 @@ TEST_F(RawFrontEnd, ConnectionsBeyondTheLimitAreClosed) {
     EXPECT_TRUE(served);
 }
 
-long ResidentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 TEST_F(RawFrontEnd, OversizeMessageIsDiscardedWithAnError) {
     std::string log = TempPath("log");
     Start({"--max-message", "4096", "--log", log});
