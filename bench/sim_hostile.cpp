@@ -207,8 +207,7 @@ Figures Measure(const Simulator& sim, const std::function<void(std::atomic<bool>
 } // namespace
 
 int main(int, char** argv) {
-    std::string program =
-        (std::filesystem::path(argv[0]).parent_path() / "kvx7720-sim").string();
+    std::string program = (std::filesystem::path(argv[0]).parent_path() / "kvx7720-sim").string();
     struct Peer {
         const char* name;
         std::vector<std::string> options;

@@ -35,8 +35,19 @@ public:
 private:
     void Build();
     void BuildSource();
+    void BuildFunctionAndFrequency();
+    void BuildSweep();
+    void BuildAmplitude();
+    void BuildReferenceAndModulation();
+    void BuildTriggerAndGeneration();
     void BuildLists();
+    void BuildSegments();
+    void BuildSequences();
+    void BuildFrequencyList();
     void BuildOutputs();
+    void BuildCompanion();
+    int OutputNumber(const ScpiCall& c) const;
+    int InputNumber(const ScpiCall& c) const;
     void BuildSystem();
     void BuildSimulator();
     void BuildCommon();

@@ -110,9 +110,10 @@ ssize_t RecvBefore(int fd, char* out, size_t size, const Deadline& deadline, boo
             auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 *deadline - std::chrono::steady_clock::now());
             pollfd p{fd, POLLIN, 0};
-            int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(std::min<long long>(
-                                                            left.count(), 1 << 30)))
-                                         : 0;
+            int ready =
+                left.count() > 0
+                    ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)))
+                    : 0;
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready == 0) {

@@ -89,14 +89,14 @@ TEST(HeaderDelay, OnlyMessagesWithThatHeaderWaitAndTheLongestWins) {
     };
     const Case cases[] = {
         {"SOUR:FREQ:STAR?", 2000},
-        {"FREQ:STAR?", 2000},           // optional nodes left out
+        {"FREQ:STAR?", 2000},               // optional nodes left out
         {":sour1:frequency1:start?", 2000}, // long forms, suffixes, lower case
-        {"FREQ:STAR 100", 0},           // the command of the same header
+        {"FREQ:STAR 100", 0},               // the command of the same header
         {"FREQ:STOP?", 0},
         {"*IDN?", 300},
         {"*IDN?;:FREQ:STAR?", 2000},
-        {"FREQ:STAR 1;STAR?", 2000},    // reached through the compound level
-        {"OUTP 1", 50},                 // a command: no response, still the delay
+        {"FREQ:STAR 1;STAR?", 2000}, // reached through the compound level
+        {"OUTP 1", 50},              // a command: no response, still the delay
         {"OUTP?", 0},
     };
     for (const Case& c : cases) {
@@ -107,9 +107,15 @@ TEST(HeaderDelay, OnlyMessagesWithThatHeaderWaitAndTheLongestWins) {
 
 TEST(HeaderDelay, OnlyHeadersTheInstrumentKnowsAreTaken) {
     const std::pair<const char*, bool> cases[] = {
-        {"SOUR:FREQ:STAR?", true}, {"FREQ?", true},      {"*IDN?", true},
-        {"OUTP2:IMP", true},       {"SOUR:FREQ:BOGUS?", false}, {"*XYZ?", false},
-        {"FREQ 5", false},         {"FREQ?;VOLT?", false}, {"", false},
+        {"SOUR:FREQ:STAR?", true},
+        {"FREQ?", true},
+        {"*IDN?", true},
+        {"OUTP2:IMP", true},
+        {"SOUR:FREQ:BOGUS?", false},
+        {"*XYZ?", false},
+        {"FREQ 5", false},
+        {"FREQ?;VOLT?", false},
+        {"", false},
         {"SIM:LOG?", true},
     };
     for (const auto& [header, known] : cases)
