@@ -48,8 +48,14 @@ ssize_t RecvBefore(int fd, char* out, size_t size, const Deadline& deadline, boo
 // its messages may stay idle for ever.
 class ConnectionTimer {
 public:
-    explicit ConnectionTimer(std::chrono::milliseconds timeout)
-        : timeout_(timeout), deadline_(std::chrono::steady_clock::now() + timeout) {}
+    // mustSpeak: the client must send within the time-out of being accepted
+    // (false for a channel that clients open ahead and keep silent until
+    // they need it, as the VXI-11 abort channel).
+    explicit ConnectionTimer(std::chrono::milliseconds timeout, bool mustSpeak = true)
+        : timeout_(timeout), served_(!mustSpeak) {
+        if (mustSpeak)
+            deadline_ = std::chrono::steady_clock::now() + timeout;
+    }
     // After each receive: whether it completed a message, and whether a
     // message is now begun but not ended.
     void Update(bool completed, bool partial) {
@@ -64,8 +70,8 @@ public:
 
 private:
     std::chrono::milliseconds timeout_;
+    bool served_;
     Deadline deadline_;
-    bool served_ = false;
 };
 
 } // namespace kvxsim

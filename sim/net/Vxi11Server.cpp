@@ -217,7 +217,7 @@ void Vxi11Server::ServeCore(int fd) {
 
 void Vxi11Server::ServeAbort(int fd) {
     RecordReader reader;
-    ConnectionTimer timer(connectionTimeout_);
+    ConnectionTimer timer(connectionTimeout_, false);
     std::string_view record;
     while (reader.Next(fd, kRpcOverhead, record, &timer) == RecordStatus::Ok) {
         std::optional<std::string> reply = ServeRpcCall(

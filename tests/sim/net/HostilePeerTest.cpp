@@ -138,6 +138,7 @@ TEST_F(HostilePeer, EmptyRecordFragmentsEndTheConnectionWithoutGrowth) {
 TEST_F(HostilePeer, SilentAndUnfinishedConnectionsTimeOutFinishedOnesStay) {
     Start({"--connection-timeout-ms", "300"});
     const int raw = sim_.Port(), portmapper = sim_.Port("portmapper-port");
+    const int abort = static_cast<int>(Vxi11Client(core_).CreateLink().abortPort);
     const std::string rpc = Null(kPortmapper, 2);
     std::string half = rpc;
     half.resize(half.size() - 4);
@@ -157,6 +158,9 @@ TEST_F(HostilePeer, SilentAndUnfinishedConnectionsTimeOutFinishedOnesStay) {
         {"core, partial record", core_, partialRecord, true},
         {"portmapper, silent", portmapper, "", true},
         {"portmapper, partial record", portmapper, partialRecord, true},
+        // Clients open the abort channel ahead and keep it silent until needed.
+        {"abort, silent", abort, "", false},
+        {"abort, partial record", abort, partialRecord, true},
     };
     for (const Case& c : cases) {
         kvxsim::UniqueFd fd = Connect(c.port);
