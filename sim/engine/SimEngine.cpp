@@ -887,6 +887,23 @@ void SimEngine::BuildSimulator() {
             NoParams(c);
             return ScpiFormat::Integer(faults.replyDelayMs);
         });
+    // SIM:DELay:HEADer "SOUR:FREQ:STAR?",2000 delays the responses to one
+    // header; 0 ms takes the delay away.
+    tree_.Add("SIM:DELay:HEADer", [this](const ScpiCall& c) -> Reply {
+        if (c.params.size() < 2)
+            Fail(scpi::kMissingParameter);
+        if (c.params.size() > 2)
+            Fail(scpi::kParameterNotAllowed);
+        if (c.params[0].type != ScpiParamType::String)
+            Fail(scpi::kDataTypeError);
+        int ms = static_cast<int>(Integer(c.params[1], 0, 3600000));
+        try {
+            SetHeaderDelay(c.params[0].text, ms);
+        } catch (const scpi::Error&) {
+            Fail(scpi::kIllegalParameterValue);
+        }
+        return {};
+    });
     tree_.Add(
         "SIM:HANG",
         [this](const ScpiCall& c) -> Reply {
@@ -1065,22 +1082,28 @@ std::optional<std::string> SimEngine::ExecuteUnit(const ScpiUnit& unit, bool fir
 }
 
 void SimEngine::ResolveHeaderDelays() {
-    for (const auto& [text, ms] : options.headerDelays) {
-        ScpiParser parser(text);
-        ScpiUnit unit, more;
-        if (!parser.Next(unit) || !unit.params.empty() || parser.Next(more))
+    for (const auto& [text, ms] : options.headerDelays)
+        SetHeaderDelay(text, ms);
+}
+
+void SimEngine::SetHeaderDelay(std::string_view header, int ms) {
+    ScpiParser parser(header);
+    ScpiUnit unit, more;
+    if (!parser.Next(unit) || !unit.params.empty() || parser.Next(more))
+        Fail(scpi::kUndefinedHeader);
+    if (unit.common) {
+        auto& table = unit.query ? commonQueries_ : commonCommands_;
+        if (table.count(unit.header[0].name) == 0)
             Fail(scpi::kUndefinedHeader);
-        if (unit.common) {
-            auto& table = unit.query ? commonQueries_ : commonCommands_;
-            if (table.count(unit.header[0].name) == 0)
-                Fail(scpi::kUndefinedHeader);
-            commonDelays_[{unit.header[0].name, unit.query}] = ms;
-            continue;
-        }
+        commonDelays_[{unit.header[0].name, unit.query}] = ms;
+    } else {
         ScpiPath path;
         tree_.Resolve({}, unit.header, unit.query, path);
         nodeDelays_[{path.back().node, unit.query}] = ms;
     }
+    std::erase_if(nodeDelays_, [](const auto& entry) { return entry.second == 0; });
+    std::erase_if(commonDelays_, [](const auto& entry) { return entry.second == 0; });
+    faults.headerDelays = !nodeDelays_.empty() || !commonDelays_.empty();
 }
 
 // Keeps a client's message in the log; false for the simulator's own (SIM)

@@ -56,6 +56,9 @@ private:
     std::optional<std::string> ExecuteUnit(const ScpiUnit& unit, bool first, ScpiPath& level,
                                            int& delayMs);
     void ResolveHeaderDelays();
+    // Sets the delay of one header (0 removes it); throws for a header the
+    // instrument does not know.
+    void SetHeaderDelay(std::string_view header, int ms);
     bool LogMessage(std::string_view message);
     void RequireCompanion() const;
 

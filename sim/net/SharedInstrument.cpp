@@ -3,7 +3,7 @@
 namespace kvxsim {
 
 SharedInstrument::SharedInstrument(SimOptions options)
-    : instrument_(options), headerDelays_(!options.headerDelays.empty()) {}
+    : instrument_(std::move(options)) {}
 
 bool SharedInstrument::OpenLog(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "ae");
@@ -32,7 +32,7 @@ SharedInstrument::Outcome SharedInstrument::Execute(std::string_view message, co
         std::fflush(log_.get());
     }
     const SimFaults& before = instrument_.Faults();
-    bool mayGoOut = before.replyDelayMs == 0 && !before.hangQueries && !headerDelays_;
+    bool mayGoOut = before.replyDelayMs == 0 && !before.hangQueries && !before.headerDelays;
     Outcome outcome;
     outcome.reply = instrument_.Execute(
         message, [&sink, mayGoOut](std::string& piece) { sink(piece, mayGoOut); });
@@ -47,7 +47,10 @@ SimFaults SharedInstrument::Faults() {
 
 void SharedInstrument::SetFaults(const SimFaults& faults) {
     std::lock_guard lock(mutex_);
+    // Whether headers have delays of their own is the engine's to know.
+    bool headerDelays = instrument_.Faults().headerDelays;
     instrument_.Faults() = faults;
+    instrument_.Faults().headerDelays = headerDelays;
 }
 
 void SharedInstrument::QueueError(int code, const std::string& message) {

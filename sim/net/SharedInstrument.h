@@ -49,7 +49,6 @@ private:
 
     std::mutex mutex_;
     SimInstrument instrument_;
-    bool headerDelays_;
     std::unique_ptr<std::FILE, FileCloser> log_;
 };
 

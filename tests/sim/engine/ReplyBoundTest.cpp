@@ -99,10 +99,23 @@ TEST(HeaderDelay, OnlyMessagesWithThatHeaderWaitAndTheLongestWins) {
         {"OUTP 1", 50},              // a command: no response, still the delay
         {"OUTP?", 0},
     };
-    for (const Case& c : cases) {
-        SimReply reply = inst.Execute(c.message, [](std::string&) {});
-        EXPECT_EQ(reply.delayMs, c.delayMs) << c.message;
-    }
+    auto delay = [&inst](std::string_view message) {
+        return inst.Execute(message, [](std::string&) {}).delayMs;
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(delay(c.message), c.delayMs) << c.message;
+    EXPECT_TRUE(inst.Faults().headerDelays);
+
+    // The same at run time, with the simulator's own command.
+    inst.Execute("SIM:DEL:HEAD \"FREQ:STOP?\",700;HEAD \"*IDN?\",0");
+    EXPECT_EQ(delay("FREQ:STOP?"), 700);
+    EXPECT_EQ(delay("*IDN?"), 0);
+    inst.Execute("SIM:DEL:HEAD 'FREQ:BOGUS?',5");
+    inst.Execute("SIM:DEL:HEAD 'FREQ?'");
+    EXPECT_EQ(inst.Execute("SYST:ERR?;:SYST:ERR?"), "-224,\"Illegal parameter value\";"
+                                                    "-109,\"Missing parameter\"");
+    inst.Execute("SIM:DEL:HEAD 'FREQ:STOP?',0;HEAD 'FREQ:STAR?',0;HEAD 'OUTP',0");
+    EXPECT_FALSE(inst.Faults().headerDelays);
 }
 
 TEST(HeaderDelay, OnlyHeadersTheInstrumentKnowsAreTaken) {
