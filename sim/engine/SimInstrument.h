@@ -29,7 +29,7 @@ struct SimFaults {
     int replyDelayMs = 0;        // delay before each response is sent
     bool hangQueries = false;    // when true, queries get no response at all (until SIM:HANG 0)
     long dropAfterMessages = -1; // close the connection after this many program messages; -1 never
-    bool headerDelays = false;   // some header has a delay of its own (--delay-header, SIM:DEL:HEAD)
+    bool headerDelays = false; // some header has a delay of its own (--delay-header, SIM:DEL:HEAD)
 };
 
 class SimEngine;

@@ -2,8 +2,7 @@
 
 namespace kvxsim {
 
-SharedInstrument::SharedInstrument(SimOptions options)
-    : instrument_(std::move(options)) {}
+SharedInstrument::SharedInstrument(SimOptions options) : instrument_(std::move(options)) {}
 
 bool SharedInstrument::OpenLog(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "ae");
