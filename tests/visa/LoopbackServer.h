@@ -106,7 +106,13 @@ public:
 
     using Handler = std::function<void(Connection&)>;
 
-    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+    // OneConnection: stops listening once the first client is accepted, so
+    // that every later connect is refused, as by an instrument that serves a
+    // single client.
+    enum class Accept { Serially, OneConnection };
+
+    explicit LoopbackServer(Handler handler, Accept accept = Accept::Serially)
+        : handler_(std::move(handler)), accept_(accept) {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -123,7 +129,8 @@ public:
     ~LoopbackServer() {
         stopping_ = true;
         thread_.join();
-        ::close(listen_);
+        if (listen_ >= 0)
+            ::close(listen_);
     }
 
     std::uint16_t port() const { return port_; }
@@ -135,6 +142,10 @@ public:
 private:
     void run() {
         while (!stopping_) {
+            if (listen_ < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
             pollfd p{listen_, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)
                 continue;
@@ -142,12 +153,17 @@ private:
             if (fd < 0)
                 continue;
             ++accepted_;
+            if (accept_ == Accept::OneConnection) {
+                ::close(listen_);
+                listen_ = -1;
+            }
             Connection c(fd, stopping_);
             handler_(c);
         }
     }
 
     Handler handler_;
+    Accept accept_;
     int listen_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
