@@ -86,7 +86,7 @@ void LanConfig::addResource(std::string_view text) {
 template <typename F> void LanConfig::readLines(std::istream& in, F onLine) {
     std::string line;
     bool overlong = false;
-    char block[65536];
+    char block[16384];
     for (;;) {
         in.read(block, sizeof block);
         std::streamsize n = in.gcount();

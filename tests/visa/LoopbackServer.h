@@ -6,6 +6,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -66,14 +67,35 @@ public:
             return false;
         }
 
-        void send(const std::string& data) {
+        // False when the client went away (or the server stops) first.
+        bool send(const std::string& data) {
             std::size_t done = 0;
             while (done < data.size() && fd_ >= 0) {
-                ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+                if (stopping_)
+                    return false;
+                pollfd p{fd_, POLLOUT, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                ssize_t n = ::send(fd_, data.data() + done, data.size() - done,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                    continue;
                 if (n <= 0)
-                    return; // the client went away; nothing more to do
+                    return false; // the client went away; nothing more to do
                 done += static_cast<std::size_t>(n);
             }
+            return done == data.size();
+        }
+
+        // Sends chunk again and again until the client goes away, the server
+        // stops or the time is up; the bytes sent.
+        std::size_t flood(const std::string& chunk,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+            auto until = std::chrono::steady_clock::now() + limit;
+            std::size_t total = 0;
+            while (std::chrono::steady_clock::now() < until && send(chunk))
+                total += chunk.size();
+            return total;
         }
 
         void close() {
