@@ -57,6 +57,10 @@ public:
         std::lock_guard l(mutex_);
         return procedures_;
     }
+    std::vector<std::uint32_t> readRequests() { // requestSize of each device_read
+        std::lock_guard l(mutex_);
+        return readRequests_;
+    }
     std::string deviceName() {
         std::lock_guard l(mutex_);
         return deviceName_;
@@ -244,6 +248,10 @@ private:
                 }
                 getU32(call->args, pos); // lid
                 std::uint32_t requestSize = getU32(call->args, pos);
+                {
+                    std::lock_guard l(mutex_);
+                    readRequests_.push_back(requestSize);
+                }
                 getU32(call->args, pos); // io_timeout
                 getU32(call->args, pos); // lock_timeout
                 std::uint32_t flags = getU32(call->args, pos);
@@ -289,6 +297,7 @@ private:
     std::mutex mutex_;
     std::vector<Write> writes_;
     std::vector<std::uint32_t> procedures_;
+    std::vector<std::uint32_t> readRequests_;
     std::string deviceName_;
     std::atomic<bool> released_{false};
     LoopbackServer core_;
