@@ -4,7 +4,13 @@
 //   VisaVxi11  - viWrite + viRead on TCPIP0::127.0.0.1::inst0::INSTR;
 //   *Timeout   - how far past a 200 ms time-out a read of an unanswered
 //                query returns (the simulator withholds replies: SIM:HANG 1).
-// Run from the build tree: build/bin/lanvisa_roundtrip.
+// The client and the simulator run pinned to one CPU (the first this process
+// may use, or --cpu=N; --cpu=none leaves them free), as taskset would pin
+// them, so that the round trip is the same two processes taking turns
+// whatever the machine's load. At the end the SOCKET figures are printed side
+// by side: liblanvisa's query against the raw C socket floor (goal: at most
+// 1.05 x). Run from the build tree: build/bin/lanvisa_roundtrip
+// [--cpu=N|none] [benchmark options, e.g. --benchmark_repetitions=5].
 
 #include "visa/visa.h"
 
@@ -20,8 +26,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <algorithm>
+#include <map>
 #include <poll.h>
+#include <sched.h>
 #include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +201,62 @@ void VisaVxi11Timeout(benchmark::State& state) {
     VisaTimeout(state, "TCPIP0::127.0.0.1::inst0::INSTR");
 }
 
+// The console's report, and each plain run's time per iteration kept by name.
+class SideBySideReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // The median time of the runs of a benchmark in ns, 0 when it did not run.
+    double median(const std::string& name) const {
+        auto it = times_.find(name);
+        if (it == times_.end() || it->second.empty())
+            return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    std::size_t runs(const std::string& name) const {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second.size();
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times_;
+};
+
+// Pins this process, and so the simulator it starts, to one CPU: the one
+// named by --cpu=N, or the first it may use. Returns the CPU, -1 if none.
+int pinToOneCpu(int* argc, char** argv) {
+    int wanted = -2; // the first allowed
+    for (int i = 1; i < *argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--cpu=", 0) != 0)
+            continue;
+        wanted = arg == "--cpu=none" ? -1 : std::atoi(arg.c_str() + 6);
+        std::copy(argv + i + 1, argv + *argc, argv + i);
+        --*argc;
+        break;
+    }
+    if (wanted == -1)
+        return -1;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return -1;
+    int cpu = wanted;
+    if (cpu < 0)
+        for (cpu = 0; cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed); ++cpu) {
+        }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
+}
+
 } // namespace
 
 BENCHMARK(RawSocket)->UseRealTime();
@@ -205,14 +271,24 @@ int main(int argc, char** argv) {
     g_buildDir.assign(exe, n > 0 ? static_cast<std::size_t>(n) : 0);
     for (int up = 0; up < 2; ++up)
         g_buildDir.erase(g_buildDir.rfind('/'));
+    const int cpu = pinToOneCpu(&argc, argv);
     if (!loadVisa() || !startSim()) {
         std::fprintf(stderr, "lanvisa_roundtrip: cannot load liblanvisa.so or start kvx7720-sim\n");
         return 1;
     }
     setenv("KVX7720_PORTMAPPER_PORT", std::to_string(g_portmapperPort).c_str(), 1);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    SideBySideReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const double raw = reporter.median("RawSocket"), lib = reporter.median("VisaSocket");
+    if (raw > 0 && lib > 0)
+        std::printf("\nSOCKET query round trip (%s; median of %zu runs):\n"
+                    "  raw C socket floor   %9.0f ns\n"
+                    "  liblanvisa           %9.0f ns   %.3f x the floor (goal: at most 1.05 x)\n",
+                    cpu >= 0 ? ("client and simulator pinned to CPU " + std::to_string(cpu)).c_str()
+                             : "not pinned",
+                    reporter.runs("VisaSocket"), raw, lib, lib / raw);
     kill(g_sim, SIGTERM);
     waitpid(g_sim, nullptr, 0);
     return 0;
