@@ -96,8 +96,8 @@ ViStatus ResourcePattern::compile(std::string_view e) {
         int alternatives, items;
     };
     std::vector<Group> groups;
-    int alternatives = 0; // "|" seen in the current group
-    int items = 0;        // items not yet joined in the current alternative
+    int alternatives = 0;  // "|" seen in the current group
+    int items = 0;         // items not yet joined in the current alternative
     bool haveItem = false; // whether a "*" or "+" has something to repeat
     auto atom = [&](const ByteSet& set) {
         if (items > 1) {

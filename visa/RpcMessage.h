@@ -89,8 +89,8 @@ private:
     std::size_t joined_ = 0;
     std::size_t raw_ = 0;
     std::size_t end_ = 0;
-    std::size_t wire_ = 0;  // bytes of the current record on the wire so far
-    bool started_ = false;  // whether a fragment of the current record was taken
+    std::size_t wire_ = 0; // bytes of the current record on the wire so far
+    bool started_ = false; // whether a fragment of the current record was taken
 };
 
 } // namespace lanvisa

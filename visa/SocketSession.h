@@ -67,9 +67,7 @@ private:
     void takeAvailable(bool keep);
     std::size_t buffered() const { return buffer_.size() - start_; }
     void markDrained() { drainedAt_ = Deadline::Clock::now(); }
-    bool recentlyDrained() const {
-        return Deadline::Clock::now() - drainedAt_ < kDrainedFor;
-    }
+    bool recentlyDrained() const { return Deadline::Clock::now() - drainedAt_ < kDrainedFor; }
 
     TcpSocket socket_;
     std::vector<ViByte> buffer_; // received bytes not yet read: [start_, size)

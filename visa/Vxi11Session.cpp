@@ -193,8 +193,8 @@ ViStatus Vxi11Session::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
         // reply record may carry; a longer reply comes in further reads.
         args.putUint32(static_cast<std::uint32_t>(
             std::min<std::size_t>(count - got, RecordAssembler::kMaxRequest)));
-        args.putUint32(deadline.remainingMs());                  // io_timeout
-        args.putUint32(0);                                       // lock_timeout
+        args.putUint32(deadline.remainingMs()); // io_timeout
+        args.putUint32(0);                      // lock_timeout
         args.putUint32(a.termCharEnabled ? vxi11::kFlagTermCharSet : 0);
         args.putUint32(a.termChar); // termChar, as an XDR char
         XdrReader r;

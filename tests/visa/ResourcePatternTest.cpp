@@ -50,10 +50,10 @@ TEST(ResourcePatternTest, MatchesTheWholeDescriptorWithoutRegardToCase) {
         {"[a-c]x", "Bx", true},
         {"[A-C]", "b", true},
         {"[^A-C]", "b", false},
-        {"[]a]", "]", true},  // "]" first in a set is a member
+        {"[]a]", "]", true}, // "]" first in a set is a member
         {"[^]a]", "]", false},
         {"[^]a]", "b", true},
-        {"[a-]", "-", true},  // "-" last in a set is a member
+        {"[a-]", "-", true}, // "-" last in a set is a member
         {"[\\]]", "]", true},
         {"\\*", "*", true},
         {"\\*", "a", false},
@@ -84,12 +84,9 @@ TEST(ResourcePatternTest, RefusesWhatIsNoExpression) {
 TEST(ResourcePatternTest, CostlyExpressionsAndDescriptorsEndQuickly) {
     const std::string deep = std::string(100000, '(') + "a" + std::string(100000, ')');
     const std::vector<MatchCase> cases = {
-        {"(?*)*Z", std::string(31, 'a'), false},
-        {"(a*)*b", std::string(30000, 'a'), false},
-        {"(a|aa)*c", std::string(5000, 'a'), false},
-        {"?*", std::string(300000, 'h'), true},
-        {"(?)*x", std::string(300000, 'h') + "x", true},
-        {deep, "a", true},
+        {"(?*)*Z", std::string(31, 'a'), false},         {"(a*)*b", std::string(30000, 'a'), false},
+        {"(a|aa)*c", std::string(5000, 'a'), false},     {"?*", std::string(300000, 'h'), true},
+        {"(?)*x", std::string(300000, 'h') + "x", true}, {deep, "a", true},
         {deep + "*", std::string(1000, 'a'), true},
     };
     for (const MatchCase& c : cases) {

@@ -259,10 +259,11 @@ TEST_P(SocketLateReply, LateReplyComesNextAndTheSessionStaysInStep) {
     EXPECT_EQ(server.accepted(), 1) << "the session connected again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SocketLateReply,
-                         ::testing::Values(LateCase{"NewQuery", true, {"late-first\n", "SECOND?=ok\n"}},
-                                           LateCase{"ReadAgain", false, {"late-first\n"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SocketLateReply,
+    ::testing::Values(LateCase{"NewQuery", true, {"late-first\n", "SECOND?=ok\n"}},
+                      LateCase{"ReadAgain", false, {"late-first\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An instrument that takes no second connection (as many take one client
 // only) and misses one time-out: the session goes on with it once it answers
