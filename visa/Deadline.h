@@ -12,12 +12,14 @@ public:
     using Clock = std::chrono::steady_clock;
 
     static Deadline never() { return Deadline(); }
-    static Deadline after(std::uint32_t timeoutMs) {
+    static Deadline after(std::uint32_t timeoutMs) { return after(timeoutMs, Clock::now()); }
+    // The same from a time the caller has just read.
+    static Deadline after(std::uint32_t timeoutMs, Clock::time_point now) {
         if (timeoutMs == 0xFFFFFFFFu)
             return never();
         Deadline d;
         d.infinite_ = false;
-        d.at_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        d.at_ = now + std::chrono::milliseconds(timeoutMs);
         return d;
     }
 

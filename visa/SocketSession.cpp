@@ -51,7 +51,7 @@ void SocketSession::takeAvailable(bool keep) {
             return;
         }
         if (n < sizeof chunk) {
-            markDrained();
+            markDrained(Deadline::Clock::now());
             return;
         }
     }
@@ -64,7 +64,8 @@ ViStatus SocketSession::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
     const SessionAttributes a = attributes();
     const int termChar = a.termCharEnabled ? a.termChar : -1;
     const bool lineFeedEnds = !a.suppressEndEnabled;
-    const Deadline deadline = Deadline::after(a.timeoutMs);
+    const auto started = Deadline::Clock::now();
+    const Deadline deadline = Deadline::after(a.timeoutMs, started);
     auto endStatus = [&](ViByte last) {
         return termChar >= 0 && last == termChar ? VI_SUCCESS_TERM_CHAR : VI_SUCCESS;
     };
@@ -97,9 +98,18 @@ ViStatus SocketSession::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
 
     // Then straight from the socket into the caller's buffer; whatever
     // follows the end of the message goes back into the buffer.
+    bool first = true;
     for (;;) {
         std::size_t n = 0;
-        ViStatus st = socket_.receiveSome(buf + got, count - got, deadline, &n);
+        // The first wait starts right after the deadline was made: all of the
+        // time-out is left (-1 for an infinite one).
+        int leftMs = TcpSocket::kUnknown;
+        if (first)
+            leftMs = a.timeoutMs == 0xFFFFFFFFu
+                         ? -1
+                         : static_cast<int>(std::min<ViUInt32>(a.timeoutMs, 0x7FFFFFFFu));
+        first = false;
+        ViStatus st = socket_.receiveSome(buf + got, count - got, deadline, &n, leftMs);
         if (st == VI_ERROR_TMO)
             return VI_ERROR_TMO;
         if (st != VI_SUCCESS) {
@@ -110,7 +120,7 @@ ViStatus SocketSession::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
         // A receive that took less than it had room for emptied the
         // kernel's queue.
         if (n < count - got)
-            markDrained();
+            markDrained(started);
         std::size_t end = findEnd(buf + got, n, termChar, lineFeedEnds);
         if (end < n) {
             buffer_.assign(buf + got + end + 1, buf + got + n);
@@ -131,9 +141,10 @@ ViStatus SocketSession::write(const ViByte* buf, ViUInt32 count, ViUInt32* retur
     if (lost_)
         return VI_ERROR_CONN_LOST;
     const SessionAttributes a = attributes();
-    const Deadline deadline = Deadline::after(a.timeoutMs);
+    const auto now = Deadline::Clock::now();
+    const Deadline deadline = Deadline::after(a.timeoutMs, now);
     // A peer that has hung up cannot take a query; find out before sending.
-    if (!recentlyDrained())
+    if (!recentlyDrained(now))
         takeAvailable(true);
     if (peerClosed_) {
         lost_ = true;

@@ -66,15 +66,20 @@ private:
     // below kMaxUnread; keep = false drops all of it.
     void takeAvailable(bool keep);
     std::size_t buffered() const { return buffer_.size() - start_; }
-    void markDrained() { drainedAt_ = Deadline::Clock::now(); }
-    bool recentlyDrained() const { return Deadline::Clock::now() - drainedAt_ < kDrainedFor; }
+    void markDrained(Deadline::Clock::time_point when) { drainedAt_ = when; }
+    bool recentlyDrained(Deadline::Clock::time_point now) const {
+        return now - drainedAt_ < kDrainedFor;
+    }
 
     TcpSocket socket_;
     std::vector<ViByte> buffer_; // received bytes not yet read: [start_, size)
     std::size_t start_ = 0;
     bool peerClosed_ = false; // the peer has closed; buffered bytes may remain
     bool lost_ = false;
-    Deadline::Clock::time_point drainedAt_{}; // when the kernel's queue was last seen empty
+    // When the kernel's queue was last seen empty, or a little earlier: a read
+    // notes the time it started, which saves a look at the clock per query
+    // and only ever shortens the window.
+    Deadline::Clock::time_point drainedAt_{};
 };
 
 } // namespace lanvisa

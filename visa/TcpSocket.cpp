@@ -148,7 +148,7 @@ ViStatus TcpSocket::sendAll(const void* data, std::size_t size, Deadline deadlin
 }
 
 ViStatus TcpSocket::receiveSome(void* buffer, std::size_t capacity, Deadline deadline,
-                                std::size_t* received) {
+                                std::size_t* received, int leftMs) {
     *received = 0;
     // The socket blocks in recv() for at most its receive time-out, which is
     // kept at the time left: one system call for the usual wait for a reply.
@@ -161,7 +161,7 @@ ViStatus TcpSocket::receiveSome(void* buffer, std::size_t capacity, Deadline dea
         ssize_t n;
         if (first) {
             first = false;
-            setReceiveTimeout(deadline.pollMs());
+            setReceiveTimeout(leftMs != kUnknown ? leftMs : deadline.pollMs());
             n = ::recv(fd_, buffer, capacity, 0);
         } else {
             short ev = waitFor(fd_, POLLIN, deadline);

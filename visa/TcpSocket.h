@@ -34,8 +34,11 @@ public:
 
     // Waits for at least one byte and takes what is there, up to capacity.
     // VI_ERROR_CONN_LOST when the peer has closed or the connection broke.
+    // leftMs, when not kUnknown, is what is left of the deadline, from a
+    // caller that has just made it: the first wait then needs no clock.
+    static constexpr int kUnknown = -2;
     ViStatus receiveSome(void* buffer, std::size_t capacity, Deadline deadline,
-                         std::size_t* received);
+                         std::size_t* received, int leftMs = kUnknown);
 
     // Takes what has already arrived without waiting. *peerClosed is set when
     // the peer has closed its side (or the connection broke).

@@ -8,8 +8,9 @@
 // may use, or --cpu=N; --cpu=none leaves them free), as taskset would pin
 // them, so that the round trip is the same two processes taking turns
 // whatever the machine's load. At the end the SOCKET figures are printed side
-// by side: liblanvisa's query against the raw C socket floor (goal: at most
-// 1.05 x). Run from the build tree: build/bin/lanvisa_roundtrip
+// by side, measured in turns: liblanvisa's query against the raw C socket
+// floor (goal: at most 1.05 x), and the floor of a raw client that bounds its
+// wait with SO_RCVTIMEO as liblanvisa does. Run from the build tree: build/bin/lanvisa_roundtrip
 // [--cpu=N|none] [benchmark options, e.g. --benchmark_repetitions=5].
 
 #include "visa/visa.h"
@@ -27,7 +28,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <algorithm>
-#include <map>
 #include <poll.h>
 #include <sched.h>
 #include <string>
@@ -201,32 +201,107 @@ void VisaVxi11Timeout(benchmark::State& state) {
     VisaTimeout(state, "TCPIP0::127.0.0.1::inst0::INSTR");
 }
 
-// The console's report, and each plain run's time per iteration kept by name.
-class SideBySideReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
-        ConsoleReporter::ReportRuns(runs);
+// A connected raw client socket to the simulator, -1 on failure.
+int connectRaw(bool timed) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (timed) {
+        timeval tv{2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
-    // The median time of the runs of a benchmark in ns, 0 when it did not run.
-    double median(const std::string& name) const {
-        auto it = times_.find(name);
-        if (it == times_.end() || it->second.empty())
-            return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(g_rawPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
     }
-    std::size_t runs(const std::string& name) const {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second.size();
-    }
+    return fd;
+}
 
-private:
-    std::map<std::string, std::vector<double>> times_;
-};
+bool rawQuery(int fd) {
+    char buf[256];
+    if (send(fd, "*IDN?\n", 6, 0) != 6)
+        return false;
+    std::size_t got = 0;
+    while (got == 0 || buf[got - 1] != '\n') {
+        ssize_t n = recv(fd, buf + got, sizeof buf - got, 0);
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+double nowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The SOCKET query of liblanvisa against the raw C floor, side by side: short
+// batches of each in turn, so that a change in the machine's load meets both
+// alike. Prints the median and the best batch of each, per query.
+void compareSocketSideBySide(const char* pinning) {
+    constexpr int kRounds = 41, kBatch = 2000;
+    int raw = connectRaw(false), timed = connectRaw(true);
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    g_visa.openDefaultRM(&rm);
+    std::string resource = "TCPIP0::127.0.0.1::" + std::to_string(g_rawPort) + "::SOCKET";
+    if (raw < 0 || timed < 0 ||
+        g_visa.open(rm, resource.c_str(), VI_NO_LOCK, 0, &vi) != VI_SUCCESS) {
+        std::printf("side by side: cannot connect\n");
+        return;
+    }
+    g_visa.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    ViByte buf[256];
+    ViUInt32 n = 0;
+    std::vector<double> rawNs, timedNs, visaNs;
+    bool ok = true;
+    for (int r = 0; r < kRounds && ok; ++r) {
+        double t0 = nowNs();
+        for (int i = 0; i < kBatch && ok; ++i)
+            ok = rawQuery(raw);
+        double t1 = nowNs();
+        for (int i = 0; i < kBatch && ok; ++i)
+            ok = rawQuery(timed);
+        double t2 = nowNs();
+        for (int i = 0; i < kBatch && ok; ++i) {
+            g_visa.write(vi, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &n);
+            ok = g_visa.read(vi, buf, sizeof buf, &n) >= VI_SUCCESS;
+        }
+        double t3 = nowNs();
+        rawNs.push_back((t1 - t0) / kBatch);
+        timedNs.push_back((t2 - t1) / kBatch);
+        visaNs.push_back((t3 - t2) / kBatch);
+    }
+    g_visa.close(rm);
+    close(raw);
+    close(timed);
+    if (!ok) {
+        std::printf("side by side: a query failed\n");
+        return;
+    }
+    auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    const double floorMedian = median(rawNs), floorBest = best(rawNs);
+    std::printf("\nSOCKET query round trip, side by side (%s; %d batches of %d queries "
+                "each, in turn):\n"
+                "                                   median      best\n"
+                "  raw C socket floor            %7.0f ns %7.0f ns\n"
+                "  raw C socket with SO_RCVTIMEO %7.0f ns %7.0f ns   %.3f x / %.3f x the floor\n"
+                "  liblanvisa viWrite + viRead   %7.0f ns %7.0f ns   %.3f x / %.3f x the floor"
+                " (goal: at most 1.05 x)\n",
+                pinning, kRounds, kBatch, floorMedian, floorBest, median(timedNs), best(timedNs),
+                median(timedNs) / floorMedian, best(timedNs) / floorBest, median(visaNs),
+                best(visaNs), median(visaNs) / floorMedian, best(visaNs) / floorBest);
+}
 
 // Pins this process, and so the simulator it starts, to one CPU: the one
 // named by --cpu=N, or the first it may use. Returns the CPU, -1 if none.
@@ -278,17 +353,11 @@ int main(int argc, char** argv) {
     }
     setenv("KVX7720_PORTMAPPER_PORT", std::to_string(g_portmapperPort).c_str(), 1);
     benchmark::Initialize(&argc, argv);
-    SideBySideReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double raw = reporter.median("RawSocket"), lib = reporter.median("VisaSocket");
-    if (raw > 0 && lib > 0)
-        std::printf("\nSOCKET query round trip (%s; median of %zu runs):\n"
-                    "  raw C socket floor   %9.0f ns\n"
-                    "  liblanvisa           %9.0f ns   %.3f x the floor (goal: at most 1.05 x)\n",
-                    cpu >= 0 ? ("client and simulator pinned to CPU " + std::to_string(cpu)).c_str()
-                             : "not pinned",
-                    reporter.runs("VisaSocket"), raw, lib, lib / raw);
+    compareSocketSideBySide(
+        cpu >= 0 ? ("client and simulator pinned to CPU " + std::to_string(cpu)).c_str()
+                 : "not pinned");
     kill(g_sim, SIGTERM);
     waitpid(g_sim, nullptr, 0);
     return 0;
