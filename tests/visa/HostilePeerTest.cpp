@@ -11,6 +11,7 @@
 #include "TempConfigDir.h"
 #include "VisaLibrary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -84,6 +85,17 @@ private:
     std::thread thread_;
 };
 
+// Prints one case's figures and checks its memory.
+void report(const char* peer, const char* call, std::uint32_t timeoutMs, double ms, ViStatus st,
+            long grewKiB) {
+    std::printf("hostile peer | %-44s | %-10s | time-out %5u ms | returned after %7.1f ms "
+                "(%+7.1f) | status 0x%08X | memory %+7.1f MiB\n",
+                peer, call, timeoutMs, ms, ms - timeoutMs, static_cast<unsigned>(st),
+                grewKiB / 1024.0);
+    std::fflush(stdout);
+    EXPECT_LT(grewKiB, kMemoryBoundKiB) << peer;
+}
+
 // Runs call under a watchdog of four times the time-out (and a second more)
 // and prints the figures.
 ViStatus measured(const char* peer, const char* call, std::uint32_t timeoutMs,
@@ -96,13 +108,7 @@ ViStatus measured(const char* peer, const char* call, std::uint32_t timeoutMs,
         st = f();
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    const long grewKiB = memory.growthKiB();
-    std::printf("hostile peer | %-44s | %-10s | time-out %5u ms | returned after %7.1f ms "
-                "(%+7.1f) | status 0x%08X | memory %+7.1f MiB\n",
-                peer, call, timeoutMs, ms, ms - timeoutMs, static_cast<unsigned>(st),
-                grewKiB / 1024.0);
-    std::fflush(stdout);
-    EXPECT_LT(grewKiB, kMemoryBoundKiB) << peer;
+    report(peer, call, timeoutMs, ms, st, memory.growthKiB());
     return st;
 }
 
@@ -194,21 +200,32 @@ TEST_F(HostilePeerTest, SocketInstrumentStreamingUnaskedBytes) {
     std::string reply;
     // Queries while the stream runs, and one more after it has ended, each
     // with a short read as a client that wants only its answer would make.
-    ViStatus st = measured("SocketStreams100MBUnasked", "viWrite", kTimeoutMs, [&] {
-        ViStatus worst = VI_SUCCESS;
-        for (int i = 0; i < 4000 && !streamed; ++i) {
-            ViStatus w = visa.puts(vi, "Q?\n");
-            if (w < VI_SUCCESS)
-                return w;
+    // The figures are those of the slowest write, and the memory over all.
+    PeakMemory memory;
+    double slowestMs = 0;
+    ViStatus worst = VI_SUCCESS;
+    auto timedWrite = [&] {
+        auto t0 = Clock::now();
+        ViStatus w = visa.puts(vi, "Q?\n");
+        slowestMs = std::max(slowestMs,
+                             std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (w < VI_SUCCESS)
+            worst = w;
+    };
+    {
+        Watchdog dog(30s, "SocketStreams100MBUnasked");
+        for (int i = 0; i < 4000 && !streamed && worst == VI_SUCCESS; ++i) {
+            timedWrite();
             visa.gets(vi, &reply, 64);
             std::this_thread::sleep_for(2ms); // past the window in which a write skips its look
         }
         std::this_thread::sleep_for(20ms);
-        worst = visa.puts(vi, "Q?\n");
-        return worst;
-    });
+        timedWrite();
+    }
+    report("SocketStreams100MBUnasked", "viWrite", kTimeoutMs, slowestMs, worst,
+           memory.growthKiB());
     EXPECT_TRUE(streamed) << "the stream did not finish in the loop";
-    EXPECT_EQ(st, VI_SUCCESS);
+    EXPECT_EQ(worst, VI_SUCCESS);
 }
 
 // Configured descriptors and search expressions that a backtracking matcher
