@@ -51,7 +51,7 @@ void SocketSession::takeAvailable(bool keep) {
             return;
         }
         if (n < sizeof chunk) {
-            markDrained(Deadline::Clock::now());
+            markDrained(Deadline::coarseNow());
             return;
         }
     }
@@ -64,8 +64,7 @@ ViStatus SocketSession::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
     const SessionAttributes a = attributes();
     const int termChar = a.termCharEnabled ? a.termChar : -1;
     const bool lineFeedEnds = !a.suppressEndEnabled;
-    const auto started = Deadline::Clock::now();
-    const Deadline deadline = Deadline::after(a.timeoutMs, started);
+    const Deadline deadline = Deadline::after(a.timeoutMs);
     auto endStatus = [&](ViByte last) {
         return termChar >= 0 && last == termChar ? VI_SUCCESS_TERM_CHAR : VI_SUCCESS;
     };
@@ -120,7 +119,7 @@ ViStatus SocketSession::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
         // A receive that took less than it had room for emptied the
         // kernel's queue.
         if (n < count - got)
-            markDrained(started);
+            markDrained(Deadline::coarseNow());
         std::size_t end = findEnd(buf + got, n, termChar, lineFeedEnds);
         if (end < n) {
             buffer_.assign(buf + got + end + 1, buf + got + n);
@@ -141,10 +140,8 @@ ViStatus SocketSession::write(const ViByte* buf, ViUInt32 count, ViUInt32* retur
     if (lost_)
         return VI_ERROR_CONN_LOST;
     const SessionAttributes a = attributes();
-    const auto now = Deadline::Clock::now();
-    const Deadline deadline = Deadline::after(a.timeoutMs, now);
     // A peer that has hung up cannot take a query; find out before sending.
-    if (!recentlyDrained(now))
+    if (!recentlyDrained(Deadline::coarseNow()))
         takeAvailable(true);
     if (peerClosed_) {
         lost_ = true;
@@ -156,9 +153,9 @@ ViStatus SocketSession::write(const ViByte* buf, ViUInt32 count, ViUInt32* retur
     if (addLineFeed) {
         std::vector<ViByte> message(buf, buf + count);
         message.push_back('\n');
-        st = socket_.sendAll(message.data(), message.size(), deadline, &sent);
+        st = socket_.sendAllWithin(message.data(), message.size(), a.timeoutMs, &sent);
     } else {
-        st = socket_.sendAll(buf, count, deadline, &sent);
+        st = socket_.sendAllWithin(buf, count, a.timeoutMs, &sent);
     }
     *returned = static_cast<ViUInt32>(std::min<std::size_t>(sent, count));
     if (st == VI_ERROR_TMO)

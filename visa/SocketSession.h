@@ -29,6 +29,11 @@
 // found the connection drained less than kDrainedFor ago, which is the case
 // for every query of a tight write-read loop. A hang-up in that window is
 // noticed by the read that follows, at once.
+//
+// The exact clock costs dozens of nanoseconds, more than the rest of the
+// library's work on a query: a write reads it only when the instrument does
+// not take the message at once, and a read once, for its deadline. The window
+// above is kept on the coarse clock.
 #pragma once
 
 #include "Session.h"
@@ -76,9 +81,7 @@ private:
     std::size_t start_ = 0;
     bool peerClosed_ = false; // the peer has closed; buffered bytes may remain
     bool lost_ = false;
-    // When the kernel's queue was last seen empty, or a little earlier: a read
-    // notes the time it started, which saves a look at the clock per query
-    // and only ever shortens the window.
+    // When the kernel's queue was last seen empty, on the coarse clock.
     Deadline::Clock::time_point drainedAt_{};
 };
 

@@ -31,6 +31,10 @@ public:
     // VI_ERROR_TMO when the peer stops taking data, VI_ERROR_CONN_LOST when the
     // connection breaks.
     ViStatus sendAll(const void* data, std::size_t size, Deadline deadline, std::size_t* sent);
+    // The same within timeoutMs from now; the clock is read only when the
+    // peer does not take everything at once.
+    ViStatus sendAllWithin(const void* data, std::size_t size, std::uint32_t timeoutMs,
+                           std::size_t* sent);
 
     // Waits for at least one byte and takes what is there, up to capacity.
     // VI_ERROR_CONN_LOST when the peer has closed or the connection broke.
