@@ -265,23 +265,27 @@ void compareSocketSideBySide(const char* pinning) {
     ViUInt32 n = 0;
     std::vector<double> rawNs, timedNs, visaNs;
     bool ok = true;
-    for (int r = 0; r < kRounds && ok; ++r) {
+    // One batch of client c (0 raw, 1 raw with a time-out, 2 liblanvisa): ns per query.
+    auto batch = [&](int c) {
         double t0 = nowNs();
-        for (int i = 0; i < kBatch && ok; ++i)
-            ok = rawQuery(raw);
-        double t1 = nowNs();
-        for (int i = 0; i < kBatch && ok; ++i)
-            ok = rawQuery(timed);
-        double t2 = nowNs();
         for (int i = 0; i < kBatch && ok; ++i) {
-            g_visa.write(vi, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &n);
-            ok = g_visa.read(vi, buf, sizeof buf, &n) >= VI_SUCCESS;
+            if (c == 2) {
+                g_visa.write(vi, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &n);
+                ok = g_visa.read(vi, buf, sizeof buf, &n) >= VI_SUCCESS;
+            } else {
+                ok = rawQuery(c == 0 ? raw : timed);
+            }
         }
-        double t3 = nowNs();
-        rawNs.push_back((t1 - t0) / kBatch);
-        timedNs.push_back((t2 - t1) / kBatch);
-        visaNs.push_back((t3 - t2) / kBatch);
-    }
+        return (nowNs() - t0) / kBatch;
+    };
+    std::vector<double>* results[3] = {&rawNs, &timedNs, &visaNs};
+    // The order of the three turns round from batch to batch, so that none
+    // always follows the same one.
+    for (int r = 0; r < kRounds && ok; ++r)
+        for (int k = 0; k < 3; ++k) {
+            int c = (r + k) % 3;
+            results[c]->push_back(batch(c));
+        }
     g_visa.close(rm);
     close(raw);
     close(timed);
