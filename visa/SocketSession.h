@@ -33,7 +33,8 @@
 // The exact clock costs dozens of nanoseconds, more than the rest of the
 // library's work on a query: a write reads it only when the instrument does
 // not take the message at once, and a read once, for its deadline. The window
-// above is kept on the coarse clock.
+// above is kept on the coarse clock, which moves on at the kernel's ticks, so
+// it lasts until the next tick or so: a few milliseconds at most.
 #pragma once
 
 #include "Session.h"
