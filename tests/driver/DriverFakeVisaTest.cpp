@@ -251,7 +251,8 @@ TEST_F(DriverFakeVisaTest, ErrorDetectionRidesInTheSameMessage) {
     EXPECT_EQ(fake.Calls("viRead"), 0);
 
     // A query's reply is split at its last ";"; the line feed stays with
-    // the data, and a rejected query (no data) leaves the caller's text.
+    // the data. A failing query leaves the caller's text as it was, also
+    // when the instrument gave data with an error in the register.
     struct QueryCase {
         const char* reply;
         ViStatus status;
@@ -259,7 +260,7 @@ TEST_F(DriverFakeVisaTest, ErrorDetectionRidesInTheSameMessage) {
     } queries[] = {
         {"SIN;+0\n", VI_SUCCESS, "SIN\n"},
         {"\"A;B\";+0\n", VI_SUCCESS, "\"A;B\"\n"},
-        {"SIN;+32\n", KVX7720_INSTR_ERROR_DETECTED, "SIN\n"},
+        {"SIN;+32\n", KVX7720_INSTR_ERROR_DETECTED, "before"},
         {"+36\n", KVX7720_INSTR_ERROR_DETECTED, "before"},
     };
     for (const QueryCase& q : queries) {
