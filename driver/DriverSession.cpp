@@ -5,6 +5,7 @@
 #include "driver/kvx7720.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
         }
     }
     ~CCall() {
+        // A call that an exception ends may have left a reply behind.
+        if (std::uncaught_exceptions() > uncaught_)
+            s_.outOfStep_ = true;
         if (--s_.callDepth_ == 0 && s_.attributeMs_ != s_.timeoutMs_ && !s_.lost_) {
             CVisaLibrary::Instance().SetAttribute(s_.vi_, VI_ATTR_TMO_VALUE,
                                                   ViAttrState(s_.timeoutMs_));
@@ -70,6 +74,7 @@ public:
 
 private:
     CDriverSession& s_;
+    int uncaught_ = std::uncaught_exceptions();
 };
 
 ViStatus CDriverSession::Arm() {
@@ -182,13 +187,8 @@ ViStatus CDriverSession::ReadMessage(size_t limit, Reply* reply) {
         size_t fromHead = std::min(length, kTailSize - std::min(kTailSize, reply->tail.size()));
         reply->tail.insert(0, buffer.get() + length - fromHead, fromHead);
         reply->head.assign(buffer.get(), std::min(length, limit));
-    } else if (length > limit) {
-        // Longer than the limit but inside the room for the tail.
-        reply->overflow = true;
-        reply->tail.assign(buffer.get() + length - std::min(length, kTailSize),
-                           std::min(length, kTailSize));
-        reply->head.assign(buffer.get(), limit);
     } else {
+        // Whole, though it may run past the limit into the room for the tail.
         reply->head.assign(buffer.get(), length);
     }
     return VI_SUCCESS;
@@ -324,9 +324,14 @@ ViStatus CDriverSession::Query(std::string_view text, bool detect, size_t limit,
         *data = std::move(reply.head);
         *gotData = true;
         *truncated = reply.overflow;
-        return VI_SUCCESS;
+    } else {
+        status = CheckEventStatus(reply, data, gotData, truncated);
     }
-    return CheckEventStatus(reply, data, gotData, truncated);
+    if (*gotData && data->size() > limit) {
+        data->resize(limit);
+        *truncated = true;
+    }
+    return status;
 }
 
 ViStatus CDriverSession::ReadStatusByte(ViUInt16* stb) {

@@ -78,10 +78,9 @@ public:
 
     // Sends the query `text`, with the event-status query when `detect`, and
     // gives the reply in `data` with the line feed that ended it, at most
-    // `limit` characters of it and more only when they fit the read anyway;
-    // `*truncated` tells that the reply was longer than `limit` and its rest
-    // was dropped. KVX7720_INSTR_ERROR_DETECTED still fills `data` when a
-    // reply came.
+    // `limit` characters of it; `*truncated` tells that the reply was longer
+    // and its rest was dropped. KVX7720_INSTR_ERROR_DETECTED still fills
+    // `data` when a reply came.
     ViStatus Query(std::string_view text, bool detect, size_t limit, std::string* data,
                    bool* gotData, bool* truncated);
 
