@@ -39,7 +39,8 @@ constexpr int kMaxStaleReplies = 256;
 
 // The library's time-out is narrowed only when what is left of the call is
 // shorter than this much below it, so that a call that goes to plan leaves
-// the attribute alone. A call can thus overrun its deadline by this much.
+// the attribute alone. A call can thus overrun its deadline by this much, and
+// transfers go on with an immediate time-out for as long past it.
 constexpr ViInt32 kNarrowSlackMs = 20;
 
 bool MeansLost(ViStatus status) {
@@ -56,7 +57,6 @@ public:
     explicit CCall(CDriverSession& s) : s_(s) {
         if (s_.callDepth_++ == 0) {
             s_.deadline_ = Clock::now() + std::chrono::milliseconds(s_.timeoutMs_);
-            s_.transferred_ = false;
         }
     }
     ~CCall() {
@@ -79,11 +79,10 @@ private:
 
 ViStatus CDriverSession::Arm() {
     const Clock::time_point now = Clock::now();
-    // The first transfer of a call always goes out, so that a time-out of 0
-    // still means one immediate attempt.
-    if (transferred_ && now >= deadline_)
+    // Within the slack the transfers still go out, with an immediate
+    // time-out, so that a time-out of 0 still means one quick attempt.
+    if (now >= deadline_ + std::chrono::milliseconds(kNarrowSlackMs))
         return Failed(VI_ERROR_TMO);
-    transferred_ = true;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now).count();
     if (left < 0)
         left = 0;

@@ -121,9 +121,8 @@ private:
     ViInt32 timeoutMs_ = 0;
     // What the VISA session's time-out is set to now.
     ViInt32 attributeMs_ = 0;
-    // The running call's deadline, and whether it has made a transfer yet.
+    // The running call's deadline.
     std::chrono::steady_clock::time_point deadline_;
-    bool transferred_ = false;
     int callDepth_ = 0;
     bool lost_ = false;
     bool outOfStep_ = false;

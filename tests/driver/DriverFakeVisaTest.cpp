@@ -592,6 +592,14 @@ TEST_F(DriverFakeVisaTest, AnEndlessReplyEndsTheCallAtItsTimeOut) {
         EXPECT_EQ(fake.Attribute(s, VI_ATTR_TMO_VALUE), ViAttrState(timeoutMs));
         EXPECT_EQ(d.kvx7720_close(s), VI_SUCCESS);
     }
+    // A time-out of 0 still takes a reply that is already there.
+    fake.Reset();
+    ASSERT_EQ(d.kvx7720_timeOut(vi, 0), VI_SUCCESS);
+    fake.PushReply("SIN\n");
+    char text[20] = "";
+    EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof text, text),
+              VI_SUCCESS);
+    EXPECT_STREQ(text, "SIN\n");
 }
 
 // After a time-out the next exchange clears the device first over VXI-11
