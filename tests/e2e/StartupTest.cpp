@@ -303,6 +303,10 @@ TEST_P(StartupProgram, AsksForTheCompanionAndThenReadsTheMainPanelInOrder) {
     }
     std::vector<std::string> expected = GetParam().first;
     for (const char* query : {
+             // what an earlier session left: the event status, then the
+             // error queue (empty)
+             "*ESR?",
+             "SYST:ERR?",
              // the companion probe
              "OUTP2:STAT:ACT?",
              // the Main panel's full read

@@ -320,9 +320,15 @@ TEST_F(MainDlgTest, OutputImpedanceTakesACompensatedLoadAlong) {
         dialog->outputImpedance->SetState(0);
         fake.Answer("OUTP:LOAD?", c.load);
         fake.ClearCalls();
+        fake.Answer("VOLT?", 2.5); // what the new impedance makes of the amplitude
         QTest::mouseClick(dialog->outputImpedance, Qt::LeftButton);
         EXPECT_EQ(Commands(), c.sent) << c.load;
         EXPECT_EQ(Number(app.settings.outputImpedance), 1);
+        // Afterwards the amplitude and the offset are read back.
+        const Strings queries = Queries();
+        EXPECT_EQ(Strings(queries.end() - 2, queries.end()), (Strings{"VOLT?", "VOLT:OFFSET?"}))
+            << c.load;
+        EXPECT_EQ(dialog->amplitudeButton->Text(), QStringLiteral("2.5 ")) << c.load;
     }
 }
 
