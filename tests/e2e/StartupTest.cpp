@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +28,8 @@
 #include "app/SfpApp.h"
 #include "support/CodeNumbers.h"
 #include "controls/ColorStatic.h"
+#include "controls/RealDlg.h"
+#include "controls/ValueButton.h"
 #include "controls/LedIndicator.h"
 #include "controls/ToggleButton.h"
 #include "e2e/LiveRig.h"
@@ -153,6 +156,63 @@ class Startup : public SimulatorFirst, public StartupFrame, public ::testing::Te
 protected:
     Startup() : SimulatorFirst(Transport::Socket) {}
 };
+
+// Errors an earlier user left in the generator are not taken for the
+// companion probe's failure: the module is kept, and the old entries are
+// shown once, together, before anything else is asked.
+TEST_F(Startup, ErrorsLeftBeforeTheSessionAreShownOnceAndTheCompanionIsKept) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start({"--error", "-100,Command error", "--error", "-221,Settings conflict",
+                           "--error", "-350,Queue overflow"}))
+        << rig.Error();
+
+    Start("-a " + rig.Resource());
+
+    EXPECT_EQ(op.messages,
+              std::vector<std::string>{"The instrument reported these errors before this session:\n"
+                                       "-100,\"Command error\"\n-221,\"Settings conflict\"\n"
+                                       "-350,\"Queue overflow\""});
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ExpectLive(*dlg, rig.Resource());
+    EXPECT_EQ(app->settings.companionPresent, 1);
+    QAction* companion = CompanionItem();
+    ASSERT_NE(companion, nullptr);
+    EXPECT_TRUE(companion->isEnabled());
+    EXPECT_EQ(rig.State()["errors"], "");
+}
+
+// A square wave cannot run at 10 MHz: the generator takes the function,
+// lowers the frequency and reports a settings conflict. The panel says so
+// once and then shows the frequency and the range the generator now holds.
+TEST_F(Startup, FunctionSquareAfterTenMegahertzShowsTheFrequencyTheGeneratorHolds) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    {
+        auto setup = rig.Open();
+        ASSERT_TRUE(setup) << rig.Error();
+        setup->SetFrequency(10e6, 1);
+    }
+    Start("-a " + rig.Resource());
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(dlg->fixedFrequency->Text(), QStringLiteral("10 M"));
+
+    // The operator steps the Function box from Sine to Square.
+    frame->activateWindow();
+    dlg->function->setFocus();
+    QTest::keyClick(dlg->function, Qt::Key_Down);
+
+    EXPECT_EQ(dlg->function->currentText(), QStringLiteral("Square"));
+    EXPECT_EQ(rig.State()["function"], "SQU");
+    const double held = std::stod(rig.Query("SOUR:FREQ?"));
+    EXPECT_LT(held, 10e6);
+    EXPECT_DOUBLE_EQ(app->settings.fixedFrequency, held);
+    EXPECT_EQ(dlg->fixedFrequency->Text(), CRealDlg::Format(held));
+    EXPECT_LE(dlg->fixedFrequency->realMaximum, held) << "the range is the square wave's";
+    // The generator says why, once.
+    EXPECT_EQ(op.messages, std::vector<std::string>{"Instrument reports error: Settings conflict"});
+}
 
 class StartupDiscovery : public SimulatorFirst, public StartupFrame, public ::testing::Test {
 protected:
