@@ -2,7 +2,10 @@
 // libraries and the simulator (lamp, resource, Main panel, kvx7721 menu
 // item), and the whole kvx7720-sfp executable started against the
 // simulator, whose log shows what the panel asked at start-up.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -37,6 +40,21 @@
 #include "support/RecordingOperator.h"
 
 namespace {
+
+// A loopback port that was free a moment ago and has no listener.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
 
 // Each test's environment: the build's libraries, no LAN configuration but
 // what the test gives.
@@ -212,6 +230,42 @@ TEST_F(Startup, FunctionSquareAfterTenMegahertzShowsTheFrequencyTheGeneratorHold
     EXPECT_LE(dlg->fixedFrequency->realMaximum, held) << "the range is the square wave's";
     // The generator says why, once.
     EXPECT_EQ(op.messages, std::vector<std::string>{"Instrument reports error: Settings conflict"});
+}
+
+// A raw socket that the VISA configuration names is found by the search and
+// recognised by its identity, asked with the line feed a socket needs.
+TEST_F(Startup, FindsTheConfiguredSocketResourceByItsIdentity) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    ::setenv("KVX7720_LAN_RESOURCES", rig.Resource().c_str(), 1);
+
+    Start("");
+
+    EXPECT_EQ(op.messages, std::vector<std::string>{});
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ExpectLive(*dlg, rig.Resource());
+    const std::vector<std::string> log = rig.SimLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "*IDN?"), log.end());
+}
+
+// A resource that does not answer is named in the message, with what the
+// VISA library says of the failure.
+TEST_F(Startup, AResourceThatCannotBeOpenedIsNamedWithTheReason) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    const std::string closed = "TCPIP0::127.0.0.1::" + std::to_string(ClosedPort()) + "::SOCKET";
+
+    Start("-a " + closed);
+
+    ASSERT_EQ(op.messages.size(), 1u);
+    const std::string& message = op.messages[0];
+    const std::string head = "Unable to initialize kvx7720 (" + closed + ": ";
+    EXPECT_EQ(message.substr(0, head.size()), head) << message;
+    EXPECT_TRUE(message.ends_with(").  Livemode disabled.")) << message;
+    EXPECT_GT(message.size(), head.size() + std::string(").  Livemode disabled.").size())
+        << "a reason is given";
+    EXPECT_EQ(app->instrument->live, 0);
 }
 
 class StartupDiscovery : public SimulatorFirst, public StartupFrame, public ::testing::Test {
