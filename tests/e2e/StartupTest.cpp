@@ -78,8 +78,9 @@ protected:
     }
 
     // Start-up as main() does it, with `commandLine` after the program name.
-    void Start(const std::string& commandLine) {
+    void Start(const std::string& commandLine, int32_t timeoutMs = kDriverTimeoutMs) {
         app = std::make_unique<SfpApp>(CommandLine(commandLine));
+        app->driverTimeoutMs = timeoutMs;
         frame = new CMainFrame(*app);
         frame->Initialise();
     }
@@ -230,6 +231,28 @@ TEST_F(Startup, FunctionSquareAfterTenMegahertzShowsTheFrequencyTheGeneratorHold
     EXPECT_LE(dlg->fixedFrequency->realMaximum, held) << "the range is the square wave's";
     // The generator says why, once.
     EXPECT_EQ(op.messages, std::vector<std::string>{"Instrument reports error: Settings conflict"});
+}
+
+// With the simulator stopped, a change says "Time Out !" once, and the panel
+// goes back to what the generator still holds: nothing was changed there.
+TEST_F(Startup, AChangeTheStoppedGeneratorCannotTakeIsSaidOnceAndUndone) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    Start("-a " + rig.Resource(), 400);
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(dlg->function->currentText(), QStringLiteral("Sine"));
+
+    rig.Sim().Pause();
+    frame->activateWindow();
+    dlg->function->setFocus();
+    QTest::keyClick(dlg->function, Qt::Key_Down);
+    rig.Sim().Resume();
+
+    EXPECT_EQ(op.messages, std::vector<std::string>{"Time Out !"});
+    EXPECT_EQ(dlg->function->currentText(), QStringLiteral("Sine"));
+    EXPECT_EQ(app->settings.functionCode, FunctionCode::Sine);
+    EXPECT_EQ(rig.State()["function"], "SIN");
 }
 
 // A raw socket that the VISA configuration names is found by the search and
