@@ -470,7 +470,9 @@ void CMainDlg::OnOutput() {
 }
 
 void CMainDlg::OnOutputImpedance() {
-    Act({}, {outputImpedance}, [this] {
+    // The impedance changes the amplitude that the generator reports in dBm,
+    // and the offset range with it: both are read back, as Apply Load does.
+    Act({&CMainDlg::UpdateAmplitude, &CMainDlg::UpdateOffset}, {outputImpedance}, [this] {
         Guarded([this] {
             const auto z = CodeFromNumber<OutputImpedance>(outputImpedance->StateValue());
             // The load that matches the impedance has the same number.

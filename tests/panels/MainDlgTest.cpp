@@ -3,6 +3,7 @@
 // the SCPI traffic the panel causes.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -320,9 +321,15 @@ TEST_F(MainDlgTest, OutputImpedanceTakesACompensatedLoadAlong) {
         dialog->outputImpedance->SetState(0);
         fake.Answer("OUTP:LOAD?", c.load);
         fake.ClearCalls();
+        fake.Answer("VOLT?", 2.5); // what the new impedance makes of the amplitude
         QTest::mouseClick(dialog->outputImpedance, Qt::LeftButton);
         EXPECT_EQ(Commands(), c.sent) << c.load;
         EXPECT_EQ(Number(app.settings.outputImpedance), 1);
+        // Afterwards the amplitude and the offset are read back.
+        const Strings queries = Queries();
+        EXPECT_EQ(Strings(queries.end() - 2, queries.end()), (Strings{"VOLT?", "VOLT:OFFSET?"}))
+            << c.load;
+        EXPECT_EQ(dialog->amplitudeButton->Text(), QStringLiteral("2.5 ")) << c.load;
     }
 }
 
@@ -541,6 +548,20 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"unguarded",
                  [](FakeDriver& f, SfpApp&) { f.FailCommand(kCondition, kStatusTimeout); },
                  kChooseSquare,
+                 {"Time Out !"},
+                 "Sine",
+                 "1 k",
+                 "1 ",
+                 {}},
+        // The offset range is asked before the dialog opens, outside any
+        // guarded block: said once, and no dialog opens on a stale range
+        // (an opened one would be confirmed here, and send the offset).
+        RuleCase{"unguarded before the dialog",
+                 [](FakeDriver& f, SfpApp&) { f.FailCommand("VOLT:OFFS? MAX", kStatusTimeout); },
+                 [](CMainDlg& d) {
+                     AnswerNextModal([](QWidget* m) { qobject_cast<QDialog*>(m)->accept(); }, 500);
+                     QTest::mouseClick(d.offsetButton, Qt::LeftButton);
+                 },
                  {"Time Out !"},
                  "Sine",
                  "1 k",
