@@ -18,14 +18,12 @@
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
 #include "instrument/Operator.h"
-#include "instrument/ReportInstrumentError.h"
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
 #include "lists/ListFiles.h"
 #include "lists/ListText.h"
 #include "lists/WaveDlg.h"
 #include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
 
 namespace {
 
@@ -158,6 +156,7 @@ void CSegListDlg::BuildControls() {
     place(outputToggle, 69, 156, 47, 14);
     abortButton = button("Abort", 121, 156, 50, 14);
     outputToggle->SetValueMap(&outputMap);
+    Refreshes(outputToggle, {&CSegListDlg::UpdateOutputState}, {outputState});
 
     // The Seg Name rule runs for every change of its text, the panel's own
     // included; the Current Point rule for the operator's typing only, so
@@ -212,15 +211,17 @@ void CSegListDlg::ShowPoint(int n) {
 // ---- Refresh -------------------------------------------------------------
 
 void CSegListDlg::RefreshAll() {
-    OperatorAction([this] {
-        UpdateOutputState();
-        segName->setText(QString::fromStdString(Settings().segmentName));
-    });
+    Act({&CSegListDlg::UpdateOutputState, &CSegListDlg::ShowSegName}, {}, [] {});
 }
 
 void CSegListDlg::UpdateOutputState() {
-    Guarded(Instr(), [this] { Instr().GetOutputState(&outputState); });
+    Guarded([this] { Instr().GetOutputState(&outputState); });
     ShowToggleValue(*outputToggle, CodeNumber(outputState));
+}
+
+// Its text-changed rule runs for this setting too.
+void CSegListDlg::ShowSegName() {
+    segName->setText(QString::fromStdString(Settings().segmentName));
 }
 
 // ---- The field rules -----------------------------------------------------
@@ -279,7 +280,7 @@ void CSegListDlg::OnMaxPointsSpin(SpinCode code) {
 }
 
 void CSegListDlg::OnCurrentPointSpin(SpinCode code) {
-    OperatorAction([this, code] {
+    Act({}, {}, [this, code] {
         InstrumentSettings& list = Settings();
         if (code == SpinCode::LineUp && list.segmentCurrent >= 1 &&
             list.segmentCurrent < list.segmentLength)
@@ -302,16 +303,18 @@ void CSegListDlg::ShowCurrentPointAndRange() {
 
 void CSegListDlg::ReadPointRange() {
     double amplitude = 0.0;
-    if (Guarded(Instr(), [this, &amplitude] { Instr().GetVoltage(&amplitude); }))
+    if (Guarded([this, &amplitude] { Instr().GetVoltage(&amplitude); }))
         pointValue->SetRealRange(-amplitude, amplitude);
 }
 
 // ---- Operator actions ----------------------------------------------------
 
+// The point is the panel's own: a failed amplitude read is reported, and the
+// value typed is stored all the same, within the range the button had.
 void CSegListDlg::OnPointValue() {
-    OperatorAction([this] {
+    Act({}, {}, [this] {
         ReadPointRange();
-        Guarded(Instr(), [this] {
+        Guarded([this] {
             double value = 0.0;
             if (!pointValue->EditReal(value))
                 return;
@@ -323,11 +326,12 @@ void CSegListDlg::OnPointValue() {
 }
 
 // Send, Remove and Show stop at their first failing call, which is
-// reported: nothing after it goes to the instrument.
+// reported: nothing after it goes to the instrument. Nothing they show comes
+// from the instrument, so there is nothing to read back.
 
 void CSegListDlg::OnSendSegment() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    Act({}, {}, [this] {
+        Guarded([this] {
             InstrumentSettings& list = Settings();
             list.segmentName = segName->text().toStdString();
             Instr().SelectSegment(list.segmentName.c_str(), kFlag);
@@ -340,8 +344,8 @@ void CSegListDlg::OnSendSegment() {
 }
 
 void CSegListDlg::OnRemoveSegment() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    Act({}, {}, [this] {
+        Guarded([this] {
             const std::string name = UpperAscii(segName->text().toStdString());
             const std::vector<std::string> names = SegmentCatalog(Instr());
             if (std::find(names.begin(), names.end(), name) == names.end())
@@ -355,8 +359,8 @@ void CSegListDlg::OnRemoveSegment() {
 }
 
 void CSegListDlg::OnShowSegments() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    Act({}, {}, [this] {
+        Guarded([this] {
             const std::vector<std::string> names = SegmentCatalog(Instr());
             if (!names.empty())
                 Operator().ShowCatalog(names);
@@ -405,8 +409,8 @@ void CSegListDlg::OnSaveFile() {
 }
 
 void CSegListDlg::OnOutput() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    Act({}, {outputToggle}, [this] {
+        Guarded([this] {
             if (!outputToggle->hasFocus())
                 return;
             const auto value = CodeFromNumber<OnOff>(outputToggle->StateValue());
@@ -417,8 +421,8 @@ void CSegListDlg::OnOutput() {
 }
 
 void CSegListDlg::OnInitiate() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    Act({}, {}, [this] {
+        Guarded([this] {
             const InstrumentSettings& settings = Settings();
             if (settings.frequencyMode == FrequencyMode::Fsk)
                 Instr().SetFskFrequencies(settings.fskFrequency1, settings.fskFrequency2, kFlag);
@@ -432,5 +436,5 @@ void CSegListDlg::OnInitiate() {
 }
 
 void CSegListDlg::OnAbort() {
-    OperatorAction([this] { Guarded(Instr(), [this] { Instr().Abort(); }); });
+    Act({}, {}, [this] { Guarded([this] { Instr().Abort(); }); });
 }

@@ -38,6 +38,7 @@ public:
     // The output state, then the Seg Name field from the settings record.
     void RefreshAll() override;
     void UpdateOutputState();
+    void ShowSegName();
 
     // The field rules.
     void OnSegNameChanged();
