@@ -91,6 +91,21 @@ CSegListDlg::CSegListDlg(QWidget* frameArea, CPanel& ownerPanel, CWaveDlg* wavef
     ShowPoint(list.segmentCurrent);
 }
 
+CSegListDlg::~CSegListDlg() {
+    if (QWidget* focused = focusWidget()) {
+        if (focused == segName)
+            OnSegNameLeft();
+        else if (focused == maxPoints)
+            ApplyMaxPoints();
+        else if (focused == currentPoint)
+            ApplyCurrentPoint();
+    }
+    // The controls go after this object; nothing they signal on their way
+    // out may reach it.
+    for (QObject* child : children())
+        child->disconnect(this);
+}
+
 void CSegListDlg::BuildControls() {
     auto place = [this](QWidget* w, int x, int y, int width, int height) {
         w->setGeometry(Dlu(x, y, width, height));

@@ -34,6 +34,9 @@ public:
     // `waveform` is the frame's waveform window, which "Show Waveform"
     // loads and shows; without one that button does nothing.
     CSegListDlg(QWidget* frameArea, CPanel& owner, CWaveDlg* waveform);
+    // A field that has the focus when the panel closes is left, as when the
+    // focus goes elsewhere; then no control reaches the panel any more.
+    ~CSegListDlg() override;
 
     // The output state, then the Seg Name field from the settings record.
     void RefreshAll() override;

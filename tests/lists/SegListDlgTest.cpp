@@ -417,6 +417,19 @@ TEST_F(SegListDlgTest, AFailedAmplitudeReadIsReportedAndKeepsTheRange) {
     EXPECT_EQ(app.settings.segmentCurrent, 3);
 }
 
+// Closing the panel leaves the field being typed in, as moving on does.
+TEST_F(SegListDlgTest, ClosingThePanelAppliesTheFieldBeingTyped) {
+    Store({1, 2, 3, 4, 5, 6}, 6);
+    Open();
+    Type(dialog->maxPoints, QStringLiteral("5"));
+    delete dialog;
+    EXPECT_EQ(app.settings.segmentLength, 5);
+    Open();
+    Type(dialog->maxPoints, QStringLiteral("200"));
+    delete dialog;
+    EXPECT_EQ(app.settings.segmentLength, 5);
+}
+
 // ---- The name --------------------------------------------------------------
 
 TEST_F(SegListDlgTest, TheNameIsKeptToTwelveWhileTypedAndCutToEightWhenLeft) {
