@@ -48,6 +48,15 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
+// A name goes into the command text as it is: a semicolon would end the
+// command there and start another one, a control character (a line end)
+// would end the message.
+bool SplitsTheCommand(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        return c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
 // The instrument's catalog of segments, split into names.
 std::vector<std::string> SegmentCatalog(CInstrument& instrument) {
     std::array<char, kCatalogBufferSize + 1> reply{};
@@ -349,6 +358,11 @@ void CSegListDlg::OnSendSegment() {
         Guarded([this] {
             InstrumentSettings& list = Settings();
             list.segmentName = segName->text().toStdString();
+            if (SplitsTheCommand(list.segmentName)) {
+                Operator().ShowMessage("A segment name cannot hold a semicolon or a control "
+                                       "character: nothing was sent.");
+                return;
+            }
             Instr().SelectSegment(list.segmentName.c_str(), kFlag);
             Instr().DefineSegmentLength(list.segmentLength, kFlag);
             const std::string voltages =

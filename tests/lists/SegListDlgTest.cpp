@@ -471,6 +471,19 @@ TEST_F(SegListDlgTest, SendSegmentSendsTheWholeNameTheLengthAndFixedPointTexts) 
     EXPECT_EQ(op.messages, Strings());
 }
 
+// A semicolon would end the command inside the name and run what follows.
+TEST_F(SegListDlgTest, ANameThatWouldSplitTheCommandIsNotSent) {
+    Open();
+    for (const char* name : {"A;*RST", "SEG\tONE"}) {
+        dialog->segName->setText(QString::fromLatin1(name)); // a tab cannot be typed
+        op.messages.clear();
+        QTest::mouseClick(dialog->sendSegmentButton, Qt::LeftButton);
+        EXPECT_EQ(Commands(), Strings()) << name;
+        ASSERT_EQ(op.messages.size(), 1u) << name;
+        EXPECT_NE(op.messages[0].find("nothing was sent"), std::string::npos);
+    }
+}
+
 struct CatalogCase {
     const char* name;
     std::string reply;
