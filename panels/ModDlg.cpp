@@ -8,8 +8,7 @@
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
-#include "instrument/ReportInstrumentError.h"
-#include "panels/BottomRow.h"
+#include "controls/ComboChoice.h"
 #include "panels/PanelLayout.h"
 #include "panels/PanelOps.h"
 
@@ -39,7 +38,7 @@ InstrumentSettings& CModDlg::Settings() const {
     return App().settings;
 }
 
-CModDlg::CModDlg(QWidget* frameArea, CPanel& ownerPanel) : CPanelDlg(frameArea, ownerPanel) {
+CModDlg::CModDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
     BuildControls();
     show();
     RefreshAll();
@@ -64,12 +63,19 @@ void CModDlg::BuildControls() {
     stateToggle->SetValueMap(&stateMap);
     unitsToggle->SetValueMap(&unitsMap);
 
-    bottomRow = new CBottomRow(d, kModulationBottomRow);
+    BuildBottomRow(kModulationBottomRow);
 
     connect(stateToggle, &QAbstractButton::clicked, this, &CModDlg::OnModulationState);
-    connect(source, &QComboBox::activated, this, &CModDlg::OnModulationSource);
+    ConnectChoice(source, this, &CModDlg::OnModulationSource);
     connect(deviationButton, &QAbstractButton::clicked, this, &CModDlg::OnDeviation);
     connect(unitsToggle, &QAbstractButton::clicked, this, &CModDlg::OnDeviationUnits);
+
+    // What re-reads each control, and the cached values behind it.
+    InstrumentSettings& settings = Settings();
+    Refreshes(stateToggle, {&CModDlg::UpdateModulationState}, {settings.pmState});
+    Refreshes(source, {&CModDlg::UpdateModulationSource}, {settings.pmSource});
+    Refreshes(deviationButton, {&CModDlg::UpdateDeviation}, {settings.pmDeviation});
+    Refreshes(unitsToggle, {&CModDlg::UpdateDeviationUnits}, {settings.pmUnits});
 }
 
 void CModDlg::paintEvent(QPaintEvent* /*event*/) {
@@ -89,46 +95,47 @@ void CModDlg::SetDeviationRange(DeviationRange use) {
 // ---- Refresh -------------------------------------------------------------
 
 void CModDlg::RefreshAll() {
-    OperatorAction([this] {
-        UpdateModulationState();
-        UpdateModulationSource();
-        // Chooses its range by the unit held before the unit is read.
-        UpdateDeviation();
-        UpdateDeviationUnits();
-        bottomRow->UpdateOutputState();
-    });
+    // UpdateDeviation chooses its range by the unit held before the unit is
+    // read; the output state comes last.
+    Act({&CModDlg::UpdateModulationState, &CModDlg::UpdateModulationSource,
+         &CModDlg::UpdateDeviation, &CModDlg::UpdateDeviationUnits, &CModDlg::UpdateOutputState},
+        {}, [] {});
 }
 
 // Each refresh step asks inside its own guarded block and then shows the
 // setting's value held before the query when the query failed.
 
 void CModDlg::UpdateModulationState() {
-    Guarded(Instr(), [this] { Instr().GetPhaseModulationState(&Settings().pmState); });
+    Guarded([this] { Instr().GetPhaseModulationState(&Settings().pmState); });
     ShowToggleValue(*stateToggle, CodeNumber(Settings().pmState));
     ShowModulationControls(Settings().pmState == OnOff::On);
 }
 
 void CModDlg::UpdateModulationSource() {
-    Guarded(Instr(), [this] { Instr().GetPhaseModulationSource(&Settings().pmSource); });
+    Guarded([this] { Instr().GetPhaseModulationSource(&Settings().pmSource); });
     SelectComboCode(source, Settings().pmSource);
 }
 
 void CModDlg::UpdateDeviation() {
     SetDeviationRange(DeviationRange::Showing);
-    Guarded(Instr(), [this] { Instr().GetPhaseModulationDeviation(&Settings().pmDeviation); });
+    Guarded([this] { Instr().GetPhaseModulationDeviation(&Settings().pmDeviation); });
     deviationButton->SetReal(Settings().pmDeviation);
 }
 
 void CModDlg::UpdateDeviationUnits() {
-    Guarded(Instr(), [this] { Instr().GetPhaseModulationUnits(&Settings().pmUnits); });
+    Guarded([this] { Instr().GetPhaseModulationUnits(&Settings().pmUnits); });
     ShowToggleValue(*unitsToggle, CodeNumber(Settings().pmUnits));
 }
 
 // ---- Operator actions ----------------------------------------------------
+//
+// Each action names its read-backs and the controls it changes (see
+// CPanelDlg::Act); its body is the list of steps to send.
 
 void CModDlg::OnModulationState() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    // Nothing is read back.
+    Act({}, {stateToggle}, [this] {
+        Guarded([this] {
             if (!stateToggle->hasFocus())
                 return;
             Settings().pmState = CodeFromNumber<OnOff>(stateToggle->StateValue());
@@ -139,37 +146,36 @@ void CModDlg::OnModulationState() {
 }
 
 void CModDlg::OnModulationSource(int index) {
-    OperatorAction([this, index] {
-        Guarded(Instr(), [this, index] {
+    Act({&CModDlg::UpdateModulationSource}, {source}, [this, index] {
+        Guarded([this, index] {
             PmSource code = PmSource::DigitalPort;
             if (!ComboItemCode(source, index, &code))
                 return;
             Settings().pmSource = code;
             Instr().SetPhaseModulationSource(code, kFlag);
         });
-        UpdateModulationSource();
     });
 }
 
 void CModDlg::OnDeviation() {
-    OperatorAction([this] {
+    // The deviation is not read back: the button keeps the value as entered.
+    // A running signal stays stopped until INIT:IMMediate.
+    Act({&CModDlg::UpdateDeviationUnits}, {deviationButton}, [this] {
         AbortIfRunning(App());
         SetDeviationRange(DeviationRange::Entering);
-        Guarded(Instr(), [this] {
+        Guarded([this] {
             double value = 0.0;
             if (!deviationButton->EditReal(value))
                 return;
+            Settings().pmDeviation = value;
             Instr().SetPhaseModulationDeviation(value, kFlag);
         });
-        // The button keeps the value as entered; a running signal stays
-        // stopped until INIT:IMMediate.
-        UpdateDeviationUnits();
     });
 }
 
 void CModDlg::OnDeviationUnits() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    Act({&CModDlg::UpdateDeviation}, {unitsToggle}, [this] {
+        Guarded([this] {
             if (!unitsToggle->hasFocus())
                 return;
             Settings().pmUnits = CodeFromNumber<PmUnits>(unitsToggle->StateValue());
@@ -180,6 +186,5 @@ void CModDlg::OnDeviationUnits() {
             UpdateDeviation();
             RestartIfAborted(App());
         });
-        UpdateDeviation();
     });
 }

@@ -4,10 +4,9 @@
 #pragma once
 
 #include "controls/ToggleValueMap.h"
-#include "panels/PanelDlg.h"
+#include "panels/BottomRowDlg.h"
 #include "settings/Codes.h"
 
-class CBottomRow;
 class CColorStatic;
 class CInstrument;
 class CToggleButton;
@@ -16,7 +15,7 @@ class QComboBox;
 class QLabel;
 struct InstrumentSettings;
 
-class CModDlg : public CPanelDlg {
+class CModDlg : public CBottomRowDlg {
     Q_OBJECT
 public:
     CModDlg(QWidget* frameArea, CPanel& owner);
@@ -50,7 +49,6 @@ public:
     CValueButton* deviationButton = nullptr;
     QLabel* unitsLabel = nullptr;
     CToggleButton* unitsToggle = nullptr;
-    CBottomRow* bottomRow = nullptr; // a Qt child of the dialog
 
     ToggleValueMap stateMap;
     ToggleValueMap unitsMap;

@@ -3,29 +3,20 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <optional>
 
 #include "controls/ColorStatic.h"
 #include "controls/ComboItems.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
-#include "instrument/ReportInstrumentError.h"
-#include "panels/BottomRow.h"
+#include "controls/ComboChoice.h"
 #include "panels/PanelLayout.h"
 #include "panels/PanelOps.h"
 
 namespace {
 
 constexpr int32_t kFlag = 1;
-
-// Reads one impedance code and selects the item at that index; after a
-// failed query the list shows what it showed.
-template <class Code>
-void ShowImpedance(CInstrument& instrument, QComboBox* combo, void (CInstrument::*query)(Code*)) {
-    Code code = CodeFromNumber<Code>(combo->currentIndex());
-    if (Guarded(instrument, [&] { (instrument.*query)(&code); }))
-        SelectComboCode(combo, code);
-}
 
 } // namespace
 
@@ -34,7 +25,7 @@ CInstrument& COutpAmpDlg::Instr() const {
 }
 
 COutpAmpDlg::COutpAmpDlg(QWidget* frameArea, CPanel& ownerPanel)
-    : CPanelDlg(frameArea, ownerPanel) {
+    : CBottomRowDlg(frameArea, ownerPanel) {
     BuildControls();
     show();
     RefreshAll();
@@ -47,7 +38,7 @@ void COutpAmpDlg::BuildControls() {
     };
     titleBar = PanelTitleBar(d, tr("KVX7721 Control Panel"), 8, 5, 164, 14);
     bodyBox = PanelRaisedBox(d, 8, 20, 164, 133);
-    bottomRow = new CBottomRow(d, kCompanionBottomRow, {.outputRestarts = true});
+    BuildBottomRow(kCompanionBottomRow, {.outputRestarts = true});
 
     // Each group box comes before what it frames, so that it lies beneath.
     inputsBox = group("Configure Inputs:", 10, 22, 159, 44);
@@ -97,17 +88,29 @@ void COutpAmpDlg::BuildControls() {
     output2Attenuation->SetValueMap(&attenuationMap);
     output2State->SetValueMap(&stateMap);
 
-    connect(input1Impedance, &QComboBox::activated, this, &COutpAmpDlg::OnInput1Impedance);
-    connect(input2Impedance, &QComboBox::activated, this, &COutpAmpDlg::OnInput2Impedance);
-    connect(output2Impedance, &QComboBox::activated, this, &COutpAmpDlg::OnOutput2Impedance);
-    connect(output3Impedance, &QComboBox::activated, this, &COutpAmpDlg::OnOutput3Impedance);
-    connect(output4Impedance, &QComboBox::activated, this, &COutpAmpDlg::OnOutput4Impedance);
+    ConnectChoice(input1Impedance, this, &COutpAmpDlg::OnInput1Impedance);
+    ConnectChoice(input2Impedance, this, &COutpAmpDlg::OnInput2Impedance);
+    ConnectChoice(output2Impedance, this, &COutpAmpDlg::OnOutput2Impedance);
+    ConnectChoice(output3Impedance, this, &COutpAmpDlg::OnOutput3Impedance);
+    ConnectChoice(output4Impedance, this, &COutpAmpDlg::OnOutput4Impedance);
     connect(input1Attenuation, &QAbstractButton::clicked, this, &COutpAmpDlg::OnInput1Attenuation);
     connect(input2Attenuation, &QAbstractButton::clicked, this, &COutpAmpDlg::OnInput2Attenuation);
     connect(offsetButton, &QAbstractButton::clicked, this, &COutpAmpDlg::OnSecondaryOffset);
     connect(output2Attenuation, &QAbstractButton::clicked, this,
             &COutpAmpDlg::OnOutput2Attenuation);
     connect(output2State, &QAbstractButton::clicked, this, &COutpAmpDlg::OnOutput2State);
+
+    // What re-reads each control; the panel keeps no values of its own.
+    Refreshes(input1Impedance, {&COutpAmpDlg::UpdateInput1Impedance});
+    Refreshes(input2Impedance, {&COutpAmpDlg::UpdateInput2Impedance});
+    Refreshes(output2Impedance, {&COutpAmpDlg::UpdateOutput2Impedance});
+    Refreshes(output3Impedance, {&COutpAmpDlg::UpdateOutput3Impedance});
+    Refreshes(output4Impedance, {&COutpAmpDlg::UpdateOutput4Impedance});
+    Refreshes(input1Attenuation, {&COutpAmpDlg::UpdateInput1Attenuation});
+    Refreshes(input2Attenuation, {&COutpAmpDlg::UpdateInput2Attenuation});
+    Refreshes(output2Attenuation, {&COutpAmpDlg::UpdateOutput2Attenuation});
+    Refreshes(offsetButton, {&COutpAmpDlg::UpdateSecondaryOffset});
+    Refreshes(output2State, {&COutpAmpDlg::UpdateOutput2State});
 }
 
 void COutpAmpDlg::paintEvent(QPaintEvent* /*event*/) {
@@ -117,98 +120,111 @@ void COutpAmpDlg::paintEvent(QPaintEvent* /*event*/) {
 // ---- Refresh -------------------------------------------------------------
 
 void COutpAmpDlg::RefreshAll() {
-    OperatorAction([this] {
-        UpdateInput1Impedance();
-        UpdateInput2Impedance();
-        UpdateOutput2Impedance();
-        UpdateOutput3Impedance();
-        UpdateOutput4Impedance();
-        UpdateInput1Attenuation();
-        UpdateInput2Attenuation();
-        UpdateOutput2Attenuation();
-        UpdateSecondaryOffset();
-        UpdateOutput2State();
-        bottomRow->UpdateOutputState();
-    });
+    Act({&COutpAmpDlg::UpdateInput1Impedance, &COutpAmpDlg::UpdateInput2Impedance,
+         &COutpAmpDlg::UpdateOutput2Impedance, &COutpAmpDlg::UpdateOutput3Impedance,
+         &COutpAmpDlg::UpdateOutput4Impedance, &COutpAmpDlg::UpdateInput1Attenuation,
+         &COutpAmpDlg::UpdateInput2Attenuation, &COutpAmpDlg::UpdateOutput2Attenuation,
+         &COutpAmpDlg::UpdateSecondaryOffset, &COutpAmpDlg::UpdateOutput2State,
+         &COutpAmpDlg::UpdateOutputState},
+        {}, [] {});
 }
 
 // Each refresh step asks inside its own guarded block; after a failed query
 // the control it feeds is left as it was.
 
+template <class Code>
+void COutpAmpDlg::ShowImpedance(QComboBox* combo, void (CInstrument::*query)(Code*)) {
+    // A reply that is none of the list's values leaves the code as it was.
+    Code code = CodeFromNumber<Code>(combo->currentIndex());
+    if (Guarded([&] { (Instr().*query)(&code); }))
+        SelectComboCode(combo, code);
+}
+
 void COutpAmpDlg::UpdateInput1Impedance() {
-    ShowImpedance(Instr(), input1Impedance, &CInstrument::GetInput1Impedance);
+    ShowImpedance(input1Impedance, &CInstrument::GetInput1Impedance);
 }
 void COutpAmpDlg::UpdateInput2Impedance() {
-    ShowImpedance(Instr(), input2Impedance, &CInstrument::GetInput2Impedance);
+    ShowImpedance(input2Impedance, &CInstrument::GetInput2Impedance);
 }
 void COutpAmpDlg::UpdateOutput2Impedance() {
-    ShowImpedance(Instr(), output2Impedance, &CInstrument::GetOutput2Impedance);
+    ShowImpedance(output2Impedance, &CInstrument::GetOutput2Impedance);
 }
 void COutpAmpDlg::UpdateOutput3Impedance() {
-    ShowImpedance(Instr(), output3Impedance, &CInstrument::GetOutput3Impedance);
+    ShowImpedance(output3Impedance, &CInstrument::GetOutput3Impedance);
 }
 void COutpAmpDlg::UpdateOutput4Impedance() {
-    ShowImpedance(Instr(), output4Impedance, &CInstrument::GetOutput4Impedance);
+    ShowImpedance(output4Impedance, &CInstrument::GetOutput4Impedance);
 }
 
 // An attenuation is shown as the instrument reports it, unclamped.
 void COutpAmpDlg::UpdateInput1Attenuation() {
     int16_t value = 0;
-    if (Guarded(Instr(), [&] { Instr().GetInput1Attenuation(&value); }))
+    if (Guarded([&] { Instr().GetInput1Attenuation(&value); }))
         input1Attenuation->SetInt(value);
 }
 void COutpAmpDlg::UpdateInput2Attenuation() {
     int16_t value = 0;
-    if (Guarded(Instr(), [&] { Instr().GetInput2Attenuation(&value); }))
+    if (Guarded([&] { Instr().GetInput2Attenuation(&value); }))
         input2Attenuation->SetInt(value);
 }
 
 void COutpAmpDlg::UpdateOutput2Attenuation() {
     Attenuation value = Attenuation::Db0;
-    if (Guarded(Instr(), [&] { Instr().GetOutput2Attenuation(&value); }))
+    if (Guarded([&] { Instr().GetOutput2Attenuation(&value); }))
         ShowToggleValue(*output2Attenuation, CodeNumber(value));
 }
 
 void COutpAmpDlg::UpdateSecondaryOffset() {
     double value = 0.0;
-    if (Guarded(Instr(), [&] { Instr().GetSecondaryOffset(&value); }))
+    if (Guarded([&] { Instr().GetSecondaryOffset(&value); }))
         offsetButton->SetReal(value);
 }
 
 void COutpAmpDlg::UpdateOutput2State() {
     OnOff value = OnOff::Off;
-    if (Guarded(Instr(), [&] { Instr().GetOutput2State(&value); }))
+    if (Guarded([&] { Instr().GetOutput2State(&value); }))
         ShowToggleValue(*output2State, CodeNumber(value));
 }
 
 // ---- Operator actions ----------------------------------------------------
+//
+// Each action names its read-backs and the controls it changes (see
+// CPanelDlg::Act); its body is the list of steps to send. The impedances,
+// input attenuations and the offset change only while the generator is
+// stopped: those actions abort a running signal first and start it again
+// last.
 
-// The impedances change only while the generator is stopped. An item without
-// a code ends the action after the abort: nothing is sent, read or restarted.
 template <class Code>
 void COutpAmpDlg::ImpedanceAction(QComboBox* combo, int index,
                                   void (CInstrument::*send)(Code, int32_t),
-                                  void (COutpAmpDlg::*readBack)()) {
-    OperatorAction([&] {
+                                  std::optional<Step> readBack) {
+    Code code{};
+    // An item without a code ends the action after the abort: nothing is
+    // sent, read back or restarted.
+    if (!ComboItemCode(combo, index, &code)) {
+        Act({}, {}, [this] { AbortIfRunning(App()); });
+        return;
+    }
+    auto body = [this, send, code] {
         AbortIfRunning(App());
-        Code code{};
-        if (!ComboItemCode(combo, index, &code))
-            return;
-        Guarded(Instr(), [&] { (Instr().*send)(code, kFlag); });
-        if (readBack)
-            (this->*readBack)();
-        RestartIfAborted(App());
-    });
+        Guarded([this, send, code] { (Instr().*send)(code, kFlag); });
+    };
+    if (readBack)
+        Act({*readBack, &COutpAmpDlg::RestartSignal}, {combo}, body);
+    else
+        Act({&COutpAmpDlg::RestartSignal}, {combo}, body);
 }
 
+// Input 1 alone is not read back.
 void COutpAmpDlg::OnInput1Impedance(int index) {
-    ImpedanceAction(input1Impedance, index, &CInstrument::SetInput1Impedance, nullptr);
+    ImpedanceAction(input1Impedance, index, &CInstrument::SetInput1Impedance, std::nullopt);
 }
 void COutpAmpDlg::OnInput2Impedance(int index) {
     ImpedanceAction(input2Impedance, index, &CInstrument::SetInput2Impedance,
                     &COutpAmpDlg::UpdateInput2Impedance);
 }
-// Output 2's list is sorted, so its items carry their display index.
+// Output 2's list is sorted; its items carry their display index, which is
+// what the instrument takes.
 void COutpAmpDlg::OnOutput2Impedance(int index) {
     ImpedanceAction(output2Impedance, index, &CInstrument::SetOutput2Impedance,
                     &COutpAmpDlg::UpdateOutput2Impedance);
@@ -223,18 +239,16 @@ void COutpAmpDlg::OnOutput4Impedance(int index) {
 }
 
 void COutpAmpDlg::EditAttenuation(CValueButton* button, void (CInstrument::*send)(int16_t, int32_t),
-                                  void (COutpAmpDlg::*readBack)()) {
-    OperatorAction([&] {
+                                  Step readBack) {
+    Act({readBack, &COutpAmpDlg::RestartSignal}, {button}, [this, button, send] {
         AbortIfRunning(App());
         button->SetIntRange(0, kAttenuationMax);
-        Guarded(Instr(), [&] {
+        Guarded([this, button, send] {
             int32_t value = 0;
             if (!button->EditInt(value))
                 return;
             (Instr().*send)(static_cast<int16_t>(value), kFlag);
         });
-        (this->*readBack)();
-        RestartIfAborted(App());
     });
 }
 
@@ -248,37 +262,35 @@ void COutpAmpDlg::OnInput2Attenuation() {
 }
 
 void COutpAmpDlg::OnSecondaryOffset() {
-    OperatorAction([this] {
+    Act({&COutpAmpDlg::UpdateSecondaryOffset, &COutpAmpDlg::RestartSignal}, {offsetButton}, [this] {
         AbortIfRunning(App());
         offsetButton->SetRealRange(kOffsetMin, kOffsetMax);
-        Guarded(Instr(), [this] {
+        Guarded([this] {
             double value = 0.0;
             if (!offsetButton->EditReal(value))
                 return;
             Instr().SetSecondaryOffset(value, kFlag);
         });
-        UpdateSecondaryOffset();
-        RestartIfAborted(App());
     });
 }
 
 // Output 2's attenuation and state change with the signal running.
 void COutpAmpDlg::OnOutput2Attenuation() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
-            if (!output2Attenuation->hasFocus())
-                return;
-            Instr().SetOutput2Attenuation(
-                CodeFromNumber<Attenuation>(output2Attenuation->StateValue()), kFlag);
+    Act({&COutpAmpDlg::UpdateOutput2Attenuation, &COutpAmpDlg::UpdateOutput2Impedance},
+        {output2Attenuation}, [this] {
+            Guarded([this] {
+                if (!output2Attenuation->hasFocus())
+                    return;
+                Instr().SetOutput2Attenuation(
+                    CodeFromNumber<Attenuation>(output2Attenuation->StateValue()), kFlag);
+            });
         });
-        UpdateOutput2Attenuation();
-        UpdateOutput2Impedance();
-    });
 }
 
+// Nothing is read back.
 void COutpAmpDlg::OnOutput2State() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    Act({}, {output2State}, [this] {
+        Guarded([this] {
             if (!output2State->hasFocus())
                 return;
             Instr().SetOutput2State(CodeFromNumber<OnOff>(output2State->StateValue()), kFlag);

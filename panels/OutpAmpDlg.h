@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "controls/ToggleValueMap.h"
-#include "panels/PanelDlg.h"
+#include "panels/BottomRowDlg.h"
 
-class CBottomRow;
 class CColorStatic;
 class CInstrument;
 class CToggleButton;
@@ -17,7 +17,7 @@ class CValueButton;
 class QComboBox;
 class QGroupBox;
 
-class COutpAmpDlg : public CPanelDlg {
+class COutpAmpDlg : public CBottomRowDlg {
     Q_OBJECT
 public:
     COutpAmpDlg(QWidget* frameArea, CPanel& owner);
@@ -68,7 +68,6 @@ public:
     CToggleButton* output2State = nullptr;
     QComboBox* output3Impedance = nullptr;
     QComboBox* output4Impedance = nullptr;
-    CBottomRow* bottomRow = nullptr; // a Qt child of the dialog
 
     ToggleValueMap attenuationMap;
     ToggleValueMap stateMap;
@@ -78,11 +77,12 @@ protected:
 
 private:
     void BuildControls();
+    template <class Code> void ShowImpedance(QComboBox* combo, void (CInstrument::*query)(Code*));
     template <class Code>
     void ImpedanceAction(QComboBox* combo, int index, void (CInstrument::*send)(Code, int32_t),
-                         void (COutpAmpDlg::*readBack)());
+                         std::optional<Step> readBack);
     void EditAttenuation(CValueButton* button, void (CInstrument::*send)(int16_t, int32_t),
-                         void (COutpAmpDlg::*readBack)());
+                         Step readBack);
 
     CInstrument& Instr() const;
 };

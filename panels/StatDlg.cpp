@@ -6,9 +6,7 @@
 #include "controls/ColorStatic.h"
 #include "controls/PanelColor.h"
 #include "instrument/AppState.h"
-#include "instrument/ReportInstrumentError.h"
 #include "panels/PanelLayout.h"
-#include "panels/PanelOps.h"
 
 CInstrument& CStatDlg::Instr() const {
     return *App().instrument;
@@ -67,11 +65,12 @@ void CStatDlg::OnReadErrorQueue() {
     errorNumber->SetText(message != nullptr ? QString::number(number) : QString());
 }
 
+// A failing Read Status or Clear Status is reported like any other failure.
 void CStatDlg::OnReadStatus() {
-    OperatorAction([this] {
+    Act({}, {}, [this] {
         int16_t value = 0;
         // After a failure the field shows nothing, not the byte read before.
-        if (Guarded(Instr(), [&] { Instr().ReadStatusByte(&value); }))
+        if (Guarded([&] { Instr().ReadStatusByte(&value); }))
             statusByte->setText(QString::number(value));
         else
             statusByte->clear();
@@ -80,5 +79,5 @@ void CStatDlg::OnReadStatus() {
 
 void CStatDlg::OnClearStatus() {
     // The fields keep what they show.
-    OperatorAction([this] { Guarded(Instr(), [this] { Instr().ClearStatus(); }); });
+    Act({}, {}, [this] { Guarded([this] { Instr().ClearStatus(); }); });
 }
