@@ -14,7 +14,6 @@
 #include "controls/PanelColor.h"
 #include "controls/SpinArrows.h"
 #include "controls/StaticText.h"
-#include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
 #include "instrument/Operator.h"
@@ -29,6 +28,10 @@ namespace {
 
 // Every set operation of this panel passes the flag 1.
 constexpr int32_t kFlag = 1;
+
+// INIT:IMMediate, Output and Abort along the bottom edge.
+constexpr BottomRowPlaces kSegmentListBottomRow{
+    {8, 156, 56, 14}, {69, 156, 47, 14}, {121, 156, 50, 14}};
 
 // Typed lengths; the spins step between the same bounds.
 constexpr int kFewestPoints = 4;
@@ -76,7 +79,7 @@ InstrumentSettings& CSegListDlg::Settings() const {
 }
 
 CSegListDlg::CSegListDlg(QWidget* frameArea, CPanel& ownerPanel, CWaveDlg* waveformDialog)
-    : CPanelDlg(frameArea, ownerPanel), waveform(waveformDialog) {
+    : CBottomRowDlg(frameArea, ownerPanel), waveform(waveformDialog) {
     BuildControls();
     pointValue->SetRealRange(kOpeningRangeMinimum, kOpeningRangeMaximum);
     show();
@@ -175,12 +178,7 @@ void CSegListDlg::BuildControls() {
     getFileButton = button("Get File", 24, 136, 50, 12);
     saveFileButton = button("Save File", 107, 136, 50, 12);
 
-    initiateButton = button("INIT:IMMediate", 8, 156, 56, 14);
-    outputToggle = new CToggleButton(tr("Output OFF"), tr("Output ON"), this);
-    place(outputToggle, 69, 156, 47, 14);
-    abortButton = button("Abort", 121, 156, 50, 14);
-    outputToggle->SetValueMap(&outputMap);
-    Refreshes(outputToggle, {&CSegListDlg::UpdateOutputState}, {outputState});
+    BuildBottomRow(kSegmentListBottomRow);
 
     // The Seg Name rule runs for every change of its text, the panel's own
     // included; the Current Point rule for the operator's typing only, so
@@ -203,9 +201,6 @@ void CSegListDlg::BuildControls() {
     connect(showWaveformButton, &QAbstractButton::clicked, this, &CSegListDlg::OnShowWaveform);
     connect(getFileButton, &QAbstractButton::clicked, this, &CSegListDlg::OnGetFile);
     connect(saveFileButton, &QAbstractButton::clicked, this, &CSegListDlg::OnSaveFile);
-    connect(outputToggle, &QAbstractButton::clicked, this, &CSegListDlg::OnOutput);
-    connect(initiateButton, &QAbstractButton::clicked, this, &CSegListDlg::OnInitiate);
-    connect(abortButton, &QAbstractButton::clicked, this, &CSegListDlg::OnAbort);
 }
 
 void CSegListDlg::paintEvent(QPaintEvent* /*event*/) {
@@ -236,11 +231,6 @@ void CSegListDlg::ShowPoint(int n) {
 
 void CSegListDlg::RefreshAll() {
     Act({&CSegListDlg::UpdateOutputState, &CSegListDlg::ShowSegName}, {}, [] {});
-}
-
-void CSegListDlg::UpdateOutputState() {
-    Guarded([this] { Instr().GetOutputState(&outputState); });
-    ShowToggleValue(*outputToggle, CodeNumber(outputState));
 }
 
 // Its text-changed rule runs for this setting too.
@@ -435,35 +425,4 @@ void CSegListDlg::OnSaveFile() {
         WritePointFile(path, Settings().segmentVoltages, Settings().segmentLength);
     if (!result.ok)
         Operator().ShowMessage(result.error);
-}
-
-void CSegListDlg::OnOutput() {
-    Act({}, {outputToggle}, [this] {
-        Guarded([this] {
-            if (!outputToggle->hasFocus())
-                return;
-            const auto value = CodeFromNumber<OnOff>(outputToggle->StateValue());
-            outputState = value;
-            Instr().SetOutputState(value, kFlag);
-        });
-    });
-}
-
-void CSegListDlg::OnInitiate() {
-    Act({}, {}, [this] {
-        Guarded([this] {
-            const InstrumentSettings& settings = Settings();
-            if (settings.frequencyMode == FrequencyMode::Fsk)
-                Instr().SetFskFrequencies(settings.fskFrequency1, settings.fskFrequency2, kFlag);
-            if (CodeNumber(settings.frequencyMode) <= CodeNumber(FrequencyMode::Sweep))
-                Instr().SetFrequencyCw(settings.fixedFrequency, kFlag);
-            if (settings.functionCode == FunctionCode::User && !settings.sequenceName.empty())
-                Instr().SetUserFunction(settings.sequenceName.c_str(), kFlag);
-            Instr().Initiate();
-        });
-    });
-}
-
-void CSegListDlg::OnAbort() {
-    Act({}, {}, [this] { Guarded([this] { Instr().Abort(); }); });
 }

@@ -12,15 +12,12 @@
 #include <QPointer>
 #include <cstdint>
 
-#include "controls/ToggleValueMap.h"
-#include "panels/PanelDlg.h"
-#include "settings/Codes.h"
+#include "panels/BottomRowDlg.h"
 
 class CColorStatic;
 class CEditField;
 class CInstrument;
 class CSpinArrows;
-class CToggleButton;
 class CValueButton;
 class CWaveDlg;
 class QGroupBox;
@@ -28,7 +25,7 @@ class QPushButton;
 enum class SpinCode;
 struct InstrumentSettings;
 
-class CSegListDlg : public CPanelDlg {
+class CSegListDlg : public CBottomRowDlg {
     Q_OBJECT
 public:
     // `waveform` is the frame's waveform window, which "Show Waveform"
@@ -40,7 +37,6 @@ public:
 
     // The output state, then the Seg Name field from the settings record.
     void RefreshAll() override;
-    void UpdateOutputState();
     void ShowSegName();
 
     // The field rules.
@@ -60,9 +56,6 @@ public:
     void OnShowWaveform();
     void OnGetFile();
     void OnSaveFile();
-    void OnOutput();
-    void OnInitiate();
-    void OnAbort();
 
     CColorStatic* titleStrip = nullptr;
     CColorStatic* bodyBox = nullptr;
@@ -81,13 +74,6 @@ public:
     QGroupBox* fileBox = nullptr;
     QPushButton* getFileButton = nullptr;
     QPushButton* saveFileButton = nullptr;
-    QPushButton* initiateButton = nullptr;
-    CToggleButton* outputToggle = nullptr;
-    QPushButton* abortButton = nullptr;
-
-    ToggleValueMap outputMap;
-    // The last output state read or sent.
-    OnOff outputState = OnOff::Off;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
