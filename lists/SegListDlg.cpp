@@ -233,9 +233,14 @@ void CSegListDlg::RefreshAll() {
     Act({&CSegListDlg::UpdateOutputState, &CSegListDlg::ShowSegName}, {}, [] {});
 }
 
-// Its text-changed rule runs for this setting too.
+// Its text-changed rule runs for this setting too, also when the text shown
+// does not change (setText then reports no change).
 void CSegListDlg::ShowSegName() {
-    segName->setText(QString::fromStdString(Settings().segmentName));
+    const QString name = QString::fromStdString(Settings().segmentName);
+    if (segName->text() == name)
+        OnSegNameChanged();
+    else
+        segName->setText(name);
 }
 
 // ---- The field rules -----------------------------------------------------

@@ -153,6 +153,17 @@ TEST_F(SegListDlgTest, ReopeningShowsTheLastPointAndTheStoredNameWithItsButtonsO
     EXPECT_EQ(app.settings.segmentName, "TWENTYCH");
     EXPECT_FALSE(dialog->sendSegmentButton->isEnabled());
     EXPECT_FALSE(dialog->removeSegmentButton->isEnabled());
+    // Sync shows the name again, and the name enables its buttons.
+    panel.dialog = dialog;
+    panel.Refresh();
+    EXPECT_EQ(dialog->segName->text(), QStringLiteral("TWENTYCH"));
+    EXPECT_TRUE(dialog->sendSegmentButton->isEnabled());
+    EXPECT_TRUE(dialog->removeSegmentButton->isEnabled());
+    // Also when the name shown stays the same.
+    dialog->sendSegmentButton->setEnabled(false);
+    panel.Refresh();
+    EXPECT_TRUE(dialog->sendSegmentButton->isEnabled());
+    EXPECT_EQ(fake.Traffic(), (Strings{"cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|OUTP:STAT?||"}));
 }
 
 // ---- The field and spin rules --------------------------------------------
