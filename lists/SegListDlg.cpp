@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -322,8 +323,10 @@ void CSegListDlg::ShowCurrentPointAndRange() {
 
 void CSegListDlg::ReadPointRange() {
     double amplitude = 0.0;
+    // An amplitude in dBm can be negative; its size still makes a range that
+    // runs from low to high, never one that turns every value into its end.
     if (Guarded([this, &amplitude] { Instr().GetVoltage(&amplitude); }))
-        pointValue->SetRealRange(-amplitude, amplitude);
+        pointValue->SetRealRange(-std::fabs(amplitude), std::fabs(amplitude));
 }
 
 // ---- Operator actions ----------------------------------------------------

@@ -441,6 +441,18 @@ TEST_F(SegListDlgTest, ClosingThePanelAppliesTheFieldBeingTyped) {
     EXPECT_EQ(app.settings.segmentLength, 5);
 }
 
+// A negative amplitude (in dBm) used to give an inverted range, which turned
+// every value typed into the range's end.
+TEST_F(SegListDlgTest, ANegativeAmplitudeGivesARangeOfItsSize) {
+    fake.Answer("VOLT?", -3.0);
+    Open();
+    AnswerNextModalWithText(QStringLiteral("1.5"));
+    QTest::mouseClick(dialog->pointValue, Qt::LeftButton);
+    EXPECT_EQ(dialog->pointValue->realMinimum, -3.0);
+    EXPECT_EQ(dialog->pointValue->realMaximum, 3.0);
+    EXPECT_EQ(app.settings.segmentVoltages[3], 1.5);
+}
+
 // ---- The name --------------------------------------------------------------
 
 TEST_F(SegListDlgTest, TheNameIsKeptToTwelveWhileTypedAndCutToEightWhenLeft) {
