@@ -16,6 +16,7 @@
 #include "app/SfpApp.h"
 #include "instrument/Operator.h"
 #include "instrument/ReportInstrumentError.h"
+#include "lists/WaveDlg.h"
 #include "panels/PanelObjects.h"
 #include "panels/PanelOps.h"
 
@@ -126,7 +127,12 @@ void CMainFrame::Initialise() {
         if (!app.instrument)
             app.ConnectInstrument();
         ProbeCompanion();
-        panelList.CreatePanels(app);
+        // The waveform window stays, hidden until a segment is plotted, for
+        // the whole run; as the frame's child it goes after the panels and
+        // the instrument.
+        if (waveformDialog == nullptr)
+            waveformDialog = new CWaveDlg(this);
+        panelList.CreatePanels(app, waveformDialog);
         pollTimer.start(kPollPeriodMs);
         ShowPanel(kMainPanelTitle);
     }

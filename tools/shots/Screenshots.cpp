@@ -19,10 +19,12 @@
 #include "app/ProgramIcon.h"
 #include "app/QtOperator.h"
 #include "app/SfpApp.h"
+#include "controls/EditField.h"
 #include "controls/IntDlg.h"
 #include "controls/RealDlg.h"
 #include "instrument/EmulatedInstrument.h"
 #include "lists/CatalogDlg.h"
+#include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
 #include "panels/PanelObjects.h"
 #include "instrument/SelectDlg.h"
@@ -132,6 +134,23 @@ int main(int argc, char** argv) {
                 8 * std::exp(-i / 60.0) * std::sin(2 * M_PI * i / 25);
         wave.ShowSegment(segment);
         Save(wave, QStringLiteral("dialog-waveform-100-points"));
+    }
+    {
+        // The Segment List panel editing the zig-zag list, on its second point.
+        InstrumentSettings& list = app.settings;
+        list.segmentName = "ZIGZAG";
+        list.segmentLength = 4;
+        list.segmentVoltages[0] = 0;
+        list.segmentVoltages[1] = 1;
+        list.segmentVoltages[2] = 0;
+        list.segmentVoltages[3] = -1;
+        frame->ShowPanel(kSegmentListPanelTitle);
+        if (auto* segments = qobject_cast<CSegListDlg*>(frame->Panels().currentPanel->dialog)) {
+            segments->currentPoint->setText(QStringLiteral("2"));
+            segments->OnCurrentPointEdited();
+        }
+        Save(*frame, QStringLiteral("frame-segment-list-panel-zigzag"));
+        frame->ShowPanel(kMainPanelTitle);
     }
     {
         CCatalogDlg catalog(frame.get());
