@@ -1,5 +1,6 @@
 #include "panels/PanelObjects.h"
 
+#include "panels/FreqDlg.h"
 #include "panels/MainDlg.h"
 #include "panels/PanelDlg.h"
 #include "panels/PlaceholderDlg.h"
@@ -22,11 +23,11 @@ void CRereadPanel::Refresh() {
 void CMainObj::Show(QWidget* frameArea) {
     ShowDialog<CMainDlg>(*this, frameArea);
 }
+void CFreqObj::Show(QWidget* frameArea) {
+    ShowDialog<CFreqDlg>(*this, frameArea);
+}
 // The other panels show an empty dialog of their size and title until their
 // controls are built.
-void CFreqObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
-}
 void CModObj::Show(QWidget* frameArea) {
     ShowDialog<CPlaceholderDlg>(*this, frameArea);
 }
