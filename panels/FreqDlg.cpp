@@ -8,13 +8,13 @@
 #include <initializer_list>
 
 #include "controls/ColorStatic.h"
+#include "controls/ComboChoice.h"
 #include "controls/ComboItems.h"
 #include "controls/PanelColor.h"
 #include "controls/StaticText.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
-#include "instrument/ReportInstrumentError.h"
 #include "panels/FreqLimits.h"
 #include "panels/PanelOps.h"
 
@@ -61,7 +61,7 @@ CFreqDlg::CFreqDlg(QWidget* frameArea, CPanel& ownerPanel) : CPanelDlg(frameArea
     SelectComboCode(source, Settings().referenceSource);
     show();
     RefreshAll();
-    OperatorAction([this] { UpdateLimits(); });
+    Act({&CFreqDlg::UpdateLimits}, {}, [] {});
 }
 
 void CFreqDlg::BuildControls() {
@@ -133,29 +133,44 @@ void CFreqDlg::BuildControls() {
     externalButton = value(79, 128, 41, 13);
     fskSourceLabel = label("FSK Key Src:", Qt::AlignRight, 19, 145, 52, 8);
     fskSource = combo(79, 143, 62, 42, false);
-    AddComboItems(fskSource, {"External", "TTL Trigger 0", "TTL Trigger 1", "TTL Trigger 2",
-                              "TTL Trigger 3", "TTL Trigger 4", "TTL Trigger 5", "TTL Trigger 6",
-                              "TTL Trigger 7"});
+    AddComboItems(fskSource,
+                  {"External", "TTL Trigger 0", "TTL Trigger 1", "TTL Trigger 2", "TTL Trigger 3",
+                   "TTL Trigger 4", "TTL Trigger 5", "TTL Trigger 6", "TTL Trigger 7"});
     sweepTimeLabel = label("Sweep Time:", Qt::AlignRight, 27, 144, 44, 8);
     sweepTimeButton = value(79, 143, 41, 12);
 
     rangeToggle->SetValueMap(&rangeMap);
     spacingToggle->SetValueMap(&spacingMap);
 
-    sweep[kStart] = {startButton, startLabel, &start, &CInstrument::GetFrequencyStart,
-                     &CInstrument::SetFrequencyStart, &CInstrument::GetFrequencyStartLimits};
-    sweep[kStop] = {stopButton, stopLabel, &stop, &CInstrument::GetFrequencyStop,
-                    &CInstrument::SetFrequencyStop, &CInstrument::GetFrequencyStopLimits};
-    sweep[kCenter] = {centerButton, centerLabel, &center, &CInstrument::GetFrequencyCenter,
-                      &CInstrument::SetFrequencyCenter, &CInstrument::GetFrequencyCenterLimits};
-    sweep[kSpan] = {spanButton, spanLabel, &span, &CInstrument::GetFrequencySpan,
-                    &CInstrument::SetFrequencySpan, &CInstrument::GetFrequencySpanLimits};
+    sweep[kStart] = {startButton,
+                     startLabel,
+                     &start,
+                     &CInstrument::GetFrequencyStart,
+                     &CInstrument::SetFrequencyStart,
+                     &CInstrument::GetFrequencyStartLimits};
+    sweep[kStop] = {stopButton,
+                    stopLabel,
+                    &stop,
+                    &CInstrument::GetFrequencyStop,
+                    &CInstrument::SetFrequencyStop,
+                    &CInstrument::GetFrequencyStopLimits};
+    sweep[kCenter] = {centerButton,
+                      centerLabel,
+                      &center,
+                      &CInstrument::GetFrequencyCenter,
+                      &CInstrument::SetFrequencyCenter,
+                      &CInstrument::GetFrequencyCenterLimits};
+    sweep[kSpan] = {spanButton,
+                    spanLabel,
+                    &span,
+                    &CInstrument::GetFrequencySpan,
+                    &CInstrument::SetFrequencySpan,
+                    &CInstrument::GetFrequencySpanLimits};
 
-    // The operator's choices only: activated, not currentIndexChanged, which
-    // also fires when the panel itself selects an item.
-    connect(editMode, &QComboBox::activated, this, &CFreqDlg::OnEditMode);
-    connect(source, &QComboBox::activated, this, &CFreqDlg::OnSource);
-    connect(fskSource, &QComboBox::activated, this, &CFreqDlg::OnFskSource);
+    // The operator's choices only, and only those that change the item shown.
+    ConnectChoice(editMode, this, &CFreqDlg::OnEditMode);
+    ConnectChoice(source, this, &CFreqDlg::OnSource);
+    ConnectChoice(fskSource, this, &CFreqDlg::OnFskSource);
     connect(startButton, &QAbstractButton::clicked, this, &CFreqDlg::OnStart);
     connect(stopButton, &QAbstractButton::clicked, this, &CFreqDlg::OnStop);
     connect(centerButton, &QAbstractButton::clicked, this, &CFreqDlg::OnCenter);
@@ -166,6 +181,25 @@ void CFreqDlg::BuildControls() {
     connect(sweepTimeButton, &QAbstractButton::clicked, this, &CFreqDlg::OnSweepTime);
     connect(rangeToggle, &QAbstractButton::clicked, this, &CFreqDlg::OnFrequencyRange);
     connect(spacingToggle, &QAbstractButton::clicked, this, &CFreqDlg::OnSpacing);
+
+    // What re-reads each control, and the cached values behind it.
+    InstrumentSettings& settings = Settings();
+    Refreshes(editMode, {&CFreqDlg::ApplyLayout}, {settings.sweepPairMode});
+    Refreshes(startButton, {&CFreqDlg::UpdateLimits, &CFreqDlg::UpdateStart}, {start});
+    Refreshes(stopButton, {&CFreqDlg::UpdateLimits, &CFreqDlg::UpdateStop}, {stop});
+    Refreshes(centerButton, {&CFreqDlg::UpdateLimits, &CFreqDlg::UpdateCenter}, {center});
+    Refreshes(spanButton, {&CFreqDlg::UpdateLimits, &CFreqDlg::UpdateSpan}, {span});
+    Refreshes(fsk1Button, {&CFreqDlg::UpdateFskFrequencies},
+              {fskFrequency1, settings.fskFrequency1, fskReference});
+    Refreshes(fsk2Button, {&CFreqDlg::UpdateFskFrequencies},
+              {fskFrequency2, settings.fskFrequency2, fskReference});
+    Refreshes(spacingToggle, {&CFreqDlg::UpdateSpacing}, {spacing});
+    Refreshes(rangeToggle, {&CFreqDlg::UpdateFrequencyRange}, {rangeCode});
+    Refreshes(source, {&CFreqDlg::UpdateSource}, {settings.referenceSource});
+    Refreshes(externalButton, {&CFreqDlg::UpdateExternalFrequency},
+              {externalFrequency, fskReference, externalEntered});
+    Refreshes(fskSource, {&CFreqDlg::UpdateFskSource}, {fskSourceCode, settings.fskSource});
+    Refreshes(sweepTimeButton, {&CFreqDlg::UpdateLimits, &CFreqDlg::UpdateSweepTime});
 }
 
 void CFreqDlg::paintEvent(QPaintEvent* /*event*/) {
@@ -186,8 +220,7 @@ void CFreqDlg::ShowLayout() {
     SetShown({stopButton, stopLabel}, layout.stop);
     SetShown({centerButton, centerLabel, centerHz}, layout.center);
     SetShown({spanButton, spanLabel, spanHz}, layout.span);
-    SetShown({fsk1Button, fsk1Label, fsk2Button, fsk2Label, fskSource, fskSourceLabel},
-             layout.fsk);
+    SetShown({fsk1Button, fsk1Label, fsk2Button, fsk2Label, fskSource, fskSourceLabel}, layout.fsk);
     SetShown({firstRowHz}, layout.firstRowHz);
     SetShown({secondRowHz}, layout.secondRowHz);
     SetShown({spacingToggle}, layout.spacing);
@@ -199,21 +232,12 @@ void CFreqDlg::ShowLayout() {
 // ---- Refresh -------------------------------------------------------------
 
 void CFreqDlg::RefreshAll() {
-    OperatorAction([this] {
-        UpdateStart();
-        UpdateStop();
-        UpdateCenter();
-        UpdateSpan();
-        UpdateFrequencyRange();
-        UpdateOutputState();
-        UpdateSourceAndLimits();
-        UpdateFskSource();
-        UpdateLimits();
-        UpdateSweepTime();
-        UpdateSpacing();
-        UpdateFskFrequencies();
-        ApplyLayout();
-    });
+    Act({&CFreqDlg::UpdateStart, &CFreqDlg::UpdateStop, &CFreqDlg::UpdateCenter,
+         &CFreqDlg::UpdateSpan, &CFreqDlg::UpdateFrequencyRange, &CFreqDlg::UpdateOutputState,
+         &CFreqDlg::UpdateSourceAndLimits, &CFreqDlg::UpdateFskSource, &CFreqDlg::UpdateLimits,
+         &CFreqDlg::UpdateSweepTime, &CFreqDlg::UpdateSpacing, &CFreqDlg::UpdateFskFrequencies,
+         &CFreqDlg::ApplyLayout},
+        {}, [] {});
 }
 
 // Each refresh step asks inside its own guarded block and shows what it
@@ -223,7 +247,7 @@ void CFreqDlg::UpdateSweepFrequency(SweepFrequency& q) {
     if (!InMode(FrequencyMode::Sweep))
         return;
     double value = *q.value;
-    if (Guarded(Instr(), [this, &q, &value] { (Instr().*q.get)(&value); })) {
+    if (Guarded([this, &q, &value] { (Instr().*q.get)(&value); })) {
         *q.value = value;
         q.button->SetReal(value);
     }
@@ -258,7 +282,7 @@ void CFreqDlg::UpdateFrequencyRange() {
     if (Settings().functionCode == FunctionCode::Sine)
         return;
     int16_t code = rangeCode;
-    if (Guarded(Instr(), [this, &code] { Instr().GetFrequencyRange(&code); })) {
+    if (Guarded([this, &code] { Instr().GetFrequencyRange(&code); })) {
         rangeCode = code;
         ShowToggleValue(*rangeToggle, rangeCode);
     }
@@ -266,7 +290,7 @@ void CFreqDlg::UpdateFrequencyRange() {
 
 void CFreqDlg::UpdateOutputState() {
     OnOff state = outputState;
-    if (Guarded(Instr(), [this, &state] { Instr().GetOutputState(&state); }))
+    if (Guarded([this, &state] { Instr().GetOutputState(&state); }))
         outputState = state;
 }
 
@@ -274,20 +298,24 @@ void CFreqDlg::UpdateExternalFrequency() {
     if (!InMode(FrequencyMode::Sweep))
         return;
     double value = externalFrequency;
-    if (Guarded(Instr(), [this, &value] { Instr().GetReferenceExternalFrequency(&value); })) {
+    if (Guarded([this, &value] { Instr().GetReferenceExternalFrequency(&value); })) {
         externalFrequency = value;
         externalButton->SetReal(value);
     }
 }
 
-void CFreqDlg::UpdateSourceAndLimits() {
+void CFreqDlg::UpdateSource() {
     InstrumentSettings& settings = Settings();
     ReferenceSource code = settings.referenceSource;
-    if (Guarded(Instr(), [this, &code] { Instr().GetReferenceSource(&code); }))
+    if (Guarded([this, &code] { Instr().GetReferenceSource(&code); }))
         settings.referenceSource = code;
     SelectComboCode(source, settings.referenceSource);
     UpdateExternalFrequency();
     ShowExternalFrequency(UsesExternalReference(settings.referenceSource));
+}
+
+void CFreqDlg::UpdateSourceAndLimits() {
+    UpdateSource();
 
     // The limits and the values, in the instrument's order; whatever could
     // not be read is not compared.
@@ -298,15 +326,16 @@ void CFreqDlg::UpdateSourceAndLimits() {
     for (int i : {kStop, kStart, kCenter, kSpan}) {
         double maximum = 0.0;
         double minimum = 0.0;
-        if (Guarded(Instr(),
-                    [this, i, &maximum, &minimum] { (Instr().*sweep[i].limits)(&maximum, &minimum); })) {
+        if (Guarded([this, i, &maximum, &minimum] {
+                (Instr().*sweep[i].limits)(&maximum, &minimum);
+            })) {
             bounds[i].maximum = maximum;
             bounds[i].minimum = minimum;
         }
     }
     for (int i : {kStop, kStart, kCenter, kSpan}) {
         double value = 0.0;
-        if (Guarded(Instr(), [this, i, &value] { (Instr().*sweep[i].get)(&value); }))
+        if (Guarded([this, i, &value] { (Instr().*sweep[i].get)(&value); }))
             bounds[i].value = value;
     }
 
@@ -319,9 +348,8 @@ void CFreqDlg::UpdateSourceAndLimits() {
         for (double limit : ClampSteps(*bounds[i].value, bounds[i].minimum, bounds[i].maximum)) {
             AbortIfRunning(App());
             q.button->SetReal(limit);
-            Guarded(Instr(), [this, &q, limit] {
-                (Instr().*q.set)(limit, Settings().sweepPairMode, kFlag);
-            });
+            Guarded(
+                [this, &q, limit] { (Instr().*q.set)(limit, Settings().sweepPairMode, kFlag); });
             RestartIfAborted(App());
         }
     }
@@ -331,7 +359,7 @@ void CFreqDlg::UpdateFskSource() {
     if (!InMode(FrequencyMode::Fsk))
         return;
     FskSource code = fskSourceCode;
-    if (Guarded(Instr(), [this, &code] { Instr().GetFskSource(&code); })) {
+    if (Guarded([this, &code] { Instr().GetFskSource(&code); })) {
         fskSourceCode = code;
         SelectComboCode(fskSource, code);
     }
@@ -358,7 +386,7 @@ void CFreqDlg::UpdateSweepTime() {
     if (!InMode(FrequencyMode::Sweep))
         return;
     double value = 0.0;
-    if (Guarded(Instr(), [this, &value] { Instr().GetSweepTime(&value); }))
+    if (Guarded([this, &value] { Instr().GetSweepTime(&value); }))
         sweepTimeButton->SetReal(value);
 }
 
@@ -366,7 +394,7 @@ void CFreqDlg::UpdateSpacing() {
     if (!InMode(FrequencyMode::Sweep))
         return;
     SweepSpacing code = spacing;
-    if (Guarded(Instr(), [this, &code] { Instr().GetSweepSpacing(&code); })) {
+    if (Guarded([this, &code] { Instr().GetSweepSpacing(&code); })) {
         spacing = code;
         ShowToggleValue(*spacingToggle, CodeNumber(code));
     }
@@ -377,7 +405,7 @@ void CFreqDlg::UpdateFskFrequencies() {
         return;
     double f1 = fskFrequency1;
     double f2 = fskFrequency2;
-    if (!Guarded(Instr(), [this, &f1, &f2] { Instr().GetFskFrequencies(&f1, &f2); }))
+    if (!Guarded([this, &f1, &f2] { Instr().GetFskFrequencies(&f1, &f2); }))
         return;
     fskFrequency1 = f1;
     fskFrequency2 = f2;
@@ -412,19 +440,33 @@ std::optional<double> CFreqDlg::OutputLimit(double newReference, double referenc
     return std::nullopt;
 }
 
-void CFreqDlg::EditSweepFrequency(SweepFrequency& q) {
-    OperatorAction([this, &q] {
-        AbortIfRunning(App());
-        UpdateLimits();
-        Guarded(Instr(), [this, &q] {
-            double value = 0.0;
-            if (!q.button->EditReal(value))
-                return;
-            (Instr().*q.set)(value, Settings().sweepPairMode, kFlag);
-        });
-        UpdateSweepPair();
+// AbortIfRunning for an action whose restart runs among its read-backs: the
+// restart follows only when this check completed, so that a failed check
+// never starts a signal on an old restartPending.
+void CFreqDlg::StopIfRunning() {
+    restartAllowed = false;
+    AbortIfRunning(App());
+    restartAllowed = true;
+}
+
+void CFreqDlg::RestartIfStopped() {
+    if (restartAllowed)
         RestartIfAborted(App());
-    });
+}
+
+void CFreqDlg::EditSweepFrequency(SweepFrequency& q) {
+    Act({&CFreqDlg::UpdateCenter, &CFreqDlg::UpdateSpan, &CFreqDlg::UpdateStart,
+         &CFreqDlg::UpdateStop, &CFreqDlg::RestartIfStopped},
+        {q.button}, [this, &q] {
+            StopIfRunning();
+            UpdateLimits();
+            Guarded([this, &q] {
+                double value = 0.0;
+                if (!q.button->EditReal(value))
+                    return;
+                (Instr().*q.set)(value, Settings().sweepPairMode, kFlag);
+            });
+        });
 }
 
 void CFreqDlg::OnStart() {
@@ -444,9 +486,9 @@ void CFreqDlg::OnSpan() {
 }
 
 void CFreqDlg::OnFrequencyRange() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
-            const int16_t value = static_cast<int16_t>(rangeToggle->StateValue());
+    Act({}, {rangeToggle}, [this] {
+        Guarded([this] {
+            const auto value = static_cast<int16_t>(rangeToggle->StateValue());
             rangeCode = value;
             // A failure in between leaves the signal stopped.
             AbortIfRunning(App());
@@ -457,14 +499,15 @@ void CFreqDlg::OnFrequencyRange() {
 }
 
 void CFreqDlg::OnSpacing() {
-    OperatorAction([this] {
-        const bool sent = Guarded(Instr(), [this] {
+    Act({}, {spacingToggle}, [this] {
+        const bool sent = Guarded([this] {
             const auto value = CodeFromNumber<SweepSpacing>(spacingToggle->StateValue());
             spacing = value;
             AbortIfRunning(App());
             Instr().SetSweepSpacing(value, kFlag);
             RestartIfAborted(App());
         });
+        // A refused spacing may have left the sweep's ends elsewhere.
         if (!sent) {
             UpdateStart();
             UpdateStop();
@@ -473,60 +516,56 @@ void CFreqDlg::OnSpacing() {
 }
 
 void CFreqDlg::OnExternalFrequency() {
-    OperatorAction([this] {
-        AbortIfRunning(App());
-        Guarded(Instr(), [this] {
-            double value = 0.0;
-            if (!externalButton->EditReal(value))
-                return;
-            // The instrument still runs on the reference it had.
-            const double referenceInUse =
-                ReferenceFrequency(Settings().referenceSource, externalFrequency);
-            externalFrequency = value;
-            fskReference = value;
-            externalEntered = true;
-            const SweepPairMode pairMode = Settings().sweepPairMode;
-            // A stop frequency above what the new reference reaches comes
-            // down to that limit; a start above it too goes to 1 Hz first,
-            // so that the two never cross. DC has no such limit.
-            if (const std::optional<double> limit = OutputLimit(value, referenceInUse)) {
-                double stopValue = 0.0;
-                if (Guarded(Instr(), [this, &stopValue] { Instr().GetFrequencyStop(&stopValue); }) &&
-                    stopValue > *limit) {
-                    double startValue = 0.0;
-                    if (Guarded(Instr(),
-                                [this, &startValue] { Instr().GetFrequencyStart(&startValue); }) &&
-                        startValue > *limit) {
-                        startButton->SetInt(1);
-                        Guarded(Instr(), [this, pairMode] {
-                            Instr().SetFrequencyStart(1.0, pairMode, kFlag);
-                        });
-                    }
-                    stopButton->SetReal(*limit);
-                    Guarded(Instr(), [this, &limit, pairMode] {
-                        Instr().SetFrequencyStop(*limit, pairMode, kFlag);
-                    });
-                }
-            }
-            Guarded(Instr(), [this, value] {
-                Instr().SetReferenceExternalFrequency(value, kFlag);
+    Act({&CFreqDlg::UpdateCenter, &CFreqDlg::UpdateSpan, &CFreqDlg::UpdateStart,
+         &CFreqDlg::UpdateStop, &CFreqDlg::UpdateLimits, &CFreqDlg::RestartIfStopped},
+        {externalButton}, [this] {
+            StopIfRunning();
+            Guarded([this] {
+                double value = 0.0;
+                if (!externalButton->EditReal(value))
+                    return;
+                // The instrument still runs on the reference it had.
+                const double referenceInUse =
+                    ReferenceFrequency(Settings().referenceSource, externalFrequency);
+                externalFrequency = value;
+                fskReference = value;
+                externalEntered = true;
+                LowerStopToLimit(OutputLimit(value, referenceInUse));
+                Guarded([this, value] { Instr().SetReferenceExternalFrequency(value, kFlag); });
             });
         });
-        UpdateSweepPair();
-        UpdateLimits();
-        RestartIfAborted(App());
-    });
+}
+
+void CFreqDlg::LowerStopToLimit(std::optional<double> limit) {
+    // DC has no output frequency, so no limit.
+    if (!limit)
+        return;
+    const SweepPairMode pairMode = Settings().sweepPairMode;
+    double stopValue = 0.0;
+    if (!Guarded([this, &stopValue] { Instr().GetFrequencyStop(&stopValue); }) ||
+        !(stopValue > *limit))
+        return;
+    // A start above the limit too goes to 1 Hz first, so that the stop
+    // never comes below the start.
+    double startValue = 0.0;
+    if (Guarded([this, &startValue] { Instr().GetFrequencyStart(&startValue); }) &&
+        startValue > *limit) {
+        startButton->SetInt(1);
+        Guarded([this, pairMode] { Instr().SetFrequencyStart(1.0, pairMode, kFlag); });
+    }
+    stopButton->SetReal(*limit);
+    Guarded([this, &limit, pairMode] { Instr().SetFrequencyStop(*limit, pairMode, kFlag); });
 }
 
 void CFreqDlg::EditFskFrequency(CValueButton* button, double& panelCopy, double& settingsCopy) {
-    OperatorAction([this, button, &panelCopy, &settingsCopy] {
-        AbortIfRunning(App());
+    Act({&CFreqDlg::RestartIfStopped}, {button}, [this, button, &panelCopy, &settingsCopy] {
+        StopIfRunning();
         const ReferenceSource sourceCode = Settings().referenceSource;
         if (!UsesExternalReference(sourceCode))
             fskReference = ReferenceFrequency(sourceCode, fskReference);
         else if (!externalEntered)
             fskReference = externalFrequency;
-        Guarded(Instr(), [this, button, &panelCopy, &settingsCopy] {
+        Guarded([this, button, &panelCopy, &settingsCopy] {
             // The instrument runs on the reference that bounds the FSK
             // frequencies, so its own maximum needs no scaling.
             if (const std::optional<double> limit = OutputLimit(fskReference, fskReference))
@@ -539,7 +578,6 @@ void CFreqDlg::EditFskFrequency(CValueButton* button, double& panelCopy, double&
             settingsCopy = value;
             Instr().SetFskFrequencies(fskFrequency1, fskFrequency2, kFlag);
         });
-        RestartIfAborted(App());
     });
 }
 
@@ -552,73 +590,71 @@ void CFreqDlg::OnFskFrequency2() {
 }
 
 void CFreqDlg::OnSweepTime() {
-    OperatorAction([this] {
-        AbortIfRunning(App());
-        UpdateLimits();
-        Guarded(Instr(), [this] {
-            double value = 0.0;
-            if (!sweepTimeButton->EditReal(value))
-                return;
-            Instr().SetSweepTime(value, kFlag);
-            // A sweep of a set time runs on the timer.
-            Instr().SetSweepTriggerSource(TriggerSource::Timer, kFlag);
+    Act({&CFreqDlg::UpdateCenter, &CFreqDlg::UpdateSpan, &CFreqDlg::UpdateStart,
+         &CFreqDlg::UpdateStop, &CFreqDlg::RestartIfStopped},
+        {sweepTimeButton}, [this] {
+            StopIfRunning();
+            UpdateLimits();
+            Guarded([this] {
+                double value = 0.0;
+                if (!sweepTimeButton->EditReal(value))
+                    return;
+                Instr().SetSweepTime(value, kFlag);
+                // A sweep of a set time runs on the timer.
+                Instr().SetSweepTriggerSource(TriggerSource::Timer, kFlag);
+            });
         });
-        UpdateSweepPair();
-        RestartIfAborted(App());
-    });
 }
 
 void CFreqDlg::OnEditMode(int index) {
-    OperatorAction([this, index] {
-        // Nothing is sent: the next sweep frequency carries the new mode.
-        Guarded(Instr(), [this, index] {
-            SweepPairMode code = SweepPairMode::StartStop;
-            if (ComboItemCode(editMode, index, &code))
-                Settings().sweepPairMode = code;
+    // Nothing is sent: the next sweep frequency carries the new mode.
+    Act({&CFreqDlg::UpdateCenter, &CFreqDlg::UpdateSpan, &CFreqDlg::UpdateStart,
+         &CFreqDlg::UpdateStop},
+        {editMode}, [this, index] {
+            Guarded([this, index] {
+                SweepPairMode code = SweepPairMode::StartStop;
+                if (ComboItemCode(editMode, index, &code))
+                    Settings().sweepPairMode = code;
+            });
+            ShowLayout();
         });
-        ShowLayout();
-        UpdateSweepPair();
-    });
 }
 
 void CFreqDlg::OnSource(int index) {
-    OperatorAction([this, index] {
-        Guarded(Instr(), [this, index] {
-            ReferenceSource code = ReferenceSource::Internal1;
-            if (!ComboItemCode(source, index, &code))
-                return;
-            AbortIfRunning(App());
-            // An external reference gets its frequency before the
-            // instrument switches to it.
-            if (UsesExternalReference(code)) {
-                externalFrequency = kDefaultExternalReference;
-                Instr().SetReferenceExternalFrequency(kDefaultExternalReference, kFlag);
-                externalButton->SetReal(kDefaultExternalReference);
-            }
-            Settings().referenceSource = code;
-            UpdateExternalFrequency();
-            ShowExternalFrequency(UsesExternalReference(code));
-            Instr().SetReferenceSource(code, kFlag);
+    Act({&CFreqDlg::UpdateFskFrequencies, &CFreqDlg::UpdateCenter, &CFreqDlg::UpdateSpan,
+         &CFreqDlg::UpdateStart, &CFreqDlg::UpdateStop, &CFreqDlg::RestartIfStopped},
+        {source, externalButton}, [this, index] {
+            Guarded([this, index] {
+                ReferenceSource code = ReferenceSource::Internal1;
+                if (!ComboItemCode(source, index, &code))
+                    return;
+                StopIfRunning();
+                // An external reference gets its frequency before the
+                // instrument switches to it.
+                if (UsesExternalReference(code)) {
+                    externalFrequency = kDefaultExternalReference;
+                    Instr().SetReferenceExternalFrequency(kDefaultExternalReference, kFlag);
+                    externalButton->SetReal(kDefaultExternalReference);
+                }
+                Settings().referenceSource = code;
+                UpdateExternalFrequency();
+                ShowExternalFrequency(UsesExternalReference(code));
+                Instr().SetReferenceSource(code, kFlag);
+            });
         });
-        UpdateFskFrequencies();
-        UpdateSweepPair();
-        RestartIfAborted(App());
-    });
 }
 
 void CFreqDlg::OnFskSource(int index) {
-    OperatorAction([this, index] {
-        AbortIfRunning(App());
-        Guarded(Instr(), [this, index] {
-            FskSource code = FskSource::External;
-            if (!ComboItemCode(fskSource, index, &code))
-                return;
-            Instr().SetFskSource(code, kFlag);
-            UpdateLimits();
-            Settings().fskSource = code;
+    Act({&CFreqDlg::UpdateLimits, &CFreqDlg::UpdateFskFrequencies, &CFreqDlg::RestartIfStopped},
+        {fskSource}, [this, index] {
+            StopIfRunning();
+            Guarded([this, index] {
+                FskSource code = FskSource::External;
+                if (!ComboItemCode(fskSource, index, &code))
+                    return;
+                Instr().SetFskSource(code, kFlag);
+                UpdateLimits();
+                Settings().fskSource = code;
+            });
         });
-        UpdateLimits();
-        UpdateFskFrequencies();
-        RestartIfAborted(App());
-    });
 }

@@ -140,6 +140,12 @@ private:
     void BuildControls();
     void ShowLayout();
     void ShowExternalFrequency(bool shown);
+    // Steps 1 and 2 of UpdateSourceAndLimits: the source and, for an
+    // external one, its frequency.
+    void UpdateSource();
+    void StopIfRunning();
+    void RestartIfStopped();
+    void LowerStopToLimit(std::optional<double> limit);
     void UpdateSweepFrequency(SweepFrequency& q);
     void UpdateSweepPair();
     void EditSweepFrequency(SweepFrequency& q);
@@ -154,4 +160,5 @@ private:
     InstrumentSettings& Settings() const;
 
     std::array<SweepFrequency, 4> sweep{};
+    bool restartAllowed = false;
 };

@@ -28,8 +28,7 @@ OutputLimitKind OutputLimitKindFor(FunctionCode function, int16_t rangeCode) {
     case FunctionCode::Ramp:
         // The fraction holds for the "High" range only; taken for "Low" it
         // would give no frequency at all.
-        return rangeCode == kRangeHigh ? OutputLimitKind::Formula
-                                       : OutputLimitKind::InstrumentMax;
+        return rangeCode == kRangeHigh ? OutputLimitKind::Formula : OutputLimitKind::InstrumentMax;
     default:
         return OutputLimitKind::None;
     }
