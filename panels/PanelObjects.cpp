@@ -2,8 +2,11 @@
 
 #include "panels/FreqDlg.h"
 #include "panels/MainDlg.h"
+#include "panels/ModDlg.h"
+#include "panels/OutpAmpDlg.h"
 #include "panels/PanelDlg.h"
 #include "panels/PlaceholderDlg.h"
+#include "panels/StatDlg.h"
 
 namespace {
 
@@ -29,13 +32,13 @@ void CFreqObj::Show(QWidget* frameArea) {
 // The other panels show an empty dialog of their size and title until their
 // controls are built.
 void CModObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CModDlg>(*this, frameArea);
 }
 void COutpAmpObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<COutpAmpDlg>(*this, frameArea);
 }
 void CStatObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CStatDlg>(*this, frameArea);
 }
 void CListObj::Show(QWidget* frameArea) {
     ShowDialog<CPlaceholderDlg>(*this, frameArea);
