@@ -3,30 +3,21 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <algorithm>
 #include <initializer_list>
 
-#include "controls/ColorStatic.h"
 #include "controls/ComboChoice.h"
 #include "controls/ComboItems.h"
-#include "controls/PanelColor.h"
-#include "controls/StaticText.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
 #include "panels/FreqLimits.h"
+#include "panels/PanelLayout.h"
 #include "panels/PanelOps.h"
 
 namespace {
 
 // Every set operation of this panel passes the flag 1.
 constexpr int32_t kFlag = 1;
-
-void SetShown(std::initializer_list<QWidget*> widgets, bool shown) {
-    for (QWidget* w : widgets)
-        w->setVisible(shown);
-}
 
 } // namespace
 
@@ -42,7 +33,7 @@ bool CFreqDlg::InMode(FrequencyMode mode) const {
     return Settings().frequencyMode == mode;
 }
 
-CFreqDlg::CFreqDlg(QWidget* frameArea, CPanel& ownerPanel) : CPanelDlg(frameArea, ownerPanel) {
+CFreqDlg::CFreqDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
     // Until the instrument says otherwise, the FSK frequencies are the ones
     // the settings record knows, and an external reference runs at the
     // frequency the panel sends when it chooses one.
@@ -65,44 +56,28 @@ CFreqDlg::CFreqDlg(QWidget* frameArea, CPanel& ownerPanel) : CPanelDlg(frameArea
 }
 
 void CFreqDlg::BuildControls() {
-    auto place = [this](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(Dlu(x, y, width, height));
+    CFreqDlg& d = *this;
+    auto label = [&d](const char* text, Qt::Alignment align, int x, int y, int width, int height) {
+        return PanelLabel(d, text, align, x, y, width, height);
     };
-    auto label = [this](const char* text, Qt::Alignment align, int x, int y, int width,
-                        int height) {
-        return CreateStaticText(this, QString::fromLatin1(text), align, Dlu(x, y, width, height));
+    auto combo = [&d](int x, int y, int width, int listHeight) {
+        return PanelDropDown(d, x, y, width, listHeight);
     };
-    // A closed drop-down list is as high as its edit part; the template's
-    // height is that of the open list.
-    auto combo = [this](int x, int y, int width, int listHeight, bool editable) {
-        auto* c = new QComboBox(this);
-        if (editable) {
-            c->setEditable(true);
-            // The edit field shows the chosen pair; typing adds no item.
-            c->setInsertPolicy(QComboBox::NoInsert);
-            c->lineEdit()->setReadOnly(true);
-        }
-        const QRect r = Dlu(x, y, width, listHeight);
-        c->setGeometry(r.x(), r.y(), r.width(), c->sizeHint().height());
-        c->setMaxVisibleItems(std::max(1, r.height() / std::max(1, c->sizeHint().height())));
-        return c;
+    auto value = [&d](int x, int y, int width, int height) {
+        return PlaceControl(d, CValueButton::CreateSunken(&d), x, y, width, height);
     };
-    auto value = [this, &place](int x, int y, int width, int height) {
-        CValueButton* b = CValueButton::CreateSunken(this);
-        place(b, x, y, width, height);
-        return b;
-    };
-    const QColor black = GetPanelColor(1);
 
     // Children made later lie on top, so each box comes before its contents.
-    titleBox = CColorStatic::CreateSunken(GetPanelColor(8), black, this);
-    place(titleBox, 8, 6, 164, 14);
-    titleBox->SetText(tr("Frequency Panel"));
-    bodyBox = CColorStatic::CreateRaised(GetPanelColor(6), this);
-    place(bodyBox, 8, 20, 164, 138);
+    titleBox = PanelTitleBar(d, tr("Frequency Panel"), 8, 6, 164, 14);
+    bodyBox = PanelRaisedBox(d, 8, 20, 164, 138);
 
     editModeLabel = label("Freq Edit Mode:", Qt::AlignRight, 16, 27, 55, 8);
-    editMode = combo(80, 24, 68, 73, true);
+    editMode = combo(80, 24, 68, 73);
+    // A drop-down with an edit field that shows the chosen pair; typing adds
+    // no item.
+    editMode->setEditable(true);
+    editMode->setInsertPolicy(QComboBox::NoInsert);
+    editMode->lineEdit()->setReadOnly(true);
     AddComboItems(editMode, {"Start / Stop", "Start / Center", "Start / Span", "Center / Span",
                              "Center / Stop", "Stop / Span"});
     startLabel = label("Start Freq:", Qt::AlignRight, 16, 41, 55, 8);
@@ -115,8 +90,8 @@ void CFreqDlg::BuildControls() {
     fsk2Label = label("Frequency #2:", Qt::AlignRight, 22, 56, 49, 8);
     fsk2Button = value(79, 54, 40, 13);
     secondRowHz = label("Hz", Qt::AlignLeft, 124, 56, 16, 8);
-    spacingToggle = new CToggleButton(tr("Log"), tr("Linear"), this);
-    place(spacingToggle, 138, 59, 28, 14);
+    spacingToggle =
+        PlaceControl(d, new CToggleButton(tr("Log"), tr("Linear"), this), 138, 59, 28, 14);
     centerLabel = label("Center Freq:", Qt::AlignRight, 13, 71, 58, 10);
     centerButton = value(79, 68, 40, 13);
     centerHz = label("Hz", Qt::AlignLeft, 124, 70, 16, 8);
@@ -124,20 +99,20 @@ void CFreqDlg::BuildControls() {
     spanButton = value(79, 83, 40, 13);
     spanHz = label("Hz", Qt::AlignLeft, 124, 85, 16, 8);
     rangeLabel = label("Freq Range:", Qt::AlignRight, 28, 101, 43, 8);
-    rangeToggle = new CToggleButton(tr("Low"), tr("High"), this);
-    place(rangeToggle, 79, 98, 40, 14);
+    rangeToggle = PlaceControl(d, new CToggleButton(tr("Low"), tr("High"), this), 79, 98, 40, 14);
     sourceLabel = label("Freq Source:", Qt::AlignRight, 18, 116, 53, 8);
-    source = combo(79, 114, 62, 51, false);
+    source = combo(79, 114, 62, 51);
     AddComboItems(source, {"INT 1", "INT 2", "EXTERNAL", "CLK 10", "ECL TRIG 0", "ECL TRIG 1"});
     externalLabel = label("External Freq:", Qt::AlignRight, 20, 131, 51, 8);
     externalButton = value(79, 128, 41, 13);
     fskSourceLabel = label("FSK Key Src:", Qt::AlignRight, 19, 145, 52, 8);
-    fskSource = combo(79, 143, 62, 42, false);
+    fskSource = combo(79, 143, 62, 42);
     AddComboItems(fskSource,
                   {"External", "TTL Trigger 0", "TTL Trigger 1", "TTL Trigger 2", "TTL Trigger 3",
                    "TTL Trigger 4", "TTL Trigger 5", "TTL Trigger 6", "TTL Trigger 7"});
     sweepTimeLabel = label("Sweep Time:", Qt::AlignRight, 27, 144, 44, 8);
     sweepTimeButton = value(79, 143, 41, 12);
+    BuildBottomRow(kFrequencyBottomRow, {.initiateSendsFsk = false});
 
     rangeToggle->SetValueMap(&rangeMap);
     spacingToggle->SetValueMap(&spacingMap);
@@ -190,9 +165,9 @@ void CFreqDlg::BuildControls() {
     Refreshes(centerButton, {&CFreqDlg::UpdateLimits, &CFreqDlg::UpdateCenter}, {center});
     Refreshes(spanButton, {&CFreqDlg::UpdateLimits, &CFreqDlg::UpdateSpan}, {span});
     Refreshes(fsk1Button, {&CFreqDlg::UpdateFskFrequencies},
-              {fskFrequency1, settings.fskFrequency1, fskReference});
+              {fskFrequency1, settings.fskFrequency1, settings.fskFrequenciesKnown, fskReference});
     Refreshes(fsk2Button, {&CFreqDlg::UpdateFskFrequencies},
-              {fskFrequency2, settings.fskFrequency2, fskReference});
+              {fskFrequency2, settings.fskFrequency2, settings.fskFrequenciesKnown, fskReference});
     Refreshes(spacingToggle, {&CFreqDlg::UpdateSpacing}, {spacing});
     Refreshes(rangeToggle, {&CFreqDlg::UpdateFrequencyRange}, {rangeCode});
     Refreshes(source, {&CFreqDlg::UpdateSource}, {settings.referenceSource});
@@ -203,8 +178,7 @@ void CFreqDlg::BuildControls() {
 }
 
 void CFreqDlg::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.fillRect(rect(), GetPanelColor(4));
+    PaintPanelBackground(*this);
 }
 
 void CFreqDlg::ShowExternalFrequency(bool shown) {
@@ -286,12 +260,6 @@ void CFreqDlg::UpdateFrequencyRange() {
         rangeCode = code;
         ShowToggleValue(*rangeToggle, rangeCode);
     }
-}
-
-void CFreqDlg::UpdateOutputState() {
-    OnOff state = outputState;
-    if (Guarded([this, &state] { Instr().GetOutputState(&state); }))
-        outputState = state;
 }
 
 void CFreqDlg::UpdateExternalFrequency() {
@@ -412,6 +380,7 @@ void CFreqDlg::UpdateFskFrequencies() {
     // What the instrument holds is what INIT:IMMediate may send again.
     Settings().fskFrequency1 = f1;
     Settings().fskFrequency2 = f2;
+    Settings().fskFrequenciesKnown = true;
     fsk1Button->SetReal(f1);
     fsk2Button->SetReal(f2);
 }
@@ -576,6 +545,7 @@ void CFreqDlg::EditFskFrequency(CValueButton* button, double& panelCopy, double&
                 return;
             panelCopy = value;
             settingsCopy = value;
+            Settings().fskFrequenciesKnown = true;
             Instr().SetFskFrequencies(fskFrequency1, fskFrequency2, kFlag);
         });
     });

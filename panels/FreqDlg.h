@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "controls/ToggleValueMap.h"
-#include "panels/PanelDlg.h"
+#include "panels/BottomRowDlg.h"
 #include "settings/Codes.h"
 
 class CColorStatic;
@@ -21,10 +21,9 @@ class CToggleButton;
 class CValueButton;
 class QComboBox;
 class QLabel;
-class QPushButton;
 struct InstrumentSettings;
 
-class CFreqDlg : public CPanelDlg {
+class CFreqDlg : public CBottomRowDlg {
     Q_OBJECT
 public:
     CFreqDlg(QWidget* frameArea, CPanel& owner);
@@ -37,7 +36,6 @@ public:
     void UpdateCenter();
     void UpdateSpan();
     void UpdateFrequencyRange();
-    void UpdateOutputState();
     void UpdateExternalFrequency();
     void UpdateSourceAndLimits();
     void UpdateFskSource();
@@ -47,7 +45,7 @@ public:
     void UpdateFskFrequencies();
     void ApplyLayout();
 
-    // Operator actions.
+    // Operator actions (the bottom row's are the base class's).
     void OnStart();
     void OnStop();
     void OnCenter();
@@ -99,7 +97,6 @@ public:
     CValueButton* sweepTimeButton = nullptr;
 
     ToggleValueMap rangeMap;
-    ToggleValueMap outputMap;
     ToggleValueMap spacingMap;
 
     // The panel's own copies of what it read or sent.
@@ -117,7 +114,6 @@ public:
     double fskReference = 0.0;
     bool externalEntered = false;
     int16_t rangeCode = 0;
-    OnOff outputState = OnOff::Off;
     SweepSpacing spacing = SweepSpacing::Log;
     FskSource fskSourceCode = FskSource::External;
 

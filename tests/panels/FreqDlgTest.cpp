@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app/SfpApp.h"
+#include <QPushButton>
+
 #include "controls/ColorStatic.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
@@ -243,6 +245,7 @@ TEST_F(FreqDlgTest, FskFrequenciesReadBecomeTheSettingsRecordsOwn) {
     Open();
     EXPECT_EQ(app.settings.fskFrequency1, 1000.0);
     EXPECT_EQ(app.settings.fskFrequency2, 3000.0);
+    EXPECT_TRUE(app.settings.fskFrequenciesKnown);
     EXPECT_EQ(dialog->fsk2Button->Text(), QStringLiteral("3 k"));
     EXPECT_EQ(dialog->fskSource->currentText(), QStringLiteral("TTL Trigger 2"));
 }
@@ -484,6 +487,25 @@ INSTANTIATE_TEST_SUITE_P(
                    External(FunctionCode::Ramp, 0, 1e3, 5e6),
                    kEnterExternal4MHz,
                    {"cmdReal|SOUR:ROSC:FREQ:EXT|4000000|1"}},
+        // This panel's INIT:IMMediate sends no FSK frequencies, even known ones.
+        ActionCase{"INIT:IMMediate in FSK",
+                   [](FreqDlgTest&, FakeDriver&, SfpApp& a) {
+                       a.settings.frequencyMode = FrequencyMode::Fsk;
+                   },
+                   [](CFreqDlg& d) { QTest::mouseClick(d.initiateButton, Qt::LeftButton); },
+                   {"cmd|INIT:IMM||"}},
+        ActionCase{"INIT:IMMediate in sweep",
+                   [](FreqDlgTest&, FakeDriver&, SfpApp& a) { a.settings.fixedFrequency = 1000; },
+                   [](CFreqDlg& d) { QTest::mouseClick(d.initiateButton, Qt::LeftButton); },
+                   {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmd|INIT:IMM||"}},
+        ActionCase{"output",
+                   nullptr,
+                   [](CFreqDlg& d) { QTest::mouseClick(d.outputToggle, Qt::LeftButton); },
+                   {"cmdInt|OUTP:STAT |1|1"}},
+        ActionCase{"abort",
+                   nullptr,
+                   [](CFreqDlg& d) { QTest::mouseClick(d.abortButton, Qt::LeftButton); },
+                   {"cmd|ABOR||"}},
         // DC has no limit: no adjustment.
         ActionCase{"external, DC",
                    External(FunctionCode::Dc, 0, 3e6, 5e6),
