@@ -21,32 +21,13 @@
 #include "panels/PanelObjects.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
+#include "support/GeneratorOnFake.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-constexpr double kRunning = 256; // bit 8 of the operation condition
-const std::string kCondition = "STAT:OPER:COND?";
-
-// A live instrument over the fake whose generator stops when it is aborted
-// and runs once it is started.
-class GeneratorOnFake : public CLiveInstrument {
-public:
-    GeneratorOnFake(FakeDriver& f, const FunctionCode& functionCode)
-        : CLiveInstrument(FakeDriver::kSession, f.Binding(), f.Visa(), functionCode), fake(f) {}
-    void Abort() override {
-        CLiveInstrument::Abort();
-        fake.Answer(kCondition, 0.0);
-    }
-    void Initiate() override {
-        CLiveInstrument::Initiate();
-        fake.Answer(kCondition, kRunning);
-    }
-    FakeDriver& fake;
-};
 
 // The queries of UpdateSourceAndLimits after the source: limits, then values.
 const Strings kSweepLimitQueries = {
