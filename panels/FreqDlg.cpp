@@ -47,7 +47,7 @@ CFreqDlg::CFreqDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
         b->SetRealRange(1e-6, 60e6);
     sweepTimeButton->SetRealRange(0, 100);
     externalButton->SetRealRange(1, 42949672);
-    fskSource->setCurrentIndex(0);
+    ShowComboIndex(fskSource, 0);
     SelectComboCode(editMode, Settings().sweepPairMode);
     SelectComboCode(source, Settings().referenceSource);
     show();
@@ -369,12 +369,14 @@ void CFreqDlg::UpdateSpacing() {
 }
 
 void CFreqDlg::UpdateFskFrequencies() {
-    if (!InMode(FrequencyMode::Fsk))
-        return;
+    if (InMode(FrequencyMode::Fsk))
+        Guarded([this] { ReadFskFrequencies(); });
+}
+
+void CFreqDlg::ReadFskFrequencies() {
     double f1 = fskFrequency1;
     double f2 = fskFrequency2;
-    if (!Guarded([this, &f1, &f2] { Instr().GetFskFrequencies(&f1, &f2); }))
-        return;
+    Instr().GetFskFrequencies(&f1, &f2);
     fskFrequency1 = f1;
     fskFrequency2 = f2;
     // What the instrument holds is what INIT:IMMediate may send again.
@@ -540,6 +542,10 @@ void CFreqDlg::EditFskFrequency(CValueButton* button, double& panelCopy, double&
             if (const std::optional<double> limit = OutputLimit(fskReference, fskReference))
                 button->SetRealRange(0, *limit);
             UpdateLimits();
+            // Both frequencies go out together: one that was never read nor
+            // entered is asked for first, so that it is not overwritten.
+            if (!Settings().fskFrequenciesKnown)
+                ReadFskFrequencies();
             double value = 0.0;
             if (!button->EditReal(value))
                 return;

@@ -142,6 +142,8 @@ private:
     void StopIfRunning();
     void RestartIfStopped();
     void LowerStopToLimit(std::optional<double> limit);
+    // Asks for both FSK frequencies and takes them (no guarded block).
+    void ReadFskFrequencies();
     void UpdateSweepFrequency(SweepFrequency& q);
     void UpdateSweepPair();
     void EditSweepFrequency(SweepFrequency& q);

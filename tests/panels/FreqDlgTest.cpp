@@ -5,8 +5,10 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QApplication>
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -229,6 +231,42 @@ TEST_F(FreqDlgTest, FskFrequenciesReadBecomeTheSettingsRecordsOwn) {
     EXPECT_TRUE(app.settings.fskFrequenciesKnown);
     EXPECT_EQ(dialog->fsk2Button->Text(), QStringLiteral("3 k"));
     EXPECT_EQ(dialog->fskSource->currentText(), QStringLiteral("TTL Trigger 2"));
+}
+
+// The FSK frequencies go out as a pair: entering one never sends an other
+// one that this session neither read nor set.
+TEST_F(FreqDlgTest, AnFskFrequencySendsTheOtherOnlyOnceItIsKnown) {
+    app.settings.frequencyMode = FrequencyMode::Fsk;
+    fake.FailCommand("SOUR:FREQ:FSK? ", kStatusInstrumentReportsError);
+    fake.errorQueue.push_back({-100, "Command error"});
+    Open();
+    ASSERT_FALSE(app.settings.fskFrequenciesKnown);
+    // Still unreadable: said once, nothing sent, no entry dialog (one that
+    // opened would be cancelled, and the helper gives up soon after).
+    fake.errorQueue.push_back({-100, "Command error"});
+    const auto helpers = [] { return qApp->findChildren<QTimer*>().size(); };
+    const auto before = helpers();
+    bool asked = false;
+    AnswerNextModal(
+        [&asked](QWidget* modal) {
+            asked = true;
+            modal->close();
+        },
+        50);
+    QTest::mouseClick(dialog->fsk1Button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return helpers() == before; }, 5000));
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(Commands(), Strings());
+    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Command error"});
+    EXPECT_FALSE(app.settings.fskFrequenciesKnown);
+    // Readable again: asked for before the entry, then sent with it.
+    fake.FailCommand("SOUR:FREQ:FSK? ", 0);
+    fake.ClearCalls();
+    Enter(dialog->fsk1Button, "1.5k");
+    EXPECT_EQ(Commands(), Strings{"cmdString|SOUR:FREQ:FSK |1500,3000|1"});
+    const Strings queries = Queries();
+    EXPECT_NE(std::find(queries.begin(), queries.end(), "SOUR:FREQ:FSK? "), queries.end());
+    EXPECT_TRUE(app.settings.fskFrequenciesKnown);
 }
 
 // ---- The layout ------------------------------------------------------------
