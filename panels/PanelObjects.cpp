@@ -2,6 +2,7 @@
 
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
+#include "panels/FreqDlg.h"
 #include "panels/MainDlg.h"
 #include "panels/ModDlg.h"
 #include "panels/OutpAmpDlg.h"
@@ -30,7 +31,7 @@ void CMainObj::Show(QWidget* frameArea) {
 // The other panels show an empty dialog of their size and title until their
 // controls are built.
 void CFreqObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CFreqDlg>(*this, frameArea);
 }
 void CModObj::Show(QWidget* frameArea) {
     ShowDialog<CModDlg>(*this, frameArea);

@@ -27,32 +27,13 @@
 #include "panels/PanelObjects.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
+#include "support/GeneratorOnFake.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-constexpr double kRunning = 256; // bit 8 of the operation condition
-const std::string kCondition = "STAT:OPER:COND?";
-
-// A live instrument over the fake driver whose generator stops when it is
-// aborted and runs once it is started, as the real one does.
-class GeneratorOnFake : public CLiveInstrument {
-public:
-    GeneratorOnFake(FakeDriver& f, const FunctionCode& functionCode)
-        : CLiveInstrument(FakeDriver::kSession, f.Binding(), f.Visa(), functionCode), fake(f) {}
-    void Abort() override {
-        CLiveInstrument::Abort();
-        fake.Answer(kCondition, 0.0);
-    }
-    void Initiate() override {
-        CLiveInstrument::Initiate();
-        fake.Answer(kCondition, kRunning);
-    }
-    FakeDriver& fake;
-};
 
 // Chooses an item the way the operator does: in the open list, with Enter.
 void MainDlgTest_Choose(QComboBox* combo, const char* text) {

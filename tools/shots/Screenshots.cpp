@@ -92,6 +92,39 @@ int main(int argc, char** argv) {
         QString name = menu->title().remove(QLatin1Char('&')).toLower();
         Save(*menu, QStringLiteral("menu-") + name);
     }
+    {
+        // The Frequency panel in its telling states: a sweep with each pair of
+        // edit modes, FSK, List and Contin. (its mode is the Main panel's).
+        const InstrumentSettings kept = app.settings;
+        const struct {
+            FrequencyMode mode;
+            SweepPairMode pair;
+            const char* name;
+        } states[] = {
+            {FrequencyMode::Sweep, SweepPairMode::StartStop, "sweep-start-stop"},
+            {FrequencyMode::Sweep, SweepPairMode::StartCenter, "sweep-start-center"},
+            {FrequencyMode::Sweep, SweepPairMode::StartSpan, "sweep-start-span"},
+            {FrequencyMode::Sweep, SweepPairMode::CenterSpan, "sweep-center-span"},
+            {FrequencyMode::Sweep, SweepPairMode::CenterStop, "sweep-center-stop"},
+            {FrequencyMode::Sweep, SweepPairMode::StopSpan, "sweep-stop-span"},
+            {FrequencyMode::Fsk, SweepPairMode::StartStop, "fsk"},
+            {FrequencyMode::List, SweepPairMode::StartStop, "list"},
+            {FrequencyMode::Cw, SweepPairMode::StartStop, "contin"},
+        };
+        app.settings.fskFrequency1 = 1000.0;
+        app.settings.fskFrequency2 = 2500.0;
+        for (const auto& state : states) {
+            // A square wave shows the frequency range too.
+            app.settings.functionCode =
+                state.mode == FrequencyMode::Cw ? FunctionCode::Square : kept.functionCode;
+            app.settings.frequencyMode = state.mode;
+            app.settings.sweepPairMode = state.pair;
+            frame->ShowPanel(kFrequencyPanelTitle);
+            Save(*frame, QStringLiteral("frame-frequency-panel-") + QLatin1String(state.name));
+        }
+        app.settings = kept;
+        frame->ShowPanel(kMainPanelTitle);
+    }
     std::printf("placeholder: the Frequency, Modulation, kvx7721, Status and the three list "
                 "panels show their title only until their controls are built\n");
 
