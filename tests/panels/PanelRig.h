@@ -13,31 +13,12 @@
 
 #include "app/SfpApp.h"
 #include "support/FakeDriver.h"
+#include "support/GeneratorOnFake.h"
 #include "support/RecordingOperator.h"
 
 namespace paneltest {
 
 using Strings = std::vector<std::string>;
-
-inline constexpr double kRunning = 256; // bit 8 of the operation condition
-inline const std::string kCondition = "STAT:OPER:COND?";
-
-// A live instrument over the fake whose generator stops when it is aborted
-// and runs once it is started, as the real one does.
-class GeneratorOnFake : public CLiveInstrument {
-public:
-    GeneratorOnFake(FakeDriver& f, const FunctionCode& functionCode)
-        : CLiveInstrument(FakeDriver::kSession, f.Binding(), f.Visa(), functionCode), fake(f) {}
-    void Abort() override {
-        CLiveInstrument::Abort();
-        fake.Answer(kCondition, 0.0);
-    }
-    void Initiate() override {
-        CLiveInstrument::Initiate();
-        fake.Answer(kCondition, kRunning);
-    }
-    FakeDriver& fake;
-};
 
 template <class Dialog, class Panel> class PanelRig : public ::testing::Test {
 protected:
