@@ -203,6 +203,19 @@ TEST_F(OutpAmpDlgTest, AFailureIsReportedOnceAndTheReadBackAndRestartStillRun) {
               (Strings{"cmd|ABOR||", "cmdString|INP2:IMP|50|1", "INP2:IMP?", "cmd|INIT:IMM||"}));
     EXPECT_EQ(dialog->input2Impedance->currentText(), QStringLiteral("75 Ohms"));
 
+    // The running check fails: a restart left pending by an earlier action
+    // is not acted on blindly.
+    op.messages.clear();
+    fake.ClearCalls();
+    app.settings.restartPending = 1;
+    fake.Answer(kCondition, 0.0);
+    fake.FailCall(1, kStatusInstrumentReportsError); // the running check, once
+    fake.errorQueue.push_back({-300, "Device-specific error"});
+    Choose(dialog->output3Impedance, "50 Ohms");
+    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Device-specific error"});
+    EXPECT_EQ(Traffic(), Strings{"OUTP3:IMP?"}) << "nothing sent, nothing started";
+    EXPECT_EQ(dialog->output3Impedance->currentText(), QStringLiteral("75 Ohms"));
+
     // A refresh step whose query fails leaves its control as it was.
     op.messages.clear();
     fake.FailCommand("INP2:ATT?", kStatusInstrumentReportsError);
