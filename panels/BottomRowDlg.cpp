@@ -39,6 +39,11 @@ void CBottomRowDlg::UpdateOutputState() {
     ShowToggleValue(*outputToggle, CodeNumber(outputState));
 }
 
+void CBottomRowDlg::StopSignal() {
+    App().settings.restartPending = 0;
+    AbortIfRunning(App());
+}
+
 void CBottomRowDlg::RestartSignal() {
     RestartIfAborted(App());
 }

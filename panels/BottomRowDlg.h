@@ -53,6 +53,11 @@ public:
 
     // The refresh step of the Output toggle.
     void UpdateOutputState();
+    // AbortIfRunning for an action that ends with RestartSignal. When the
+    // running check itself fails nothing is known to have been stopped, so
+    // the action starts nothing again (an earlier action's pending restart
+    // is dropped rather than acted on blindly).
+    void StopSignal();
     // RestartIfAborted as a step: starts the signal again when an
     // AbortIfRunning of this or an earlier action stopped it.
     void RestartSignal();

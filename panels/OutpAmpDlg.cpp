@@ -206,7 +206,7 @@ void COutpAmpDlg::ImpedanceAction(QComboBox* combo, int index,
         return;
     }
     auto body = [this, send, code] {
-        AbortIfRunning(App());
+        StopSignal();
         Guarded([this, send, code] { (Instr().*send)(code, kFlag); });
     };
     if (readBack)
@@ -241,7 +241,7 @@ void COutpAmpDlg::OnOutput4Impedance(int index) {
 void COutpAmpDlg::EditAttenuation(CValueButton* button, void (CInstrument::*send)(int16_t, int32_t),
                                   Step readBack) {
     Act({readBack, &COutpAmpDlg::RestartSignal}, {button}, [this, button, send] {
-        AbortIfRunning(App());
+        StopSignal();
         button->SetIntRange(0, kAttenuationMax);
         Guarded([this, button, send] {
             int32_t value = 0;
@@ -263,7 +263,7 @@ void COutpAmpDlg::OnInput2Attenuation() {
 
 void COutpAmpDlg::OnSecondaryOffset() {
     Act({&COutpAmpDlg::UpdateSecondaryOffset, &COutpAmpDlg::RestartSignal}, {offsetButton}, [this] {
-        AbortIfRunning(App());
+        StopSignal();
         offsetButton->SetRealRange(kOffsetMin, kOffsetMax);
         Guarded([this] {
             double value = 0.0;

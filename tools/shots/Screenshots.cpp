@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPushButton>
 #include <QPixmap>
 #include <QTextBrowser>
 #include <QWidget>
@@ -27,6 +28,7 @@
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
 #include "panels/PanelObjects.h"
+#include "panels/StatDlg.h"
 #include "instrument/SelectDlg.h"
 
 namespace {
@@ -125,8 +127,26 @@ int main(int argc, char** argv) {
         app.settings = kept;
         frame->ShowPanel(kMainPanelTitle);
     }
-    std::printf("placeholder: the Frequency, Modulation, kvx7721, Status and the three list "
-                "panels show their title only until their controls are built\n");
+    std::printf("placeholder: the Sequence List and Freq List panels show their title only "
+                "until their controls are built\n");
+    {
+        // The Modulation panel with phase modulation on (the loop above shows
+        // it off), and the Status panel after the operator read the error
+        // queue and the status byte.
+        app.instrument->SetPhaseModulationState(OnOff::On, 1);
+        app.instrument->SetPhaseModulationSource(PmSource::Internal, 1);
+        app.instrument->SetPhaseModulationDeviation(90.0, 1);
+        frame->ShowPanel(kModulationPanelTitle);
+        Save(*frame, FileName(kModulationPanelTitle) + QStringLiteral("-enabled"));
+        app.instrument->SetPhaseModulationState(OnOff::Off, 1);
+        frame->ShowPanel(kStatusPanelTitle);
+        if (auto* status = qobject_cast<CStatDlg*>(frame->Panels().currentPanel->dialog.data())) {
+            status->readErrorButton->click();
+            status->readStatusButton->click();
+        }
+        Save(*frame, FileName(kStatusPanelTitle) + QStringLiteral("-read"));
+        frame->ShowPanel(kMainPanelTitle);
+    }
 
     {
         CAboutDlg about(app.instrument.get(), frame.get());
