@@ -1,8 +1,11 @@
 #include "panels/PanelObjects.h"
 
 #include "panels/MainDlg.h"
+#include "panels/ModDlg.h"
+#include "panels/OutpAmpDlg.h"
 #include "panels/PanelDlg.h"
 #include "panels/PlaceholderDlg.h"
+#include "panels/StatDlg.h"
 
 namespace {
 
@@ -28,13 +31,13 @@ void CFreqObj::Show(QWidget* frameArea) {
     ShowDialog<CPlaceholderDlg>(*this, frameArea);
 }
 void CModObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CModDlg>(*this, frameArea);
 }
 void COutpAmpObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<COutpAmpDlg>(*this, frameArea);
 }
 void CStatObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CStatDlg>(*this, frameArea);
 }
 void CListObj::Show(QWidget* frameArea) {
     ShowDialog<CPlaceholderDlg>(*this, frameArea);

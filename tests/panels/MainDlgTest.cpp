@@ -355,6 +355,8 @@ struct InitiateCase {
     const char* function;
     const char* userFunction;
     Strings sent;
+    // The FSK frequencies in the record were set or read in this session.
+    bool fskKnown = false;
 };
 
 class MainDlgInitiate : public MainDlgTest, public ::testing::WithParamInterface<InitiateCase> {};
@@ -365,6 +367,7 @@ TEST_P(MainDlgInitiate, ResendsWhatTheModeNeedsThenStarts) {
     fake.Answer("SOUR:FUNC?", c.function);
     app.settings.fskFrequency1 = 1000;
     app.settings.fskFrequency2 = 2000;
+    app.settings.fskFrequenciesKnown = c.fskKnown;
     app.settings.sequenceName = c.userFunction;
     Open();
     QTest::mouseClick(dialog->initiateButton, Qt::LeftButton);
@@ -374,7 +377,10 @@ TEST_P(MainDlgInitiate, ResendsWhatTheModeNeedsThenStarts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainDlgInitiate,
     ::testing::Values(
-        InitiateCase{"FSK", "SIN", "", {"cmdString|SOUR:FREQ:FSK |1000,2000|1", "cmd|INIT:IMM||"}},
+        InitiateCase{
+            "FSK", "SIN", "", {"cmdString|SOUR:FREQ:FSK |1000,2000|1", "cmd|INIT:IMM||"}, true},
+        // Frequencies nobody set or read would overwrite the instrument's.
+        InitiateCase{"FSK", "SIN", "", {"cmd|INIT:IMM||"}, false},
         InitiateCase{"LIST", "SIN", "", {"cmd|INIT:IMM||"}},
         InitiateCase{"SWE", "SIN", "", {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmd|INIT:IMM||"}},
         InitiateCase{"CW", "USER", "", {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmd|INIT:IMM||"}},
