@@ -1,5 +1,7 @@
 #include "panels/PanelObjects.h"
 
+#include "lists/FreqListDlg.h"
+#include "lists/ListDlg.h"
 #include "panels/MainDlg.h"
 #include "panels/ModDlg.h"
 #include "panels/OutpAmpDlg.h"
@@ -40,10 +42,10 @@ void CStatObj::Show(QWidget* frameArea) {
     ShowDialog<CStatDlg>(*this, frameArea);
 }
 void CListObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CListDlg>(*this, frameArea);
 }
 void CFreqListObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CFreqListDlg>(*this, frameArea);
 }
 void CSegListObj::Show(QWidget* frameArea) {
     ShowDialog<CPlaceholderDlg>(*this, frameArea);
