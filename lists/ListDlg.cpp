@@ -82,6 +82,15 @@ std::string SegmentText(const InstrumentSettings& list) {
     return text;
 }
 
+// A semicolon would end the command inside a name and run what follows as a
+// command of its own; a control character (a line end) would cut it short.
+// Names come from the operator's typing and from sequence files.
+bool SplitsTheCommand(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        return c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
 bool IsEntry(int n) {
     return n >= 1 && n <= kListCapacity;
 }
@@ -357,11 +366,18 @@ void CListDlg::OnSendSequence() {
     Act({}, {}, [this] {
         Guarded([this] {
             const InstrumentSettings& list = Settings();
-            Instr().SelectSequence(seqName->text().toStdString().c_str(), kFlag);
+            const std::string name = seqName->text().toStdString();
+            const std::string segments = SegmentText(list);
+            if (SplitsTheCommand(name) || SplitsTheCommand(segments)) {
+                Operator().ShowMessage("A sequence or segment name cannot hold a semicolon or a "
+                                       "control character: nothing was sent.");
+                return;
+            }
+            Instr().SelectSequence(name.c_str(), kFlag);
             Instr().DefineSequenceLength(std::max<int16_t>(list.sequenceLength, kFewestEntries),
                                          kFlag);
             Instr().SetSequenceDwellCounts(DwellText(list).c_str(), kFlag);
-            Instr().SetSequenceSegments(SegmentText(list).c_str(), kFlag);
+            Instr().SetSequenceSegments(segments.c_str(), kFlag);
             // Selected once more, so that the sequence just defined is the
             // instrument's selected one.
             Instr().SelectSequence(seqName->text().toStdString().c_str(), kFlag);
