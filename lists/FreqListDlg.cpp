@@ -1,7 +1,5 @@
 #include "lists/FreqListDlg.h"
 
-#include <QGroupBox>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <algorithm>
 #include <charconv>
@@ -15,6 +13,7 @@
 #include "instrument/Operator.h"
 #include "lists/FieldRules.h"
 #include "lists/ListFiles.h"
+#include "lists/ListPanelParts.h"
 #include "panels/PanelLayout.h"
 #include "panels/PanelObjects.h"
 
@@ -88,51 +87,24 @@ CFreqListDlg::CFreqListDlg(QWidget* frameArea, CPanel& ownerPanel)
 }
 
 void CFreqListDlg::BuildControls() {
-    auto place = [this](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(Dlu(x, y, width, height));
-        return w;
-    };
-    auto label = [this](const char* text, Qt::Alignment align, int x, int y, int width,
-                        int height) { return PanelLabel(*this, text, align, x, y, width, height); };
-    auto button = [&](const char* text, int x, int y, int width, int height) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
-        place(b, x, y, width, height);
-        return b;
-    };
-    auto group = [&](const char* text, int x, int y, int width, int height) {
-        auto* g = new QGroupBox(QString::fromLatin1(text), this);
-        place(g, x, y, width, height);
-        return g;
-    };
-    auto field = [&](int x, int y, int width, int height) {
-        auto* f = new CEditField(this);
-        place(f, x, y, width, height);
-        return f;
-    };
-    auto spin = [&](int x, int y, int width, int height) {
-        auto* s = new CSpinArrows(this);
-        place(s, x, y, width, height);
-        return s;
-    };
+    const CListPanelParts make(*this);
 
-    // Children made later lie on top, so each box comes before its contents.
     titleStrip = PanelTitleBar(*this, QString::fromLatin1(kFrequencyListPanelTitle), 8, 4, 164, 14);
     bodyBox = PanelRaisedBox(*this, 8, 20, 164, 132);
 
-    editorBox = group("Frequency List Editor", 13, 24, 155, 65);
-    label("Max Points:", Qt::AlignLeft, 23, 40, 36, 8);
-    maxPoints = field(60, 37, 20, 13);
-    maxPointsSpin = spin(84, 37, 9, 12);
-    label("Current Point:", Qt::AlignRight, 16, 55, 43, 8);
-    currentPoint = field(60, 52, 20, 13);
-    currentPointSpin = spin(84, 53, 9, 12);
-    pointValue = CValueButton::CreateSunken(this);
-    place(pointValue, 108, 53, 48, 12);
-    sendButton = button("Send Frequency List", 50, 74, 79, 12);
+    editorBox = make.Group("Frequency List Editor", 13, 24, 155, 65);
+    make.Label("Max Points:", Qt::AlignLeft, 23, 40, 36, 8);
+    maxPoints = make.Field(60, 37, 20, 13);
+    maxPointsSpin = make.Spin(84, 37, 9, 12);
+    make.Label("Current Point:", Qt::AlignRight, 16, 55, 43, 8);
+    currentPoint = make.Field(60, 52, 20, 13);
+    currentPointSpin = make.Spin(84, 53, 9, 12);
+    pointValue = make.Value(108, 53, 48, 12);
+    sendButton = make.Button("Send Frequency List", 50, 74, 79, 12);
 
-    fileBox = group("Frequency List File Load/Save", 12, 94, 154, 51);
-    getFileButton = button("Get File", 27, 114, 50, 12);
-    saveFileButton = button("Save File", 107, 113, 50, 12);
+    fileBox = make.Group("Frequency List File Load/Save", 12, 94, 154, 51);
+    getFileButton = make.Button("Get File", 27, 114, 50, 12);
+    saveFileButton = make.Button("Save File", 107, 113, 50, 12);
 
     BuildBottomRow(kFrequencyListBottomRow);
 
@@ -158,12 +130,8 @@ void CFreqListDlg::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void CFreqListDlg::keyPressEvent(QKeyEvent* event) {
-    // Enter does nothing on this panel, and goes no further.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    CPanelDlg::keyPressEvent(event);
+    if (!SwallowEnter(event))
+        CBottomRowDlg::keyPressEvent(event);
 }
 
 void CFreqListDlg::ShowPoint(int n) {

@@ -1,7 +1,5 @@
 #include "lists/ListDlg.h"
 
-#include <QGroupBox>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <algorithm>
 #include <array>
@@ -17,6 +15,7 @@
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
 #include "lists/ListFiles.h"
+#include "lists/ListPanelParts.h"
 #include "panels/PanelLayout.h"
 #include "panels/PanelObjects.h"
 
@@ -129,61 +128,34 @@ CListDlg::CListDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
 }
 
 void CListDlg::BuildControls() {
-    auto place = [this](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(Dlu(x, y, width, height));
-        return w;
-    };
-    auto label = [this](const char* text, Qt::Alignment align, int x, int y, int width,
-                        int height) { return PanelLabel(*this, text, align, x, y, width, height); };
-    auto button = [&](const char* text, int x, int y, int width, int height) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
-        place(b, x, y, width, height);
-        return b;
-    };
-    auto group = [&](const char* text, int x, int y, int width, int height) {
-        auto* g = new QGroupBox(QString::fromLatin1(text), this);
-        place(g, x, y, width, height);
-        return g;
-    };
-    auto field = [&](int x, int y, int width, int height) {
-        auto* f = new CEditField(this);
-        place(f, x, y, width, height);
-        return f;
-    };
-    auto spin = [&](int x, int y, int width, int height) {
-        auto* s = new CSpinArrows(this);
-        place(s, x, y, width, height);
-        return s;
-    };
+    const CListPanelParts make(*this);
 
-    // Children made later lie on top, so each box comes before its contents.
     titleStrip = PanelTitleBar(*this, QString::fromLatin1(kSequenceListPanelTitle), 8, 4, 164, 14);
     bodyBox = PanelRaisedBox(*this, 8, 20, 164, 132);
 
-    sequenceListBox = group("Sequence List", 13, 21, 155, 52);
-    label("Waveform", Qt::AlignLeft, 17, 35, 31, 8);
-    label("Seq Name:", Qt::AlignRight, 14, 45, 36, 8);
-    seqName = field(53, 39, 42, 13);
-    showSequenceButton = button("Show  Sequence", 99, 29, 65, 12);
-    removeSequenceButton = button("Remove Sequence", 99, 43, 65, 12);
-    sendSequenceButton = button("Send Sequence", 99, 57, 65, 12);
+    sequenceListBox = make.Group("Sequence List", 13, 21, 155, 52);
+    make.Label("Waveform", Qt::AlignLeft, 17, 35, 31, 8);
+    make.Label("Seq Name:", Qt::AlignRight, 14, 45, 36, 8);
+    seqName = make.Field(53, 39, 42, 13);
+    showSequenceButton = make.Button("Show  Sequence", 99, 29, 65, 12);
+    removeSequenceButton = make.Button("Remove Sequence", 99, 43, 65, 12);
+    sendSequenceButton = make.Button("Send Sequence", 99, 57, 65, 12);
 
-    sequenceEditBox = group("SequenceEdit", 13, 73, 155, 42);
-    label("Max Entries:", Qt::AlignRight, 17, 84, 40, 8);
-    maxEntries = field(65, 80, 20, 13);
-    maxEntriesSpin = spin(86, 80, 9, 12);
-    label("Reps:", Qt::AlignRight, 105, 82, 24, 8);
-    repsButton = CValueButton::CreateSunken(this);
-    place(repsButton, 130, 80, 35, 12);
-    label("Current Entry:", Qt::AlignRight, 16, 101, 42, 8);
-    currentEntry = field(65, 98, 20, 13);
-    currentEntrySpin = spin(87, 98, 9, 12);
-    label("Seg:", Qt::AlignRight, 99, 100, 16, 8);
-    segField = field(119, 98, 47, 13);
+    sequenceEditBox = make.Group("SequenceEdit", 13, 73, 155, 42);
+    make.Label("Max Entries:", Qt::AlignRight, 17, 84, 40, 8);
+    maxEntries = make.Field(65, 80, 20, 13);
+    maxEntriesSpin = make.Spin(86, 80, 9, 12);
+    make.Label("Reps:", Qt::AlignRight, 105, 82, 24, 8);
+    repsButton = make.Value(130, 80, 35, 12);
+    make.Label("Current Entry:", Qt::AlignRight, 16, 101, 42, 8);
+    currentEntry = make.Field(65, 98, 20, 13);
+    currentEntrySpin = make.Spin(87, 98, 9, 12);
+    make.Label("Seg:", Qt::AlignRight, 99, 100, 16, 8);
+    segField = make.Field(119, 98, 47, 13);
 
-    fileBox = group("Sequence File Load/Save", 14, 119, 154, 31);
-    getFileButton = button("Get File", 24, 131, 50, 12);
-    saveFileButton = button("Save File", 108, 130, 50, 12);
+    fileBox = make.Group("Sequence File Load/Save", 14, 119, 154, 31);
+    getFileButton = make.Button("Get File", 24, 131, 50, 12);
+    saveFileButton = make.Button("Save File", 108, 130, 50, 12);
 
     BuildBottomRow(kSequenceListBottomRow);
 
@@ -214,12 +186,8 @@ void CListDlg::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void CListDlg::keyPressEvent(QKeyEvent* event) {
-    // Enter does nothing on this panel, and goes no further.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    CPanelDlg::keyPressEvent(event);
+    if (!SwallowEnter(event))
+        CBottomRowDlg::keyPressEvent(event);
 }
 
 void CListDlg::EnableNameButtons(bool enabled) {
