@@ -75,13 +75,6 @@ TEST_F(FreqListDlgTest, ReopeningKeepsTheCurrentPointAndClampsWhatItShows) {
 
 // ---- The field and spin rules --------------------------------------------
 
-enum class Step { TypeMax, TypeCurrent, LeaveField, MaxUp, MaxDown, CurrentUp, CurrentDown };
-
-struct Input {
-    Step step;
-    const char* text = "";
-};
-
 struct RuleCase {
     const char* name;
     int length, current;
@@ -98,27 +91,8 @@ TEST_P(FreqListRules, FieldsAndSpinsChangeTheListAsTheirRulesSay) {
     const RuleCase& c = GetParam();
     Store(c.length, c.current);
     Open();
-    for (const Input& in : c.inputs) {
-        switch (in.step) {
-        case Step::TypeMax:
-            Type(dialog->maxPoints, QString::fromLatin1(in.text));
-            break;
-        case Step::TypeCurrent:
-            Type(dialog->currentPoint, QString::fromLatin1(in.text));
-            break;
-        case Step::LeaveField:
-            Leave();
-            break;
-        case Step::MaxUp:
-        case Step::MaxDown:
-            Arrow(dialog->maxPointsSpin, in.step == Step::MaxUp);
-            break;
-        case Step::CurrentUp:
-        case Step::CurrentDown:
-            Arrow(dialog->currentPointSpin, in.step == Step::CurrentUp);
-            break;
-        }
-    }
+    Play(c.inputs, dialog->maxPoints, dialog->currentPoint, dialog->maxPointsSpin,
+         dialog->currentPointSpin);
     EXPECT_EQ(app.settings.frequencyListLength, c.expectedLength);
     EXPECT_EQ(app.settings.frequencyListCurrent, c.expectedCurrent);
     EXPECT_EQ(dialog->maxPoints->text(), QString::fromLatin1(c.maxText));

@@ -95,13 +95,6 @@ TEST_F(ListDlgTest, ReopeningKeepsTheCurrentEntryAndAStoredNameEnablesItsButtons
 
 // ---- The field and spin rules --------------------------------------------
 
-enum class Step { TypeMax, TypeCurrent, LeaveField, MaxUp, MaxDown, CurrentUp, CurrentDown };
-
-struct Input {
-    Step step;
-    const char* text = "";
-};
-
 struct RuleCase {
     const char* name;
     int length, current; // stored before opening
@@ -120,27 +113,8 @@ TEST_P(ListRules, FieldsAndSpinsChangeTheSequenceAsTheirRulesSay) {
     const RuleCase& c = GetParam();
     Store(c.length, c.current);
     Open();
-    for (const Input& in : c.inputs) {
-        switch (in.step) {
-        case Step::TypeMax:
-            Type(dialog->maxEntries, QString::fromLatin1(in.text));
-            break;
-        case Step::TypeCurrent:
-            Type(dialog->currentEntry, QString::fromLatin1(in.text));
-            break;
-        case Step::LeaveField:
-            Leave();
-            break;
-        case Step::MaxUp:
-        case Step::MaxDown:
-            Arrow(dialog->maxEntriesSpin, in.step == Step::MaxUp);
-            break;
-        case Step::CurrentUp:
-        case Step::CurrentDown:
-            Arrow(dialog->currentEntrySpin, in.step == Step::CurrentUp);
-            break;
-        }
-    }
+    Play(c.inputs, dialog->maxEntries, dialog->currentEntry, dialog->maxEntriesSpin,
+         dialog->currentEntrySpin);
     EXPECT_EQ(app.settings.sequenceLength, c.expectedLength);
     EXPECT_EQ(app.settings.sequenceCurrent, c.expectedCurrent);
     EXPECT_EQ(dialog->maxEntries->text(), QString::fromLatin1(c.maxText));

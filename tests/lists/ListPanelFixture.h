@@ -22,6 +22,15 @@
 
 using Strings = std::vector<std::string>;
 
+// One gesture of a rule table: typing into the length or the current-entry
+// field, leaving the field, or an arrow of either spin.
+enum class Step { TypeMax, TypeCurrent, LeaveField, MaxUp, MaxDown, CurrentUp, CurrentDown };
+
+struct Input {
+    Step step;
+    const char* text = "";
+};
+
 template <class Panel, class Dialog> class ListPanelFixture : public ::testing::Test {
 protected:
     ListPanelFixture() {
@@ -53,6 +62,32 @@ protected:
             QTest::keyClick(field, Qt::Key_Backspace);
         else
             QTest::keyClicks(field, text);
+    }
+    // Plays a rule table's gestures on the panel's length and current-entry
+    // fields and spins.
+    void Play(const std::vector<Input>& inputs, CEditField* maxField, CEditField* currentField,
+              CSpinArrows* maxSpin, CSpinArrows* currentSpin) {
+        for (const Input& in : inputs) {
+            switch (in.step) {
+            case Step::TypeMax:
+                Type(maxField, QString::fromLatin1(in.text));
+                break;
+            case Step::TypeCurrent:
+                Type(currentField, QString::fromLatin1(in.text));
+                break;
+            case Step::LeaveField:
+                Leave();
+                break;
+            case Step::MaxUp:
+            case Step::MaxDown:
+                Arrow(maxSpin, in.step == Step::MaxUp);
+                break;
+            case Step::CurrentUp:
+            case Step::CurrentDown:
+                Arrow(currentSpin, in.step == Step::CurrentUp);
+                break;
+            }
+        }
     }
     // Moves the focus to a control that has no rule of its own.
     void Leave() { dialog->getFileButton->setFocus(); }
