@@ -15,9 +15,11 @@
 #include "controls/ValueButton.h"
 #include "instrument/EmulatedInstrument.h"
 #include "lists/CatalogNames.h"
+#include "lists/FreqListDlg.h"
 #include "lists/ListDlg.h"
 #include "lists/ListPanelFixture.h"
 #include "panels/PanelObjects.h"
+#include "support/FrameFixture.h"
 #include "support/ModalHelper.h"
 
 namespace {
@@ -91,6 +93,12 @@ TEST_F(ListDlgTest, ReopeningKeepsTheCurrentEntryAndAStoredNameEnablesItsButtons
     EXPECT_EQ(dialog->seqName->text(), QStringLiteral("MYSEQ"));
     EXPECT_TRUE(dialog->sendSequenceButton->isEnabled());
     EXPECT_TRUE(dialog->removeSequenceButton->isEnabled());
+
+    // Sync reads the output state only, and leaves the entry shown.
+    panel.dialog = dialog;
+    panel.Refresh();
+    EXPECT_EQ(fake.Traffic(), Strings{"cmdInt16_Q|OUTP:STAT?||"});
+    EXPECT_EQ(dialog->currentEntry->text(), QStringLiteral("6"));
 }
 
 // ---- The field and spin rules --------------------------------------------
@@ -589,6 +597,26 @@ TEST_F(ListDlgTest, InTheEmulationRemoveFindsNothingAndShowOpensNoChooser) {
     EXPECT_TRUE(op.catalogs.empty());
     EXPECT_EQ(dialog->seqName->text(), QStringLiteral("SEQA"));
     EXPECT_EQ(op.messages, Strings());
+}
+
+} // namespace
+
+namespace {
+
+using ListPanelsInTheFrame = FrameFixture;
+
+// The Panels menu's two list panels open their dialogs, and Sync keeps them.
+TEST_F(ListPanelsInTheFrame, OpenTheirDialogsAndSyncKeepsThem) {
+    Start();
+    for (const char* title : {kSequenceListPanelTitle, kFrequencyListPanelTitle}) {
+        frame->ShowPanel(title);
+        QPointer<QWidget> shown = Current()->dialog;
+        EXPECT_TRUE(qobject_cast<CListDlg*>(shown.data()) ||
+                    qobject_cast<CFreqListDlg*>(shown.data()))
+            << title;
+        frame->Sync();
+        EXPECT_EQ(Current()->dialog, shown) << title;
+    }
 }
 
 } // namespace
