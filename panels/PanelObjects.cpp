@@ -1,5 +1,7 @@
 #include "panels/PanelObjects.h"
 
+#include "lists/FreqListDlg.h"
+#include "lists/ListDlg.h"
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
 #include "panels/FreqDlg.h"
@@ -43,10 +45,10 @@ void CStatObj::Show(QWidget* frameArea) {
     ShowDialog<CStatDlg>(*this, frameArea);
 }
 void CListObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CListDlg>(*this, frameArea);
 }
 void CFreqListObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CFreqListDlg>(*this, frameArea);
 }
 CSegListObj::CSegListObj(AppState& app, CWaveDlg* waveform)
     : CRereadPanel(kSegmentListPanelTitle, app), waveformDialog(waveform) {}

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QTextBrowser>
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -210,6 +212,29 @@ int main(int argc, char** argv) {
         catalog.SetNames({"SINC", "RAMP_UP", "PULSE_TRAIN_10US", "NOISE", "ARB1", "ZIGZAG",
                           "STAIRCASE", "DAMPED_SINE", "SQUARE_50", "TRIANGLE"});
         Save(catalog, QStringLiteral("dialog-catalog"));
+    }
+    {
+        // The Sequence List panel with a sequence of three entries, on its
+        // second, and the Frequency List panel with a list of four points.
+        InstrumentSettings& lists = app.settings;
+        const std::array<std::pair<int16_t, const char*>, 3> entries{
+            {{2, "SINC"}, {5, "RAMP_UP"}, {1, "ZIGZAG"}}};
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            lists.sequenceRepeats[i] = entries[i].first;
+            lists.sequenceSegments[i] = entries[i].second;
+        }
+        lists.sequenceLength = 3;
+        lists.sequenceCurrent = 2;
+        lists.sequenceName = "DEMOSEQ";
+        frame->ShowPanel(kSequenceListPanelTitle);
+        Save(*frame, FileName(kSequenceListPanelTitle) + QStringLiteral("-filled"));
+        const std::array<double, 4> points{1000.0, 2500.0, 10000.0, 125000.0};
+        std::copy(points.begin(), points.end(), lists.frequencyListPoints.begin());
+        lists.frequencyListLength = 4;
+        lists.frequencyListCurrent = 3;
+        frame->ShowPanel(kFrequencyListPanelTitle);
+        Save(*frame, FileName(kFrequencyListPanelTitle) + QStringLiteral("-filled"));
+        frame->ShowPanel(kMainPanelTitle);
     }
     frame->HelpContents();
     if (frame->HelpBrowser())
