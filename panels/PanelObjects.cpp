@@ -9,7 +9,6 @@
 #include "panels/ModDlg.h"
 #include "panels/OutpAmpDlg.h"
 #include "panels/PanelDlg.h"
-#include "panels/PlaceholderDlg.h"
 #include "panels/StatDlg.h"
 
 namespace {

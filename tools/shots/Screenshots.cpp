@@ -129,8 +129,6 @@ int main(int argc, char** argv) {
         app.settings = kept;
         frame->ShowPanel(kMainPanelTitle);
     }
-    std::printf("placeholder: the Sequence List and Freq List panels show their title only "
-                "until their controls are built\n");
     {
         // The Modulation panel with phase modulation on (the loop above shows
         // it off), and the Status panel after the operator read the error
