@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CPendingCall;
+
 // Caption of every message box.
 inline constexpr const char* kMessageCaption = "Kvx7720 Soft Front Panel";
 
@@ -32,6 +34,14 @@ public:
     // path, or an empty string when the operator cancelled.
     virtual std::string ChooseFileToOpen() = 0;
     virtual std::string ChooseFileToSave() = 0;
+    // Waits for a driver call that runs on the instrument's worker thread.
+    // The GUI keeps the window painting, drops the operator's input, pauses
+    // the poll timer and, once the call has taken about 150 ms, shows the
+    // modal waiting box that names `operation`, counts the seconds and has
+    // Cancel. True when the call ended; false when the operator cancelled it
+    // (the call then goes on on the worker, and its result is not used).
+    // This default just blocks until the call ends.
+    virtual bool WaitForInstrument(const std::string& operation, CPendingCall& call);
 };
 
 // The operator in use. Until one is installed, a silent operator that

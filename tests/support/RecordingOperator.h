@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/CallWorker.h"
 #include "instrument/Operator.h"
 
 class RecordingOperator final : public COperator {
@@ -14,7 +15,8 @@ public:
     ~RecordingOperator() override { SetOperator(nullptr); }
 
     // What happened, in order: "message: <text>", "beep", "wait", "endwait",
-    // "pause", "resume", "select: <n candidates>", "open", "save".
+    // "pause", "resume", "select: <n candidates>", "open", "save",
+    // "instrument wait: <operation>" (a call that outlasted the quick wait).
     std::vector<std::string> events;
     std::vector<std::string> messages;
     int beeps = 0;
@@ -26,6 +28,9 @@ public:
     std::deque<int> selectAnswers;
     std::deque<std::string> openAnswers;
     std::deque<std::string> saveAnswers;
+    // For each waiting box: true waits for the call's end, false presses
+    // Cancel at once. When empty: waits.
+    std::deque<bool> waitAnswers;
 
     void ShowMessage(const std::string& text) override {
         events.push_back("message: " + text);
@@ -65,9 +70,16 @@ public:
         return Next(saveAnswers, std::string());
     }
 
+    bool WaitForInstrument(const std::string& operation, CPendingCall& call) override {
+        events.push_back("instrument wait: " + operation);
+        if (!Next(waitAnswers, true))
+            return false;
+        call.Wait();
+        return true;
+    }
+
 private:
-    template <class T>
-    static T Next(std::deque<T>& answers, T fallback) {
+    template <class T> static T Next(std::deque<T>& answers, T fallback) {
         if (answers.empty())
             return fallback;
         T value = answers.front();
