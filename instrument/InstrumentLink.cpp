@@ -1,6 +1,12 @@
 #include "instrument/InstrumentLink.h"
 
+#include "instrument/Instrument.h"
 #include "instrument/Operator.h"
+
+CCallGate* CallGateOf(CInstrument* instrument) {
+    auto* owner = dynamic_cast<CLinkOwner*>(instrument);
+    return owner ? &owner->Link().Gate() : nullptr;
+}
 
 CInstrumentLink::CInstrumentLink(Mode linkMode) : mode(linkMode) {
     if (mode == Mode::Worker)

@@ -54,6 +54,21 @@ private:
     std::unique_ptr<CCallWorker> worker;
 };
 
+// An instrument whose calls pass a link (the live one). The error report and
+// the operator actions find the call rules through it.
+class CLinkOwner {
+public:
+    virtual CInstrumentLink& Link() = 0;
+
+protected:
+    ~CLinkOwner() = default;
+};
+
+class CInstrument;
+// The call rules of `instrument`, or null when its calls pass no link (the
+// emulation, the null instrument, test doubles).
+CCallGate* CallGateOf(CInstrument* instrument);
+
 // Arguments of a driver call, for RunOwned: by value, or one of these.
 // A value the call writes, copied in before and back when the call ended.
 template <class T> struct OutValue { T* target; };

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "instrument/ReportInstrumentError.h"
 #include "support/RecordingOperator.h"
 
 using ::testing::ElementsAre;
@@ -241,4 +242,64 @@ TEST(CallGate, OutsideAnActionATimeOutEndsNothing) {
     EXPECT_EQ(gate.Blocked(), kStatusTimeout);
     gate.EndAction();
     EXPECT_EQ(gate.Blocked(), 0);
+}
+
+namespace {
+
+// An instrument whose calls pass a real link, with one scripted call.
+class CLinkedInstrument final : public CInstrument, public CLinkOwner {
+public:
+    CInstrumentLink& Link() override { return link; }
+    // The next answers of the scripted query, front first.
+    std::vector<int32_t> statuses;
+    int sent = 0;
+    void GetVoltage(double* value) override {
+        lastStatus = RunOwned(
+            link, "GetVoltage",
+            [this](double* out) {
+                ++sent;
+                *out = 1.0;
+                const int32_t s = statuses.empty() ? 0 : statuses.front();
+                if (!statuses.empty())
+                    statuses.erase(statuses.begin());
+                return s;
+            },
+            OutValue<double>{value});
+        if (lastStatus < 0)
+            throw InstrumentError();
+    }
+    const char* ErrorMessage(int32_t) override { return "connection lost"; }
+    CInstrumentLink link;
+};
+
+} // namespace
+
+// Three guarded steps of one action after a time-out: one driver call, one
+// "Time Out !"; the next action sends again. A lost link: one report in all.
+TEST(InstrumentLink, ReportInstrumentErrorShowsOneReportPerAction) {
+    RecordingOperator op;
+    CLinkedInstrument instrument;
+    ASSERT_EQ(CallGateOf(&instrument), &instrument.link.Gate());
+    EXPECT_EQ(CallGateOf(nullptr), nullptr);
+    const auto action = [&] {
+        const CActionScope scope(CallGateOf(&instrument));
+        for (int step = 0; step < 3; ++step) {
+            double value = 0.0;
+            Guarded(instrument, [&] { instrument.GetVoltage(&value); });
+        }
+    };
+    instrument.statuses = {kStatusTimeout};
+    action();
+    EXPECT_EQ(instrument.sent, 1);
+    EXPECT_EQ(op.messages, std::vector<std::string>{"Time Out !"});
+    action();
+    EXPECT_EQ(instrument.sent, 4);
+    EXPECT_EQ(op.messages.size(), 1u);
+
+    instrument.statuses = {kStatusConnectionLost};
+    op.messages.clear();
+    action();
+    action();
+    EXPECT_EQ(instrument.sent, 5);
+    EXPECT_EQ(op.messages, std::vector<std::string>{"connection lost"});
 }
