@@ -207,7 +207,7 @@ bool CQtOperator::WaitForInstrument(const std::string& operation, CPendingCall& 
     return call.Done();
 }
 
-void CQtOperator::CancelForClose() {
+void CQtOperator::WindowClosing() {
     closing = true;
     for (const auto& cancel : cancelWaits)
         cancel();

@@ -40,11 +40,8 @@ public:
     // and after kWaitingBoxDelayMs the waiting box shows.
     bool WaitForInstrument(const std::string& operation, CPendingCall& call) override;
 
-    // Whether a call is being waited for.
-    bool Waiting() const { return !cancelWaits.empty(); }
-    // The window is closing: the waits under way end as cancelled, and
-    // from now on no wait and no message box holds the program up.
-    void CancelForClose();
+    bool WaitingForInstrument() const override { return !cancelWaits.empty(); }
+    void WindowClosing() override;
     bool Closing() const { return closing; }
 
     static constexpr int kWaitingBoxDelayMs = 150;

@@ -55,3 +55,11 @@ void CCallGate::LinkRestored() {
     if (wasLost && linkListener)
         linkListener(false);
 }
+
+void CCallGate::LinkLostAgain() {
+    const bool wasLost = linkLost;
+    linkLost = true;
+    linkLostReported = true;
+    if (!wasLost && linkListener)
+        linkListener(true);
+}

@@ -44,6 +44,8 @@ public:
     // The link works again: calls go to the instrument, and the next lost
     // link is said again.
     void LinkRestored();
+    // The link is known lost again, already said (a reconnect that failed).
+    void LinkLostAgain();
     // Told when the link is found lost (true) and when it is restored (false).
     void SetLinkListener(std::function<void(bool lost)> listener) { linkListener = listener; }
 

@@ -59,6 +59,10 @@ private:
 class CLinkOwner {
 public:
     virtual CInstrumentLink& Link() = 0;
+    // Closes the driver session and opens the same resource again, with the
+    // cached settings reset and without resetting the instrument. An empty
+    // text on success (the link counts as restored), else why it failed.
+    virtual std::string Reopen() = 0;
 
 protected:
     ~CLinkOwner() = default;

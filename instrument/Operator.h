@@ -42,6 +42,11 @@ public:
     // (the call then goes on on the worker, and its result is not used).
     // This default just blocks until the call ends.
     virtual bool WaitForInstrument(const std::string& operation, CPendingCall& call);
+    // Whether a call is being waited for now.
+    virtual bool WaitingForInstrument() const { return false; }
+    // The window is closing: a wait under way ends as cancelled, and from
+    // then on no wait and no message box holds the program up.
+    virtual void WindowClosing() {}
 };
 
 // The operator in use. Until one is installed, a silent operator that

@@ -150,12 +150,12 @@ TEST_F(InstrumentWait, CancelGivesUpAtOnceAndTheModalHelperLeavesTheBoxAlone) {
 TEST_F(InstrumentWait, ClosingCancelsTheWaitAndSilencesTheRest) {
     BlockedCall call;
     At(400, [&] {
-        EXPECT_TRUE(op.Waiting());
-        op.CancelForClose();
+        EXPECT_TRUE(op.WaitingForInstrument());
+        op.WindowClosing();
     });
     const auto outcome = link.Run("GetVoltage", call.Job());
     EXPECT_FALSE(outcome.ended);
-    EXPECT_FALSE(op.Waiting());
+    EXPECT_FALSE(op.WaitingForInstrument());
     op.ShowMessage("Time Out !"); // shows nothing, returns at once
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     call.release.set_value();

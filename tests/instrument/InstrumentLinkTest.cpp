@@ -269,6 +269,7 @@ public:
             throw InstrumentError();
     }
     const char* ErrorMessage(int32_t) override { return "connection lost"; }
+    std::string Reopen() override { return {}; }
     CInstrumentLink link;
 };
 
