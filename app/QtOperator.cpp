@@ -14,6 +14,7 @@
 #include "app/WaitingBox.h"
 #include "instrument/CallWorker.h"
 #include "instrument/SelectDlg.h"
+#include "lists/CatalogDlg.h"
 
 namespace {
 
@@ -211,4 +212,8 @@ void CQtOperator::WindowClosing() {
     closing = true;
     for (const auto& cancel : cancelWaits)
         cancel();
+void CQtOperator::ShowCatalog(const std::vector<std::string>& names) {
+    CCatalogDlg dialog(DialogParent());
+    dialog.SetNames(names);
+    dialog.exec();
 }

@@ -1,6 +1,6 @@
 // The operator seam on Qt: message boxes, the beep, the wait cursor, the
-// frame's poll timer, the Select Instrument dialog, the file dialogs and the
-// wait for a slow instrument call.
+// frame's poll timer, the Select Instrument dialog, the file dialogs, the
+// catalog chooser and the wait for a slow instrument call.
 #pragma once
 
 #include <QPointer>
@@ -45,6 +45,7 @@ public:
     bool Closing() const { return closing; }
 
     static constexpr int kWaitingBoxDelayMs = 150;
+    void ShowCatalog(const std::vector<std::string>& names) override;
 
 private:
     QWidget* DialogParent() const;

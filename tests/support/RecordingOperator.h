@@ -16,13 +16,15 @@ public:
 
     // What happened, in order: "message: <text>", "beep", "wait", "endwait",
     // "pause", "resume", "select: <n candidates>", "open", "save",
-    // "instrument wait: <operation>" (a call that outlasted the quick wait).
+    // "catalog: <n names>", "instrument wait: <operation>" (a call that
+    // outlasted the quick wait).
     std::vector<std::string> events;
     std::vector<std::string> messages;
     int beeps = 0;
     int waitDepth = 0;
     bool timerRunning = true;
     std::vector<std::string> lastCandidates;
+    std::vector<std::vector<std::string>> catalogs; // the names of each chooser shown
 
     // Scripted answers, used front first; when empty: Cancel.
     std::deque<int> selectAnswers;
@@ -68,6 +70,10 @@ public:
     std::string ChooseFileToSave() override {
         events.push_back("save");
         return Next(saveAnswers, std::string());
+    }
+    void ShowCatalog(const std::vector<std::string>& names) override {
+        events.push_back("catalog: " + std::to_string(names.size()));
+        catalogs.push_back(names);
     }
 
     bool WaitForInstrument(const std::string& operation, CPendingCall& call) override {
