@@ -212,6 +212,8 @@ void CQtOperator::WindowClosing() {
     closing = true;
     for (const auto& cancel : cancelWaits)
         cancel();
+}
+
 void CQtOperator::ShowCatalog(const std::vector<std::string>& names) {
     CCatalogDlg dialog(DialogParent());
     dialog.SetNames(names);

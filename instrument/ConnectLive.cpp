@@ -245,7 +245,9 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
     app.activeColour = kActiveColourLive;
     driver.timeOut(vi, options.timeoutMs);
     driver.errorQueryDetect(vi, 1);
-    app.instrument = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
+    auto live = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
+    live->SetResource(descriptor, options.timeoutMs);
+    app.instrument = std::move(live);
 }
 
 } // namespace

@@ -16,8 +16,9 @@ CInstrumentLink::CInstrumentLink(Mode linkMode) : mode(linkMode) {
 // The worker's destructor lets a call that was cancelled end first.
 CInstrumentLink::~CInstrumentLink() = default;
 
-CInstrumentLink::Outcome CInstrumentLink::Run(const char* operation, std::function<int32_t()> job) {
-    if (const int32_t blocked = gate.Blocked())
+CInstrumentLink::Outcome CInstrumentLink::Run(const char* operation, std::function<int32_t()> job,
+                                              bool passGate) {
+    if (const int32_t blocked = passGate ? 0 : gate.Blocked())
         return {blocked, false};
     Outcome outcome;
     if (!worker) {
@@ -29,6 +30,7 @@ CInstrumentLink::Outcome CInstrumentLink::Run(const char* operation, std::functi
         // A cancelled call fails as a time-out would.
         outcome.status = outcome.ended ? call->Status() : kStatusTimeout;
     }
-    gate.Record(outcome.status);
+    if (!passGate)
+        gate.Record(outcome.status);
     return outcome;
 }

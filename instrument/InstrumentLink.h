@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "instrument/CallGate.h"
@@ -39,7 +40,9 @@ public:
     // Runs one driver call and gives its status: the time-out status when
     // the operator cancelled it, the action's failure when it was not sent.
     // `job` must own what it reads and writes (see RunOwned).
-    Outcome Run(const char* operation, std::function<int32_t()> job);
+    // `passGate` sends the call even while the rules would fail it (closing
+    // and opening the session).
+    Outcome Run(const char* operation, std::function<int32_t()> job, bool passGate = false);
 
     CCallGate& Gate() { return gate; }
     Mode GetMode() const { return mode; }
@@ -85,6 +88,16 @@ struct OutText {
     char* target;
     std::size_t size;
 };
+// Bytes the call reads.
+struct InBytes {
+    const char* bytes;
+    std::size_t count;
+};
+// A byte buffer the call fills, `size` bytes.
+struct OutBytes {
+    char* target;
+    std::size_t size;
+};
 
 namespace link_detail {
 
@@ -121,20 +134,67 @@ template <> struct Slot<OutText> {
     char* target;
 };
 
+template <> struct Slot<OutBytes> {
+    explicit Slot(OutBytes out) : buffer(out.size), target(out.target) {}
+    unsigned char* Arg() { return reinterpret_cast<unsigned char*>(buffer.data()); }
+    void CopyBack() {
+        if (!buffer.empty())
+            std::memcpy(target, buffer.data(), buffer.size());
+    }
+    std::vector<char> buffer;
+    char* target;
+};
+template <> struct Slot<InBytes> {
+    explicit Slot(InBytes in) : bytes(in.bytes, in.bytes + (in.bytes ? in.count : 0)) {}
+    const unsigned char* Arg() { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+    void CopyBack() {}
+    std::vector<char> bytes;
+};
+
 } // namespace link_detail
 
+// A driver function with owned copies of its arguments, ready to run on the
+// worker. Copies share the copies; CopyBack writes what the call wrote into
+// the caller's variables. A null function is not called: it returns
+// `missing`.
+template <class Fn, class... A> class COwnedCall {
+public:
+    COwnedCall(Fn function, int32_t missingStatus, A... args)
+        : fn(function), missing(missingStatus),
+          frame(std::make_shared<Frame>(link_detail::Slot<A>(args)...)) {}
+    int32_t operator()() const {
+        if constexpr (std::is_pointer_v<Fn>) {
+            if (!fn)
+                return missing;
+        }
+        return std::apply([this](auto&... slot) { return fn(slot.Arg()...); }, *frame);
+    }
+    void CopyBack() const {
+        std::apply([](auto&... slot) { (slot.CopyBack(), ...); }, *frame);
+    }
+
+private:
+    using Frame = std::tuple<link_detail::Slot<A>...>;
+    Fn fn;
+    int32_t missing;
+    std::shared_ptr<Frame> frame;
+};
+
+// Runs `call` through `link`; what it wrote reaches the caller only when it
+// ended, so a cancelled call that ends later writes into its own copies,
+// never into a caller that has moved on.
+template <class Call>
+int32_t RunOwnedCall(CInstrumentLink& link, const char* operation, const Call& call,
+                     bool passGate = false) {
+    const CInstrumentLink::Outcome outcome = link.Run(operation, call, passGate);
+    if (outcome.ended)
+        call.CopyBack();
+    return outcome.status;
+}
+
 // Runs `fn(args...)` through `link` on copies of its arguments that the
-// worker owns, and copies what the call wrote back into the caller's
-// variables only when the call ended: a cancelled call that ends later
-// writes into its own copies, never into a caller that has moved on.
+// worker owns (see COwnedCall).
 template <class Fn, class... A>
 int32_t RunOwned(CInstrumentLink& link, const char* operation, Fn fn, A... args) {
-    using Frame = std::tuple<link_detail::Slot<A>...>;
-    auto frame = std::make_shared<Frame>(link_detail::Slot<A>(args)...);
-    const CInstrumentLink::Outcome outcome = link.Run(operation, [fn, frame]() -> int32_t {
-        return std::apply([fn](auto&... slot) { return fn(slot.Arg()...); }, *frame);
-    });
-    if (outcome.ended)
-        std::apply([](auto&... slot) { (slot.CopyBack(), ...); }, *frame);
-    return outcome.status;
+    return RunOwnedCall(link, operation, COwnedCall<Fn, A...>(fn, 0, args...));
 }
