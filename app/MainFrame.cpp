@@ -74,10 +74,11 @@ void CMainFrame::BuildMenus() {
     QMenuBar* bar = menuBar();
 
     // Each command is one operator action: an instrument error that nothing
-    // inside it caught ends it here and never leaves the Qt slot.
+    // inside it caught ends it here, is reported, and never leaves the Qt
+    // slot.
     auto command = [this](QMenu* menu, const char* text, void (CMainFrame::*run)()) {
         connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
-                [this, run] { OperatorAction([this, run] { (this->*run)(); }); });
+                [this, run] { OperatorAction(app, [this, run] { (this->*run)(); }); });
     };
     systemsMenu = bar->addMenu(QStringLiteral("&Systems"));
     command(systemsMenu, "&Reset", &CMainFrame::Reset);
@@ -93,7 +94,7 @@ void CMainFrame::BuildMenus() {
         QAction* item = panelsMenu->addAction(QString::fromLatin1(text));
         const std::string panelTitle = title;
         connect(item, &QAction::triggered, this, [this, panelTitle] {
-            OperatorAction([this, &panelTitle] { ShowPanel(panelTitle); });
+            OperatorAction(app, [this, &panelTitle] { ShowPanel(panelTitle); });
         });
         return item;
     };
@@ -167,7 +168,7 @@ void CMainFrame::OnTimer() {
     if (inPoll != 0)
         return;
     inPoll = 1;
-    OperatorAction([this] {
+    OperatorAction(app, [this] {
         for (const auto& panel : panelList.panels)
             panel->Poll();
     });
