@@ -133,8 +133,11 @@ void CMainFrame::Initialise() {
         const CWaitCursor wait;
         if (!app.instrument)
             app.ConnectInstrument();
-        if (CCallGate* gate = CallGateOf(app.instrument.get()))
+        CCallGate* gate = CallGateOf(app.instrument.get());
+        if (gate)
             gate->SetLinkListener([this](bool lost) { ShowLinkState(lost); });
+        // The start-up sequence is one action for the call rules.
+        const CActionScope startUp(gate);
         ProbeCompanion();
         panelList.CreatePanels(app);
         pollTimer.start(kPollPeriodMs);

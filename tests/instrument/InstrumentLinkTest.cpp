@@ -106,7 +106,7 @@ TEST(InstrumentLink, CancelledCallNeverWritesIntoTheCallerAndTheNextCallWaitsFor
         query.assign("XXXXX"); // the caller's text changes; the call has its own
     }
     EXPECT_EQ(answer, 1.5);
-    EXPECT_THAT(op.events, ElementsAre("instrument wait: GetVoltage"));
+    EXPECT_THAT(op.instrumentWaits, ElementsAre("GetVoltage"));
 
     // Outside an action the next call tries again; it queues behind the
     // abandoned one, which the test lets end only now.

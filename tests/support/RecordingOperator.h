@@ -16,8 +16,7 @@ public:
 
     // What happened, in order: "message: <text>", "beep", "wait", "endwait",
     // "pause", "resume", "select: <n candidates>", "open", "save",
-    // "catalog: <n names>", "instrument wait: <operation>" (a call that
-    // outlasted the quick wait).
+    // "catalog: <n names>".
     std::vector<std::string> events;
     std::vector<std::string> messages;
     int beeps = 0;
@@ -33,6 +32,9 @@ public:
     // For each waiting box: true waits for the call's end, false presses
     // Cancel at once. When empty: waits.
     std::deque<bool> waitAnswers;
+    // The operations of the calls that outlasted the link's quick wait (kept
+    // apart from `events`: how long a call takes depends on the machine).
+    std::vector<std::string> instrumentWaits;
 
     void ShowMessage(const std::string& text) override {
         events.push_back("message: " + text);
@@ -77,7 +79,7 @@ public:
     }
 
     bool WaitForInstrument(const std::string& operation, CPendingCall& call) override {
-        events.push_back("instrument wait: " + operation);
+        instrumentWaits.push_back(operation);
         if (!Next(waitAnswers, true))
             return false;
         call.Wait();
