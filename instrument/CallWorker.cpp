@@ -2,12 +2,29 @@
 
 #include <utility>
 
+namespace {
+
+// Spins until `ready` or kCallSpin has passed; what `ready` said last.
+template <class Ready> bool Spin(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + kCallSpin;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
+
 bool CPendingCall::Done() const {
     const std::lock_guard lock(mutex);
     return done;
 }
 
 bool CPendingCall::WaitFor(std::chrono::milliseconds timeout) const {
+    if (Spin([this] { return finished.load(std::memory_order_acquire); }))
+        return Done();
     std::unique_lock lock(mutex);
     return ended.wait_for(lock, timeout, [this] { return done; });
 }
@@ -41,6 +58,7 @@ void CPendingCall::Finish(int32_t result) {
     const std::lock_guard lock(mutex);
     done = true;
     status = result;
+    finished.store(true, std::memory_order_release);
     ended.notify_all();
     if (wake)
         wake();
@@ -53,18 +71,18 @@ CCallWorker::~CCallWorker() {
     {
         const std::lock_guard lock(mutex);
         stopping = true;
+        queued.notify_all();
     }
-    queued.notify_all();
     thread.join();
 }
 
 std::shared_ptr<CPendingCall> CCallWorker::Submit(std::function<int32_t()> job) {
     auto call = std::make_shared<CPendingCall>();
-    {
-        const std::lock_guard lock(mutex);
-        jobs.push_back(Job{std::move(job), call});
-    }
-    queued.notify_one();
+    const std::lock_guard lock(mutex);
+    jobs.push_back(Job{std::move(job), call});
+    queuedCount.fetch_add(1, std::memory_order_release);
+    if (sleeping)
+        queued.notify_one();
     return call;
 }
 
@@ -76,13 +94,18 @@ bool CCallWorker::Busy() const {
 void CCallWorker::Loop() {
     for (;;) {
         Job job;
+        // The next call of a handler usually follows at once.
+        Spin([this] { return queuedCount.load(std::memory_order_acquire) > 0; });
         {
             std::unique_lock lock(mutex);
+            sleeping = true;
             queued.wait(lock, [this] { return stopping || !jobs.empty(); });
+            sleeping = false;
             if (jobs.empty())
                 return;
             job = std::move(jobs.front());
             jobs.pop_front();
+            queuedCount.fetch_sub(1, std::memory_order_relaxed);
             running = true;
         }
         const int32_t status = job.run();

@@ -5,6 +5,7 @@
 // so the driver sees the same calls in the same order as without a worker.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,7 +19,9 @@
 class CPendingCall {
 public:
     bool Done() const;
-    // True once the call has ended, waiting at most `timeout` for it.
+    // True once the call has ended, waiting at most `timeout` for it. A call
+    // that ends within microseconds is caught by a short spin, without
+    // putting the caller to sleep and waking it again.
     bool WaitFor(std::chrono::milliseconds timeout) const;
     void Wait() const;
     // The driver's status; valid once Done.
@@ -37,10 +40,16 @@ private:
 
     mutable std::mutex mutex;
     mutable std::condition_variable ended;
+    std::atomic<bool> finished{false};
     bool done = false;
     int32_t status = 0;
     std::function<void()> wake;
 };
+
+// How long either side spins before it sleeps: a driver call over a LAN
+// takes tens of microseconds, so waking a sleeping thread for each would cost
+// as much again.
+inline constexpr std::chrono::microseconds kCallSpin{150};
 
 class CCallWorker {
 public:
@@ -66,7 +75,9 @@ private:
     mutable std::mutex mutex;
     std::condition_variable queued;
     std::deque<Job> jobs;
+    std::atomic<int> queuedCount{0};
     bool running = false;
     bool stopping = false;
+    bool sleeping = false;
     std::thread thread;
 };
