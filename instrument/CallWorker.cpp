@@ -4,9 +4,9 @@
 
 namespace {
 
-// Spins until `ready` or kCallSpin has passed; what `ready` said last.
-template <class Ready> bool Spin(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + kCallSpin;
+// Spins until `ready` or `spin` has passed; what `ready` said last.
+template <class Ready> bool Spin(Ready ready, std::chrono::microseconds spin = kCallSpin) {
+    const auto until = std::chrono::steady_clock::now() + spin;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
@@ -95,7 +95,7 @@ void CCallWorker::Loop() {
     for (;;) {
         Job job;
         // The next call of a handler usually follows at once.
-        Spin([this] { return queuedCount.load(std::memory_order_acquire) > 0; });
+        Spin([this] { return queuedCount.load(std::memory_order_acquire) > 0; }, kWorkerSpin);
         {
             std::unique_lock lock(mutex);
             sleeping = true;

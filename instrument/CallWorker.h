@@ -46,10 +46,12 @@ private:
     std::function<void()> wake;
 };
 
-// How long either side spins before it sleeps: a driver call over a LAN
-// takes tens of microseconds, so waking a sleeping thread for each would cost
-// as much again.
+// How long either side spins (yielding) before it sleeps: a driver call over
+// a LAN takes tens of microseconds, and waking a sleeping thread for each
+// would cost as much again. The caller spins for the call's end; the worker,
+// between calls, for the handler's next call.
 inline constexpr std::chrono::microseconds kCallSpin{150};
+inline constexpr std::chrono::microseconds kWorkerSpin{1000};
 
 class CCallWorker {
 public:
