@@ -342,6 +342,8 @@ TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
     EXPECT_FALSE(FrameFixture::Item(panels, "Se&gment List")->isEnabled());
     EXPECT_FALSE(FrameFixture::Item(panels, "Se&quence List")->isEnabled());
     EXPECT_TRUE(FrameFixture::Item(panels, "&kvx7721")->isEnabled());
+    // Reconnect is for a live instrument only.
+    EXPECT_FALSE(FrameFixture::Item(frame->SystemsMenu(), "Re&connect")->isEnabled());
 }
 
 } // namespace
