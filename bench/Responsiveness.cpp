@@ -107,9 +107,9 @@ double LongestGapMs(const std::function<void()>& work) {
     return static_cast<double>(longest) / 1e6;
 }
 
-double Median(std::vector<double> v) {
+double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+    return v.empty() ? 0.0 : v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
 } // namespace
@@ -182,9 +182,12 @@ int main(int argc, char** argv) {
                     times[m].push_back(took.count());
             }
         }
-        const double w = Median(times[0]);
-        const double d = Median(times[1]);
-        std::printf("hand-off: Main panel refresh over SOCKET, median of %d\n", rounds);
+        const double w = Percentile(times[0], 0.5);
+        const double d = Percentile(times[1], 0.5);
+        std::printf("hand-off: Main panel refresh over SOCKET, median of %d (10th and 90th "
+                    "percentiles: worker %.1f and %.1f us, straight %.1f and %.1f us)\n",
+                    rounds, Percentile(times[0], 0.1), Percentile(times[0], 0.9),
+                    Percentile(times[1], 0.1), Percentile(times[1], 0.9));
         std::printf("  worker thread %8.1f us, straight %8.1f us: %.3f x, goal <= 1.2 x\n", w, d,
                     d > 0 ? w / d : 0.0);
         met = met && d > 0 && w / d <= 1.2;

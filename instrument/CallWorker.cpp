@@ -4,13 +4,29 @@
 
 namespace {
 
+constexpr int kPauseRounds = 2000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // Spins until `ready` or `spin` has passed; what `ready` said last.
+// The first rounds only pause the processor (a call answered from the
+// loopback comes back within microseconds); later ones give the processor
+// away, so that a busy machine's other threads run.
 template <class Ready> bool Spin(Ready ready, std::chrono::microseconds spin = kCallSpin) {
     const auto until = std::chrono::steady_clock::now() + spin;
-    while (!ready()) {
+    for (int round = 0; !ready(); ++round) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
-        std::this_thread::yield();
+        if (round < kPauseRounds)
+            CpuRelax();
+        else
+            std::this_thread::yield();
     }
     return true;
 }
