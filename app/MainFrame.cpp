@@ -21,6 +21,7 @@
 #include "instrument/ReportInstrumentError.h"
 #include "controls/LedIndicator.h"
 #include "panels/MainDlg.h"
+#include "lists/WaveDlg.h"
 #include "panels/PanelObjects.h"
 #include "panels/PanelOps.h"
 
@@ -139,7 +140,12 @@ void CMainFrame::Initialise() {
         // The start-up sequence is one action for the call rules.
         const CActionScope startUp(gate);
         ProbeCompanion();
-        panelList.CreatePanels(app);
+        // The waveform window stays, hidden until a segment is plotted, for
+        // the whole run; as the frame's child it goes after the panels and
+        // the instrument.
+        if (waveformDialog == nullptr)
+            waveformDialog = new CWaveDlg(this);
+        panelList.CreatePanels(app, waveformDialog);
         pollTimer.start(kPollPeriodMs);
         ShowPanel(kMainPanelTitle);
     }

@@ -16,6 +16,7 @@
 
 #include "panels/PanelObjects.h"
 
+class CWaveDlg;
 class QAction;
 class QMenu;
 class SfpApp;
@@ -71,6 +72,8 @@ public:
     CPanelList& Panels() { return panelList; }
     QTimer* PollTimer() { return &pollTimer; }
     QTextBrowser* HelpBrowser() const { return helpBrowser; }
+    // The waveform window: created hidden at start-up, kept for the run.
+    CWaveDlg* WaveformDialog() const { return waveformDialog; }
     QMenu* SystemsMenu() const { return systemsMenu; }
     QMenu* PanelsMenu() const { return panelsMenu; }
     QMenu* HelpMenu() const { return helpMenu; }
@@ -104,6 +107,7 @@ private:
     QAction* frequencyListItem = nullptr;
     QAction* companionItem = nullptr;
     QAction* reconnectItem = nullptr;
+    CWaveDlg* waveformDialog = nullptr; // a Qt child of the frame
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
 };

@@ -141,6 +141,25 @@ template <typename T> ViStatus AskInteger(ViSession vi, ViConstString query, T* 
                     });
 }
 
+// A real query into a double or a float; a reply beyond the type's range is
+// an invalid response.
+template <typename T> ViStatus AskReal(ViSession vi, ViConstString query, T* value) {
+    if (value == nullptr)
+        return KVX7720_ERROR_PARAMETER3;
+    return AskQuery(vi, query, kOwnReplyLimit,
+                    [&](ViStatus status, const std::string& data, bool, bool truncated) {
+                        if (status < VI_SUCCESS)
+                            return status;
+                        double parsed = 0;
+                        if (truncated || !ParseReal(data, &parsed) ||
+                            parsed > std::numeric_limits<T>::max() ||
+                            parsed < -std::numeric_limits<T>::max())
+                            return KVX7720_ERROR_INV_RESPONSE;
+                        *value = static_cast<T>(parsed);
+                        return status;
+                    });
+}
+
 // Asks a query of the driver's own (no error detection) on a held session.
 ViStatus Ask(CDriverSession& s, std::string_view query, std::string* reply) {
     bool gotData = false;
@@ -334,39 +353,11 @@ ViStatus kvx7720_cmdInt32_Q(ViSession vi, ViString query, ViPInt32 value) {
 }
 
 ViStatus kvx7720_cmdReal64_Q(ViSession vi, ViString query, ViPReal64 value) {
-    return Guarded([&]() -> ViStatus {
-        if (value == nullptr)
-            return KVX7720_ERROR_PARAMETER3;
-        return AskQuery(vi, query, kOwnReplyLimit,
-                        [&](ViStatus status, const std::string& data, bool, bool truncated) {
-                            if (status < VI_SUCCESS)
-                                return status;
-                            double parsed = 0;
-                            if (truncated || !ParseReal(data, &parsed))
-                                return KVX7720_ERROR_INV_RESPONSE;
-                            *value = parsed;
-                            return status;
-                        });
-    });
+    return Guarded([&]() -> ViStatus { return AskReal(vi, query, value); });
 }
 
 ViStatus kvx7720_cmdReal32_Q(ViSession vi, ViString query, ViPReal32 value) {
-    return Guarded([&]() -> ViStatus {
-        if (value == nullptr)
-            return KVX7720_ERROR_PARAMETER3;
-        return AskQuery(vi, query, kOwnReplyLimit,
-                        [&](ViStatus status, const std::string& data, bool, bool truncated) {
-                            if (status < VI_SUCCESS)
-                                return status;
-                            double parsed = 0;
-                            if (truncated || !ParseReal(data, &parsed) ||
-                                parsed > std::numeric_limits<float>::max() ||
-                                parsed < -std::numeric_limits<float>::max())
-                                return KVX7720_ERROR_INV_RESPONSE;
-                            *value = static_cast<ViReal32>(parsed);
-                            return status;
-                        });
-    });
+    return Guarded([&]() -> ViStatus { return AskReal(vi, query, value); });
 }
 
 ViStatus kvx7720_cmdString_Q(ViSession vi, ViString query, ViInt32 size, ViChar value[]) {

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <algorithm>
 #include <initializer_list>
 
@@ -54,7 +53,7 @@ InstrumentSettings& CMainDlg::Settings() const {
     return App().settings;
 }
 
-CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CPanelDlg(frameArea, ownerPanel) {
+CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
     BuildControls();
     fixedFrequency->SetRealRange(1e-6, 60e6);
     amplitudeButton->SetRealRange(9.9e-37, 9.9e37);
@@ -145,15 +144,9 @@ void CMainDlg::BuildControls() {
     filter = combo(123, 135, 42, 49);
     AddComboItems(filter, {"OFF", ".25 MHz.", "10 MHz."});
 
-    initiateButton = new QPushButton(tr("INIT:IMMediate"), this);
-    place(initiateButton, 12, 157, 56, 14);
-    outputToggle = new CToggleButton(tr("Output OFF"), tr("Output ON"), this);
-    place(outputToggle, 70, 157, 47, 14);
-    abortButton = new QPushButton(tr("Abort"), this);
-    place(abortButton, 120, 157, 50, 14);
+    BuildBottomRow(kMainBottomRow);
 
     polarityToggle->SetValueMap(&polarityMap);
-    outputToggle->SetValueMap(&outputMap);
     outputImpedance->SetValueMap(&impedanceMap);
 
     // The operator's choices only, and only those that change the item shown.
@@ -165,11 +158,8 @@ void CMainDlg::BuildControls() {
     connect(amplitudeButton, &QAbstractButton::clicked, this, &CMainDlg::OnAmplitude);
     connect(offsetButton, &QAbstractButton::clicked, this, &CMainDlg::OnOffset);
     connect(polarityToggle, &QAbstractButton::clicked, this, &CMainDlg::OnPolarity);
-    connect(outputToggle, &QAbstractButton::clicked, this, &CMainDlg::OnOutput);
     connect(outputImpedance, &QAbstractButton::clicked, this, &CMainDlg::OnOutputImpedance);
     connect(applyLoadBox, &QAbstractButton::clicked, this, &CMainDlg::OnApplyLoad);
-    connect(initiateButton, &QAbstractButton::clicked, this, &CMainDlg::OnInitiate);
-    connect(abortButton, &QAbstractButton::clicked, this, &CMainDlg::OnAbort);
 
     // What re-reads each control, and the cached values behind it.
     InstrumentSettings& settings = Settings();
@@ -182,7 +172,6 @@ void CMainDlg::BuildControls() {
               {amplitude, settings.amplitude});
     Refreshes(offsetButton, {&CMainDlg::UpdateLimits, &CMainDlg::UpdateOffset}, {offset});
     Refreshes(polarityToggle, {&CMainDlg::UpdatePolarity}, {polarity});
-    Refreshes(outputToggle, {&CMainDlg::UpdateOutputState}, {outputState});
     Refreshes(outputImpedance, {&CMainDlg::UpdateOutputImpedance}, {settings.outputImpedance});
     Refreshes(applyLoadBox, {&CMainDlg::UpdateOutputLoad}, {applyLoad});
     Refreshes(filter, {&CMainDlg::UpdateFilter}, {settings.outputFilter});
@@ -212,7 +201,7 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    CPanelDlg::keyPressEvent(event);
+    CBottomRowDlg::keyPressEvent(event);
 }
 
 // ---- Refresh -------------------------------------------------------------
@@ -311,11 +300,6 @@ void CMainDlg::UpdateLimits() {
 void CMainDlg::UpdatePolarity() {
     Guarded([this] { Instr().GetRampPolarity(&polarity); });
     ShowToggleValue(*polarityToggle, CodeNumber(polarity));
-}
-
-void CMainDlg::UpdateOutputState() {
-    Guarded([this] { Instr().GetOutputState(&outputState); });
-    ShowToggleValue(*outputToggle, CodeNumber(outputState));
 }
 
 void CMainDlg::UpdateOutputImpedance() {
@@ -457,20 +441,10 @@ void CMainDlg::OnPolarity() {
     });
 }
 
-void CMainDlg::OnOutput() {
-    Act({}, {outputToggle}, [this] {
-        Guarded([this] {
-            if (!outputToggle->hasFocus())
-                return;
-            const auto value = CodeFromNumber<OnOff>(outputToggle->StateValue());
-            outputState = value;
-            Instr().SetOutputState(value, kFlag);
-        });
-    });
-}
-
 void CMainDlg::OnOutputImpedance() {
-    Act({}, {outputImpedance}, [this] {
+    // The impedance changes the amplitude that the generator reports in dBm,
+    // and the offset range with it: both are read back, as Apply Load does.
+    Act({&CMainDlg::UpdateAmplitude, &CMainDlg::UpdateOffset}, {outputImpedance}, [this] {
         Guarded([this] {
             const auto z = CodeFromNumber<OutputImpedance>(outputImpedance->StateValue());
             // The load that matches the impedance has the same number.
@@ -514,24 +488,4 @@ void CMainDlg::OnFilter(int index) {
             Instr().SetOutputFilter(code, kFlag);
         });
     });
-}
-
-void CMainDlg::OnInitiate() {
-    Act({}, {}, [this] {
-        Guarded([this] {
-            const InstrumentSettings& settings = Settings();
-            if (settings.frequencyMode == FrequencyMode::Fsk)
-                Instr().SetFskFrequencies(settings.fskFrequency1, settings.fskFrequency2, kFlag);
-            if (RunsAtFixedFrequency(settings.frequencyMode) ||
-                settings.frequencyMode == FrequencyMode::Sweep)
-                Instr().SetFrequencyCw(settings.fixedFrequency, kFlag);
-            if (settings.functionCode == FunctionCode::User && !settings.sequenceName.empty())
-                Instr().SetUserFunction(settings.sequenceName.c_str(), kFlag);
-            Instr().Initiate();
-        });
-    });
-}
-
-void CMainDlg::OnAbort() {
-    Act({}, {}, [this] { Guarded([this] { Instr().Abort(); }); });
 }

@@ -3,6 +3,7 @@
 // the SCPI traffic the panel causes.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -26,32 +27,13 @@
 #include "panels/PanelObjects.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
+#include "support/GeneratorOnFake.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-constexpr double kRunning = 256; // bit 8 of the operation condition
-const std::string kCondition = "STAT:OPER:COND?";
-
-// A live instrument over the fake driver whose generator stops when it is
-// aborted and runs once it is started, as the real one does.
-class GeneratorOnFake : public CLiveInstrument {
-public:
-    GeneratorOnFake(FakeDriver& f, const FunctionCode& functionCode)
-        : CLiveInstrument(FakeDriver::kSession, f.Binding(), f.Visa(), functionCode), fake(f) {}
-    void Abort() override {
-        CLiveInstrument::Abort();
-        fake.Answer(kCondition, 0.0);
-    }
-    void Initiate() override {
-        CLiveInstrument::Initiate();
-        fake.Answer(kCondition, kRunning);
-    }
-    FakeDriver& fake;
-};
 
 // Chooses an item the way the operator does: in the open list, with Enter.
 void MainDlgTest_Choose(QComboBox* combo, const char* text) {
@@ -320,9 +302,15 @@ TEST_F(MainDlgTest, OutputImpedanceTakesACompensatedLoadAlong) {
         dialog->outputImpedance->SetState(0);
         fake.Answer("OUTP:LOAD?", c.load);
         fake.ClearCalls();
+        fake.Answer("VOLT?", 2.5); // what the new impedance makes of the amplitude
         QTest::mouseClick(dialog->outputImpedance, Qt::LeftButton);
         EXPECT_EQ(Commands(), c.sent) << c.load;
         EXPECT_EQ(Number(app.settings.outputImpedance), 1);
+        // Afterwards the amplitude and the offset are read back.
+        const Strings queries = Queries();
+        EXPECT_EQ(Strings(queries.end() - 2, queries.end()), (Strings{"VOLT?", "VOLT:OFFSET?"}))
+            << c.load;
+        EXPECT_EQ(dialog->amplitudeButton->Text(), QStringLiteral("2.5 ")) << c.load;
     }
 }
 
@@ -355,6 +343,8 @@ struct InitiateCase {
     const char* function;
     const char* userFunction;
     Strings sent;
+    // The FSK frequencies in the record were set or read in this session.
+    bool fskKnown = false;
 };
 
 class MainDlgInitiate : public MainDlgTest, public ::testing::WithParamInterface<InitiateCase> {};
@@ -365,6 +355,7 @@ TEST_P(MainDlgInitiate, ResendsWhatTheModeNeedsThenStarts) {
     fake.Answer("SOUR:FUNC?", c.function);
     app.settings.fskFrequency1 = 1000;
     app.settings.fskFrequency2 = 2000;
+    app.settings.fskFrequenciesKnown = c.fskKnown;
     app.settings.sequenceName = c.userFunction;
     Open();
     QTest::mouseClick(dialog->initiateButton, Qt::LeftButton);
@@ -374,7 +365,10 @@ TEST_P(MainDlgInitiate, ResendsWhatTheModeNeedsThenStarts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainDlgInitiate,
     ::testing::Values(
-        InitiateCase{"FSK", "SIN", "", {"cmdString|SOUR:FREQ:FSK |1000,2000|1", "cmd|INIT:IMM||"}},
+        InitiateCase{
+            "FSK", "SIN", "", {"cmdString|SOUR:FREQ:FSK |1000,2000|1", "cmd|INIT:IMM||"}, true},
+        // Frequencies nobody set or read would overwrite the instrument's.
+        InitiateCase{"FSK", "SIN", "", {"cmd|INIT:IMM||"}, false},
         InitiateCase{"LIST", "SIN", "", {"cmd|INIT:IMM||"}},
         InitiateCase{"SWE", "SIN", "", {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmd|INIT:IMM||"}},
         InitiateCase{"CW", "USER", "", {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmd|INIT:IMM||"}},
@@ -549,6 +543,20 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"unguarded",
                  [](FakeDriver& f, SfpApp&) { f.FailCommand(kCondition, kStatusTimeout); },
                  kChooseSquare,
+                 {"Time Out !"},
+                 "Sine",
+                 "1 k",
+                 "1 ",
+                 {}},
+        // The offset range is asked before the dialog opens, outside any
+        // guarded block: said once, and no dialog opens on a stale range
+        // (an opened one would be confirmed here, and send the offset).
+        RuleCase{"unguarded before the dialog",
+                 [](FakeDriver& f, SfpApp&) { f.FailCommand("VOLT:OFFS? MAX", kStatusTimeout); },
+                 [](CMainDlg& d) {
+                     AnswerNextModal([](QWidget* m) { qobject_cast<QDialog*>(m)->accept(); }, 500);
+                     QTest::mouseClick(d.offsetButton, Qt::LeftButton);
+                 },
                  {"Time Out !"},
                  "Sine",
                  "1 k",
