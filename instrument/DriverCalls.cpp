@@ -120,8 +120,7 @@ int32_t CDriverCalls::ErrorMessage(int32_t status, char* message) {
                         .replyAt = message};
     // The driver's own text for a status, no instrument traffic: it is
     // there also while the link is lost, for the report that says so.
-    return Run(call, Owned(driver.error_message, vi, status, OutText{message, kMessageSize}),
-               true);
+    return Run(call, Owned(driver.error_message, vi, status, OutText{message, kMessageSize}), true);
 }
 
 int32_t CDriverCalls::RevisionQuery(char* driverRevision, char* firmwareRevision) {
