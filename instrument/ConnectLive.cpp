@@ -286,7 +286,9 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
     driver.timeOut(vi, options.timeoutMs);
     driver.errorQueryDetect(vi, 1);
     ShowErrorsBeforeSession(driver, vi);
-    app.instrument = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
+    auto live = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
+    live->SetResource(descriptor, options.timeoutMs);
+    app.instrument = std::move(live);
 }
 
 // The VISA library's text for a status, asked on the default resource

@@ -10,7 +10,10 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "instrument/DriverBinding.h"
+#include "instrument/InstrumentLink.h"
 #include "instrument/VisaBinding.h"
 
 // The status of a call whose driver or VISA function is missing.
@@ -43,6 +46,9 @@ public:
     CDriverCalls(ViSession vi, const DriverBinding& driver, const VisaBinding& visa);
 
     ViSession Session() const { return vi; }
+    // The link that takes the calls off the caller's thread; none: they run
+    // on the caller's thread.
+    void SetLink(CInstrumentLink* callLink) { link = callLink; }
     const DriverBinding& Driver() const { return driver; }
     const VisaBinding& Visa() const { return visa; }
 
@@ -63,6 +69,10 @@ public:
     int32_t ErrorMessage(int32_t status, char* message);
     int32_t RevisionQuery(char* driverRevision, char* firmwareRevision);
     int32_t Close();
+    // Closes the session and opens `resource` again as start-up does (no
+    // identity query, no reset, the time-out, error detection on); the new
+    // session replaces the old one on success. Not held back by a lost link.
+    int32_t Reopen(const char* resource, int32_t timeoutMs);
     // Straight on the VISA session, past the driver.
     int32_t VisaWrite(const char* bytes, uint32_t count, uint32_t* written);
     int32_t VisaRead(char* buffer, uint32_t count, uint32_t* got);
@@ -70,12 +80,29 @@ public:
 private:
     // The choke point: makes the call that `invoke` stands for and returns
     // its status, which it also stores in `call`.
-    template <class Invoke> int32_t Run(DriverCallInfo& call, Invoke&& invoke) {
-        call.status = invoke();
+    template <class Invoke>
+    int32_t Run(DriverCallInfo& call, const Invoke& invoke, bool passGate = false) {
+        call.status = HandOver(call, invoke, passGate);
         return call.status;
     }
+
+    // The hand-off: the call runs on the link's worker while the caller
+    // waits (behind the waiting box when it takes long); what it wrote is
+    // copied back once it has ended.
+    template <class Invoke>
+    int32_t HandOver(const DriverCallInfo& call, const Invoke& invoke, bool passGate) {
+        if (!link) {
+            const int32_t status = invoke();
+            invoke.CopyBack();
+            return status;
+        }
+        return RunOwnedCall(*link, OperationName(call).c_str(), invoke, passGate);
+    }
+    // What the waiting box names.
+    static std::string OperationName(const DriverCallInfo& call);
 
     ViSession vi;
     DriverBinding driver;
     VisaBinding visa;
+    CInstrumentLink* link = nullptr;
 };

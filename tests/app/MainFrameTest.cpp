@@ -62,7 +62,7 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     EXPECT_EQ(menus[1]->text(), "&Panels");
     EXPECT_EQ(menus[2]->text(), "&Help");
     EXPECT_EQ(Texts(frame->SystemsMenu()),
-              QStringList({"&Reset", "&Sync", "Self &Test", "-", "&Exit"}));
+              QStringList({"&Reset", "&Sync", "Self &Test", "Re&connect", "-", "&Exit"}));
     EXPECT_EQ(Texts(frame->HelpMenu()), QStringList({"&Help Contents", "-", "&About..."}));
 
     EXPECT_EQ(Texts(frame->PanelsMenu()),
@@ -342,6 +342,8 @@ TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
     EXPECT_FALSE(FrameFixture::Item(panels, "Se&gment List")->isEnabled());
     EXPECT_FALSE(FrameFixture::Item(panels, "Se&quence List")->isEnabled());
     EXPECT_TRUE(FrameFixture::Item(panels, "&kvx7721")->isEnabled());
+    // Reconnect is for a live instrument only.
+    EXPECT_FALSE(FrameFixture::Item(frame->SystemsMenu(), "Re&connect")->isEnabled());
 }
 
 } // namespace
