@@ -63,7 +63,4 @@ private:
     // The point value button shows point n of the list (clamped into its
     // range); numbers outside the list's capacity show nothing new.
     void ShowPoint(int n);
-
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 };

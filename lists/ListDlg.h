@@ -81,7 +81,4 @@ private:
     void ShowCurrentEntry();
     // Shows entry n as stored, without raising its repeat count.
     void ShowEntry(int n);
-
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 };

@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <algorithm>
 #include <array>
@@ -20,15 +19,16 @@
 #include "instrument/Operator.h"
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
+#include "lists/ListCatalog.h"
 #include "lists/ListFiles.h"
 #include "lists/ListText.h"
 #include "lists/WaveDlg.h"
+#include "panels/PanelLayout.h"
 #include "panels/PanelObjects.h"
+#include "panels/PanelOps.h"
+#include "settings/AsciiText.h"
 
 namespace {
-
-// Every set operation of this panel passes the flag 1.
-constexpr int32_t kFlag = 1;
 
 // INIT:IMMediate, Output and Abort along the bottom edge.
 constexpr BottomRowPlaces kSegmentListBottomRow{
@@ -43,41 +43,9 @@ constexpr int kMostPoints = kListCapacity;
 constexpr double kOpeningRangeMinimum = 0.0;
 constexpr double kOpeningRangeMaximum = 100.0;
 
-// Catalog names are compared in upper case; ASCII only, so that no locale's
-// case rules (a Turkish dotted i) change a name.
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-// A name goes into the command text as it is: a semicolon would end the
-// command there and start another one, a control character (a line end)
-// would end the message.
-bool SplitsTheCommand(const std::string& name) {
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        return c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
-}
-
-// The instrument's catalog of segments, split into names.
-std::vector<std::string> SegmentCatalog(CInstrument& instrument) {
-    std::array<char, kCatalogBufferSize + 1> reply{};
-    instrument.GetSegmentCatalog(reply.data());
-    reply.back() = '\0';
-    return SplitCatalog(reply.data());
-}
+constexpr CatalogRead kSegmentCatalog = &CInstrument::GetSegmentCatalog;
 
 } // namespace
-
-CInstrument& CSegListDlg::Instr() const {
-    return *App().instrument;
-}
-
-InstrumentSettings& CSegListDlg::Settings() const {
-    return App().settings;
-}
 
 CSegListDlg::CSegListDlg(QWidget* frameArea, CPanel& ownerPanel, CWaveDlg* waveformDialog)
     : CBottomRowDlg(frameArea, ownerPanel), waveform(waveformDialog) {
@@ -205,17 +173,13 @@ void CSegListDlg::BuildControls() {
 }
 
 void CSegListDlg::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.fillRect(rect(), GetPanelColor(4));
+    PaintPanelBackground(*this);
 }
 
 void CSegListDlg::keyPressEvent(QKeyEvent* event) {
     // Enter does nothing on this panel, and goes no further.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    CPanelDlg::keyPressEvent(event);
+    if (!SwallowEnter(event))
+        CBottomRowDlg::keyPressEvent(event);
 }
 
 void CSegListDlg::EnableNameButtons(bool enabled) {
@@ -373,9 +337,8 @@ void CSegListDlg::OnSendSegment() {
 void CSegListDlg::OnRemoveSegment() {
     Act({}, {}, [this] {
         Guarded([this] {
-            const std::string name = UpperAscii(segName->text().toStdString());
-            const std::vector<std::string> names = SegmentCatalog(Instr());
-            if (std::find(names.begin(), names.end(), name) == names.end())
+            const std::string name = AsciiUpper(segName->text().toStdString());
+            if (!CatalogHolds(Instr(), kSegmentCatalog, name))
                 return;
             Instr().SelectSegment(name.c_str(), kFlag);
             Instr().DeleteSelectedSegment();
@@ -386,13 +349,7 @@ void CSegListDlg::OnRemoveSegment() {
 }
 
 void CSegListDlg::OnShowSegments() {
-    Act({}, {}, [this] {
-        Guarded([this] {
-            const std::vector<std::string> names = SegmentCatalog(Instr());
-            if (!names.empty())
-                Operator().ShowCatalog(names);
-        });
-    });
+    Act({}, {}, [this] { Guarded([this] { ShowCatalogNames(Instr(), kSegmentCatalog); }); });
 }
 
 void CSegListDlg::OnShowWaveform() {

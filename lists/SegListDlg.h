@@ -92,8 +92,6 @@ private:
     // step of every Current Point arrow and of the end of each press.
     void ShowCurrentPointAndRange();
 
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 
     QPointer<CWaveDlg> waveform;
 };

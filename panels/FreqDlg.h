@@ -154,8 +154,6 @@ private:
     std::optional<double> OutputLimit(double newReference, double referenceInUse);
     bool InMode(FrequencyMode mode) const;
 
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 
     std::array<SweepFrequency, 4> sweep{};
     bool restartAllowed = false;

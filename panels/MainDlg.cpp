@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <algorithm>
 #include <initializer_list>
 
@@ -19,12 +18,10 @@
 #include "instrument/AppState.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panels/MainLogos.h"
+#include "panels/PanelLayout.h"
 #include "panels/PanelOps.h"
 
 namespace {
-
-// Every set operation of this panel passes the flag 1 unless it names 0.
-constexpr int32_t kFlag = 1;
 
 // The modes before Sweep (and a mode that matched no keyword) run at the
 // fixed frequency; Sweep, List and FSK run on frequencies of their own.
@@ -38,20 +35,7 @@ bool HasPolarity(FunctionCode function) {
            function == FunctionCode::Ramp;
 }
 
-void SetShown(std::initializer_list<QWidget*> widgets, bool shown) {
-    for (QWidget* w : widgets)
-        w->setVisible(shown);
-}
-
 } // namespace
-
-CInstrument& CMainDlg::Instr() const {
-    return *App().instrument;
-}
-
-InstrumentSettings& CMainDlg::Settings() const {
-    return App().settings;
-}
 
 CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
     BuildControls();
@@ -191,17 +175,13 @@ void CMainDlg::ShowFixedFrequency(bool shown) {
 }
 
 void CMainDlg::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.fillRect(rect(), GetPanelColor(4));
+    PaintPanelBackground(*this);
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
     // Enter does nothing on this panel, and goes no further.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    CBottomRowDlg::keyPressEvent(event);
+    if (!SwallowEnter(event))
+        CBottomRowDlg::keyPressEvent(event);
 }
 
 // ---- Refresh -------------------------------------------------------------

@@ -103,7 +103,4 @@ private:
     void BuildControls();
     void ShowSlotStrip();
     void ShowFixedFrequency(bool shown);
-
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 };

@@ -60,7 +60,4 @@ private:
     void BuildControls();
     // The six controls that exist only while modulation is enabled.
     void ShowModulationControls(bool shown);
-
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 };

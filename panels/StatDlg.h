@@ -36,5 +36,4 @@ protected:
 
 private:
     void BuildControls();
-    CInstrument& Instr() const;
 };
