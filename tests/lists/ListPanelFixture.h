@@ -97,14 +97,7 @@ protected:
     }
 
     // Commands sent (not queries), as traffic texts.
-    Strings Commands() const {
-        Strings out;
-        for (const DriverCall& c : fake.calls)
-            if (c.function == "cmd" || c.function == "cmdInt" || c.function == "cmdReal" ||
-                c.function == "cmdString")
-                out.push_back(c.ToString());
-        return out;
-    }
+    Strings Commands() const { return fake.Commands(); }
 
     std::string PathOf(const char* name) const { return (dir / name).string(); }
     static std::string Contents(const std::string& path) {

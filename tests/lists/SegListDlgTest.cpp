@@ -89,14 +89,7 @@ protected:
     }
 
     // Commands sent (not queries), as traffic texts.
-    Strings Commands() const {
-        Strings out;
-        for (const DriverCall& c : fake.calls)
-            if (c.function == "cmd" || c.function == "cmdInt" || c.function == "cmdReal" ||
-                c.function == "cmdString")
-                out.push_back(c.ToString());
-        return out;
-    }
+    Strings Commands() const { return fake.Commands(); }
     int Asked(const std::string& query) const {
         int n = 0;
         for (const DriverCall& c : fake.calls)
