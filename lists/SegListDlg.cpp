@@ -11,9 +11,7 @@
 
 #include "controls/ColorStatic.h"
 #include "controls/EditField.h"
-#include "controls/PanelColor.h"
 #include "controls/SpinArrows.h"
-#include "controls/StaticText.h"
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
 #include "instrument/Operator.h"
@@ -21,6 +19,7 @@
 #include "lists/FieldRules.h"
 #include "lists/ListCatalog.h"
 #include "lists/ListFiles.h"
+#include "lists/ListPanelParts.h"
 #include "lists/ListText.h"
 #include "lists/WaveDlg.h"
 #include "panels/PanelLayout.h"
@@ -88,64 +87,33 @@ CSegListDlg::~CSegListDlg() {
 }
 
 void CSegListDlg::BuildControls() {
-    auto place = [this](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(Dlu(x, y, width, height));
-        return w;
-    };
-    auto label = [this](const char* text, Qt::Alignment align, int x, int y, int width,
-                        int height) {
-        return CreateStaticText(this, QString::fromLatin1(text), align, Dlu(x, y, width, height));
-    };
-    auto button = [&](const char* text, int x, int y, int width, int height) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
-        place(b, x, y, width, height);
-        return b;
-    };
-    auto group = [&](const char* text, int x, int y, int width, int height) {
-        auto* g = new QGroupBox(QString::fromLatin1(text), this);
-        place(g, x, y, width, height);
-        return g;
-    };
-    auto field = [&](int x, int y, int width, int height) {
-        auto* f = new CEditField(this);
-        place(f, x, y, width, height);
-        return f;
-    };
-    auto spin = [&](int x, int y, int width, int height) {
-        auto* s = new CSpinArrows(this);
-        place(s, x, y, width, height);
-        return s;
-    };
+    const CListPanelParts make(*this);
 
     // Children made later lie on top, so each box comes before its contents.
-    titleStrip = CColorStatic::CreateSunken(GetPanelColor(8), GetPanelColor(1), this);
-    titleStrip->SetText(QString::fromLatin1(kSegmentListPanelTitle));
-    place(titleStrip, 8, 4, 164, 14);
-    bodyBox = CColorStatic::CreateRaised(GetPanelColor(6), this);
-    place(bodyBox, 8, 20, 164, 132);
+    titleStrip = PanelTitleBar(*this, QString::fromLatin1(kSegmentListPanelTitle), 8, 4, 164, 14);
+    bodyBox = PanelRaisedBox(*this, 8, 20, 164, 132);
 
-    segmentListBox = group("Segment List", 13, 21, 155, 52);
-    label("Waveform", Qt::AlignLeft, 17, 35, 30, 8);
-    label("Seg Name:", Qt::AlignRight, 14, 45, 36, 8);
-    segName = field(55, 39, 40, 13);
-    showSegmentsButton = button("Show  Segments", 99, 29, 65, 12);
-    removeSegmentButton = button("Remove Segment", 99, 43, 65, 12);
-    sendSegmentButton = button("Send Segment", 99, 57, 65, 12);
+    segmentListBox = make.Group("Segment List", 13, 21, 155, 52);
+    make.Label("Waveform", Qt::AlignLeft, 17, 35, 30, 8);
+    make.Label("Seg Name:", Qt::AlignRight, 14, 45, 36, 8);
+    segName = make.Field(55, 39, 40, 13);
+    showSegmentsButton = make.Button("Show  Segments", 99, 29, 65, 12);
+    removeSegmentButton = make.Button("Remove Segment", 99, 43, 65, 12);
+    sendSegmentButton = make.Button("Send Segment", 99, 57, 65, 12);
 
-    segmentEditBox = group("Segment Edit", 13, 73, 155, 47);
-    label("Max Points:", Qt::AlignRight, 24, 86, 36, 8);
-    maxPoints = field(61, 84, 20, 12);
-    maxPointsSpin = spin(85, 84, 9, 12);
-    showWaveformButton = button("Show Waveform", 104, 84, 56, 12);
-    label("Current Point:", Qt::AlignRight, 16, 104, 43, 8);
-    currentPoint = field(61, 102, 20, 12);
-    currentPointSpin = spin(85, 102, 9, 12);
-    pointValue = CValueButton::CreateSunken(this);
-    place(pointValue, 108, 102, 48, 12);
+    segmentEditBox = make.Group("Segment Edit", 13, 73, 155, 47);
+    make.Label("Max Points:", Qt::AlignRight, 24, 86, 36, 8);
+    maxPoints = make.Field(61, 84, 20, 12);
+    maxPointsSpin = make.Spin(85, 84, 9, 12);
+    showWaveformButton = make.Button("Show Waveform", 104, 84, 56, 12);
+    make.Label("Current Point:", Qt::AlignRight, 16, 104, 43, 8);
+    currentPoint = make.Field(61, 102, 20, 12);
+    currentPointSpin = make.Spin(85, 102, 9, 12);
+    pointValue = make.Value(108, 102, 48, 12);
 
-    fileBox = group("Segment File Load/Save", 14, 122, 154, 28);
-    getFileButton = button("Get File", 24, 136, 50, 12);
-    saveFileButton = button("Save File", 107, 136, 50, 12);
+    fileBox = make.Group("Segment File Load/Save", 14, 122, 154, 28);
+    getFileButton = make.Button("Get File", 24, 136, 50, 12);
+    saveFileButton = make.Button("Save File", 107, 136, 50, 12);
 
     BuildBottomRow(kSegmentListBottomRow);
 

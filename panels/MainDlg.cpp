@@ -49,21 +49,12 @@ CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
 
 void CMainDlg::BuildControls() {
     auto place = [this](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(Dlu(x, y, width, height));
-        return w;
+        return PlaceControl(*this, w, x, y, width, height);
     };
     auto label = [this](const char* text, Qt::Alignment align, int x, int y, int width,
-                        int height) {
-        return CreateStaticText(this, QString::fromLatin1(text), align, Dlu(x, y, width, height));
-    };
-    // A closed drop-down list is as high as its edit part; the template's
-    // height is that of the open list.
+                        int height) { return PanelLabel(*this, text, align, x, y, width, height); };
     auto combo = [this](int x, int y, int width, int listHeight) {
-        auto* c = new QComboBox(this);
-        const QRect r = Dlu(x, y, width, listHeight);
-        c->setGeometry(r.x(), r.y(), r.width(), c->sizeHint().height());
-        c->setMaxVisibleItems(std::max(1, r.height() / std::max(1, c->sizeHint().height())));
-        return c;
+        return PanelDropDown(*this, x, y, width, listHeight);
     };
     const QColor white = GetPanelColor(0);
     const QColor black = GetPanelColor(1);
