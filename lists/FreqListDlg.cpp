@@ -141,34 +141,20 @@ void CFreqListDlg::OnCurrentPointEdited() {
 // The fields were applied before an arrow arrives here (ConnectSpin).
 void CFreqListDlg::OnMaxPointsSpin(SpinCode code) {
     InstrumentSettings& list = Settings();
-    if (code == SpinCode::LineUp && list.frequencyListLength >= kFewestPoints &&
-        list.frequencyListLength < kMostPoints) {
-        ++list.frequencyListLength;
-        if (list.frequencyListCurrent > list.frequencyListLength) {
-            list.frequencyListCurrent = list.frequencyListLength;
+    const LengthStep step = StepLength(code, kFewestPoints, kMostPoints, list.frequencyListLength,
+                                       list.frequencyListCurrent);
+    if (step.currentHeld) {
+        // Lowered, the point value keeps showing the point it showed.
+        if (step.raised)
             ShowPoint(list.frequencyListCurrent);
-            ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
-        }
-    } else if (code == SpinCode::LineDown && list.frequencyListLength > kFewestPoints &&
-               list.frequencyListLength <= kMostPoints) {
-        --list.frequencyListLength;
-        // The point value keeps showing the point it showed.
-        if (list.frequencyListCurrent > list.frequencyListLength) {
-            list.frequencyListCurrent = list.frequencyListLength;
-            ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
-        }
+        ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
     }
     ShowFieldNumber(*maxPoints, list.frequencyListLength);
 }
 
 void CFreqListDlg::OnCurrentPointSpin(SpinCode code) {
     InstrumentSettings& list = Settings();
-    if (code == SpinCode::LineUp && list.frequencyListCurrent >= 1 &&
-        list.frequencyListCurrent < list.frequencyListLength)
-        ++list.frequencyListCurrent;
-    else if (code == SpinCode::LineDown && list.frequencyListCurrent > 1 &&
-             list.frequencyListCurrent <= list.frequencyListLength)
-        --list.frequencyListCurrent;
+    StepCurrent(code, list.frequencyListLength, list.frequencyListCurrent);
     ShowPoint(list.frequencyListCurrent);
     ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
 }

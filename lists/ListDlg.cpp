@@ -239,22 +239,14 @@ void CListDlg::OnCurrentEntryEdited() {
 
 void CListDlg::OnMaxEntriesSpin(SpinCode code) {
     InstrumentSettings& list = Settings();
-    if (code == SpinCode::LineUp && list.sequenceLength >= kFewestEntries &&
-        list.sequenceLength < kMostEntries) {
-        ++list.sequenceLength;
-        if (list.sequenceCurrent > list.sequenceLength) {
-            list.sequenceCurrent = list.sequenceLength;
-            ShowCurrentEntry();
-            ShowFieldNumber(*currentEntry, list.sequenceCurrent);
-        }
-    } else if (code == SpinCode::LineDown && list.sequenceLength > kFewestEntries &&
-               list.sequenceLength <= kMostEntries) {
-        --list.sequenceLength;
-        if (list.sequenceCurrent > list.sequenceLength) {
-            list.sequenceCurrent = list.sequenceLength;
-            ShowFieldNumber(*currentEntry, list.sequenceCurrent);
-            ShowCurrentEntry();
-        }
+    const LengthStep step =
+        StepLength(code, kFewestEntries, kMostEntries, list.sequenceLength, list.sequenceCurrent);
+    if (step.currentHeld && step.raised) {
+        ShowCurrentEntry();
+        ShowFieldNumber(*currentEntry, list.sequenceCurrent);
+    } else if (step.currentHeld) {
+        ShowFieldNumber(*currentEntry, list.sequenceCurrent);
+        ShowCurrentEntry();
     }
     ShowFieldNumber(*maxEntries, list.sequenceLength);
 }
@@ -263,12 +255,7 @@ void CListDlg::OnMaxEntriesSpin(SpinCode code) {
 // repeat count to 1).
 void CListDlg::OnCurrentEntrySpin(SpinCode code) {
     InstrumentSettings& list = Settings();
-    if (code == SpinCode::LineUp && list.sequenceCurrent >= 1 &&
-        list.sequenceCurrent < list.sequenceLength)
-        ++list.sequenceCurrent;
-    else if (code == SpinCode::LineDown && list.sequenceCurrent > 1 &&
-             list.sequenceCurrent <= list.sequenceLength)
-        --list.sequenceCurrent;
+    StepCurrent(code, list.sequenceLength, list.sequenceCurrent);
     ShowCurrentEntry();
     ShowFieldNumber(*currentEntry, list.sequenceCurrent);
 }

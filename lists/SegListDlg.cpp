@@ -211,22 +211,13 @@ void CSegListDlg::OnCurrentPointEdited() {
 // The fields were applied before an arrow arrives here (ConnectSpin).
 void CSegListDlg::OnMaxPointsSpin(SpinCode code) {
     InstrumentSettings& list = Settings();
-    if (code == SpinCode::LineUp && list.segmentLength >= kFewestPoints &&
-        list.segmentLength < kMostPoints) {
-        ++list.segmentLength;
-        if (list.segmentCurrent > list.segmentLength) {
-            list.segmentCurrent = list.segmentLength;
+    const LengthStep step =
+        StepLength(code, kFewestPoints, kMostPoints, list.segmentLength, list.segmentCurrent);
+    if (step.currentHeld) {
+        // Lowered, the point value keeps showing the point it showed.
+        if (step.raised)
             ShowPoint(list.segmentCurrent);
-            ShowFieldNumber(*currentPoint, list.segmentCurrent);
-        }
-    } else if (code == SpinCode::LineDown && list.segmentLength > kFewestPoints &&
-               list.segmentLength <= kMostPoints) {
-        --list.segmentLength;
-        // The point value keeps showing the point it showed.
-        if (list.segmentCurrent > list.segmentLength) {
-            list.segmentCurrent = list.segmentLength;
-            ShowFieldNumber(*currentPoint, list.segmentCurrent);
-        }
+        ShowFieldNumber(*currentPoint, list.segmentCurrent);
     }
     ShowFieldNumber(*maxPoints, list.segmentLength);
 }
@@ -234,12 +225,7 @@ void CSegListDlg::OnMaxPointsSpin(SpinCode code) {
 void CSegListDlg::OnCurrentPointSpin(SpinCode code) {
     Act({}, {}, [this, code] {
         InstrumentSettings& list = Settings();
-        if (code == SpinCode::LineUp && list.segmentCurrent >= 1 &&
-            list.segmentCurrent < list.segmentLength)
-            ++list.segmentCurrent;
-        else if (code == SpinCode::LineDown && list.segmentCurrent > 1 &&
-                 list.segmentCurrent <= list.segmentLength)
-            --list.segmentCurrent;
+        StepCurrent(code, list.segmentLength, list.segmentCurrent);
         // Every code, the end of a press too, shows the point and reads the
         // range again.
         ShowCurrentPointAndRange();
