@@ -16,13 +16,11 @@
 
 class CColorStatic;
 class CEditField;
-class CInstrument;
 class CSpinArrows;
 class CValueButton;
 class QGroupBox;
 class QPushButton;
 enum class SpinCode;
-struct InstrumentSettings;
 
 class CListDlg : public CBottomRowDlg {
     Q_OBJECT

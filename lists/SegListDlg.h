@@ -16,14 +16,12 @@
 
 class CColorStatic;
 class CEditField;
-class CInstrument;
 class CSpinArrows;
 class CValueButton;
 class CWaveDlg;
 class QGroupBox;
 class QPushButton;
 enum class SpinCode;
-struct InstrumentSettings;
 
 class CSegListDlg : public CBottomRowDlg {
     Q_OBJECT

@@ -21,7 +21,6 @@ class CToggleButton;
 class CValueButton;
 class QComboBox;
 class QLabel;
-struct InstrumentSettings;
 
 class CFreqDlg : public CBottomRowDlg {
     Q_OBJECT

@@ -16,14 +16,12 @@
 
 class CBitmapStatic;
 class CColorStatic;
-class CInstrument;
 class CLedIndicator;
 class CToggleButton;
 class CValueButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-struct InstrumentSettings;
 
 class CMainDlg : public CBottomRowDlg {
     Q_OBJECT

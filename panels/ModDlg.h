@@ -8,12 +8,10 @@
 #include "settings/Codes.h"
 
 class CColorStatic;
-class CInstrument;
 class CToggleButton;
 class CValueButton;
 class QComboBox;
 class QLabel;
-struct InstrumentSettings;
 
 class CModDlg : public CBottomRowDlg {
     Q_OBJECT

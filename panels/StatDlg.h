@@ -6,7 +6,6 @@
 #include "panels/PanelDlg.h"
 
 class CColorStatic;
-class CInstrument;
 class QLineEdit;
 class QPushButton;
 
