@@ -90,6 +90,5 @@ private:
     // step of every Current Point arrow and of the end of each press.
     void ShowCurrentPointAndRange();
 
-
     QPointer<CWaveDlg> waveform;
 };

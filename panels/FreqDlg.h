@@ -153,7 +153,6 @@ private:
     std::optional<double> OutputLimit(double newReference, double referenceInUse);
     bool InMode(FrequencyMode mode) const;
 
-
     std::array<SweepFrequency, 4> sweep{};
     bool restartAllowed = false;
 };
