@@ -1,15 +1,8 @@
 #include "app/CommandLine.h"
 
-namespace {
+#include "settings/AsciiText.h"
 
-// ASCII case mapping: switches and descriptors are ASCII, and other bytes
-// stay as typed whatever locale the program runs in.
-char ToLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char ToUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -38,7 +31,7 @@ CommandLine::CommandLine(std::string_view text) {
             continue;
         }
         const bool slash = text[i] == '/';
-        const char letter = ToLower(text[i + 1]);
+        const char letter = AsciiLower(text[i + 1]);
         if (switches.find(letter) == std::string::npos)
             switches += letter;
         i += 2;
@@ -53,7 +46,7 @@ CommandLine::CommandLine(std::string_view text) {
         const std::size_t descriptorEnd = wordEnd(i);
         std::string descriptor;
         for (std::size_t k = i; k < descriptorEnd; ++k)
-            descriptor += ToUpper(text[k]);
+            descriptor += AsciiUpper(text[k]);
         i = descriptorEnd;
         if (slash && !slashA) {
             slashA = true;
@@ -76,7 +69,7 @@ CommandLine CommandLine::FromArgs(int argc, char** argv) {
 }
 
 bool CommandLine::HasSwitch(char letter) const {
-    return switches.find(ToLower(letter)) != std::string::npos;
+    return switches.find(AsciiLower(letter)) != std::string::npos;
 }
 
 std::string CommandLine::ResourceDescriptor() const {

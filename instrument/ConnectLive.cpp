@@ -12,6 +12,7 @@
 #include "instrument/LibraryPaths.h"
 #include "instrument/LiveInstrument.h"
 #include "instrument/Operator.h"
+#include "settings/AsciiText.h"
 
 namespace {
 
@@ -99,15 +100,6 @@ private:
     const VisaBinding& visa;
     ViSession rm;
 };
-
-// ASCII upper case: a resource name is ASCII, and the locale's mapping
-// would leave an 'i' as it is under a Turkish locale.
-std::string AsciiUpper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // A raw socket resource, by its descriptor's resource class.
 bool IsSocket(const std::string& descriptor) {

@@ -2,19 +2,18 @@
 
 #include <algorithm>
 
+#include "settings/AsciiText.h"
+
 namespace {
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool CaselessLess(const std::string& a, const std::string& b) {
-    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return Lower(x) == Lower(y); });
+    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return AsciiLower(x) == AsciiLower(y);
+    });
     if (ia == a.end() || ib == b.end())
         return a.size() < b.size() || (a.size() == b.size() && a < b);
-    const auto x = static_cast<unsigned char>(Lower(*ia));
-    const auto y = static_cast<unsigned char>(Lower(*ib));
+    const auto x = static_cast<unsigned char>(AsciiLower(*ia));
+    const auto y = static_cast<unsigned char>(AsciiLower(*ib));
     return x < y;
 }
 
@@ -32,6 +31,12 @@ std::vector<std::string> SplitCatalog(std::string_view reply) {
         start = comma + 1;
     }
     return names;
+}
+
+bool SplitsTheCommand(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        return c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
 }
 
 std::vector<std::string> SortCatalogNames(std::vector<std::string> names) {

@@ -15,3 +15,9 @@ std::vector<std::string> SplitCatalog(std::string_view reply);
 // The names in the order a sorted list box shows them: alphabetically
 // without regard to case, and names that differ only in case in byte order.
 std::vector<std::string> SortCatalogNames(std::vector<std::string> names);
+
+// Whether a name, put into the command text as it is, would split the
+// command: a semicolon would end the command there and run what follows as
+// a command of its own; a control character (a line end) would end the
+// message. Names come from the operator's typing and from list files.
+bool SplitsTheCommand(std::string_view name);

@@ -47,3 +47,27 @@ void ConnectSpin(CSpinArrows* spin, QObject* context, std::function<void()> appl
             handler(code);
         });
 }
+
+LengthStep StepLength(SpinCode code, int fewest, int most, int16_t& length, int16_t& current) {
+    LengthStep step;
+    if (code == SpinCode::LineUp && length >= fewest && length < most) {
+        ++length;
+        step.raised = true;
+    } else if (code == SpinCode::LineDown && length > fewest && length <= most) {
+        --length;
+    } else {
+        return step;
+    }
+    if (current > length) {
+        current = length;
+        step.currentHeld = true;
+    }
+    return step;
+}
+
+void StepCurrent(SpinCode code, int16_t length, int16_t& current) {
+    if (code == SpinCode::LineUp && current >= 1 && current < length)
+        ++current;
+    else if (code == SpinCode::LineDown && current > 1 && current <= length)
+        --current;
+}

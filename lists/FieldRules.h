@@ -43,3 +43,22 @@ QString NameOnLeaving(const QString& text);
 // that a number typed and not yet applied counts before the step.
 void ConnectSpin(CSpinArrows* spin, QObject* context, std::function<void()> applyFirst,
                  std::function<void(SpinCode)> handler);
+
+// What a length arrow did: whether it raised the length (else it lowered it
+// or changed nothing), and whether the current entry, left past the new
+// length, was held to it.
+struct LengthStep {
+    bool raised = false;
+    bool currentHeld = false;
+};
+
+// A length arrow: LineUp raises `length` by one while it lies in
+// fewest..most-1, LineDown lowers it by one while it lies in fewest+1..most;
+// a step that leaves `current` past the length holds it to the length. Other
+// codes change nothing.
+LengthStep StepLength(SpinCode code, int fewest, int most, int16_t& length, int16_t& current);
+
+// A current-entry arrow: LineUp raises `current` by one while it lies in
+// 1..length-1, LineDown lowers it by one while it lies in 2..length. Other
+// codes change nothing.
+void StepCurrent(SpinCode code, int16_t length, int16_t& current);

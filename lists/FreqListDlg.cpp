@@ -2,7 +2,6 @@
 
 #include <QPushButton>
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 #include "controls/ColorStatic.h"
@@ -14,16 +13,15 @@
 #include "lists/FieldRules.h"
 #include "lists/ListFiles.h"
 #include "lists/ListPanelParts.h"
+#include "lists/ListText.h"
 #include "panels/PanelLayout.h"
 #include "panels/PanelObjects.h"
+#include "panels/PanelOps.h"
 
 namespace {
 
 constexpr BottomRowPlaces kFrequencyListBottomRow{
     {8, 157, 56, 14}, {69, 157, 47, 14}, {122, 157, 50, 14}};
-
-// Every set operation of this panel passes the flag 1.
-constexpr int32_t kFlag = 1;
 
 // Typed lengths are 4 to 100; the spin steps between 1 and 100.
 constexpr int kFewestTypedPoints = 4;
@@ -34,39 +32,14 @@ constexpr int kMostPoints = kListCapacity;
 constexpr double kOpeningRangeMinimum = 0.0;
 constexpr double kOpeningRangeMaximum = 1e6;
 
-// printf's "%f" (fixed, six decimals) with "." as the decimal point whatever
-// the locale: a "," would split a frequency in two.
-std::string FixedSix(double value) {
-    // The largest double has 309 digits before the point.
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::string(buffer, result.ptr);
-}
-
-// Points 1..length, each followed by a comma but the last:
-// 100.000000,250.500000,10.000000.
+// Points 1..length in "%f" form, each followed by a comma but the last:
+// 100.000000,250.500000,10.000000. The "." stays whatever the locale: a ","
+// would split a frequency in two.
 std::string FrequencyListText(const InstrumentSettings& list) {
-    const auto n =
-        static_cast<std::size_t>(std::clamp<int>(list.frequencyListLength, 0, kMostPoints));
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0)
-            text += ',';
-        text += FixedSix(list.frequencyListPoints[i]);
-    }
-    return text;
+    return FixedNumberList(list.frequencyListPoints, list.frequencyListLength, "");
 }
 
 } // namespace
-
-CInstrument& CFreqListDlg::Instr() const {
-    return *App().instrument;
-}
-
-InstrumentSettings& CFreqListDlg::Settings() const {
-    return App().settings;
-}
 
 CFreqListDlg::CFreqListDlg(QWidget* frameArea, CPanel& ownerPanel)
     : CBottomRowDlg(frameArea, ownerPanel) {
@@ -168,34 +141,20 @@ void CFreqListDlg::OnCurrentPointEdited() {
 // The fields were applied before an arrow arrives here (ConnectSpin).
 void CFreqListDlg::OnMaxPointsSpin(SpinCode code) {
     InstrumentSettings& list = Settings();
-    if (code == SpinCode::LineUp && list.frequencyListLength >= kFewestPoints &&
-        list.frequencyListLength < kMostPoints) {
-        ++list.frequencyListLength;
-        if (list.frequencyListCurrent > list.frequencyListLength) {
-            list.frequencyListCurrent = list.frequencyListLength;
+    const LengthStep step = StepLength(code, kFewestPoints, kMostPoints, list.frequencyListLength,
+                                       list.frequencyListCurrent);
+    if (step.currentHeld) {
+        // Lowered, the point value keeps showing the point it showed.
+        if (step.raised)
             ShowPoint(list.frequencyListCurrent);
-            ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
-        }
-    } else if (code == SpinCode::LineDown && list.frequencyListLength > kFewestPoints &&
-               list.frequencyListLength <= kMostPoints) {
-        --list.frequencyListLength;
-        // The point value keeps showing the point it showed.
-        if (list.frequencyListCurrent > list.frequencyListLength) {
-            list.frequencyListCurrent = list.frequencyListLength;
-            ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
-        }
+        ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
     }
     ShowFieldNumber(*maxPoints, list.frequencyListLength);
 }
 
 void CFreqListDlg::OnCurrentPointSpin(SpinCode code) {
     InstrumentSettings& list = Settings();
-    if (code == SpinCode::LineUp && list.frequencyListCurrent >= 1 &&
-        list.frequencyListCurrent < list.frequencyListLength)
-        ++list.frequencyListCurrent;
-    else if (code == SpinCode::LineDown && list.frequencyListCurrent > 1 &&
-             list.frequencyListCurrent <= list.frequencyListLength)
-        --list.frequencyListCurrent;
+    StepCurrent(code, list.frequencyListLength, list.frequencyListCurrent);
     ShowPoint(list.frequencyListCurrent);
     ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
 }

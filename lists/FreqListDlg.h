@@ -12,13 +12,11 @@
 
 class CColorStatic;
 class CEditField;
-class CInstrument;
 class CSpinArrows;
 class CValueButton;
 class QGroupBox;
 class QPushButton;
 enum class SpinCode;
-struct InstrumentSettings;
 
 class CFreqListDlg : public CBottomRowDlg {
     Q_OBJECT
@@ -63,7 +61,4 @@ private:
     // The point value button shows point n of the list (clamped into its
     // range); numbers outside the list's capacity show nothing new.
     void ShowPoint(int n);
-
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 };

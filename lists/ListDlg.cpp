@@ -14,18 +14,18 @@
 #include "instrument/Operator.h"
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
+#include "lists/ListCatalog.h"
 #include "lists/ListFiles.h"
 #include "lists/ListPanelParts.h"
 #include "panels/PanelLayout.h"
 #include "panels/PanelObjects.h"
+#include "panels/PanelOps.h"
+#include "settings/AsciiText.h"
 
 namespace {
 
 constexpr BottomRowPlaces kSequenceListBottomRow{
     {8, 156, 56, 14}, {69, 156, 47, 14}, {122, 156, 50, 14}};
-
-// Every set operation of this panel passes the flag 1.
-constexpr int32_t kFlag = 1;
 
 // Typed lengths are 4 to 100; the spin steps between 1 and 100.
 constexpr int kFewestTypedEntries = 4;
@@ -36,22 +36,7 @@ constexpr int kMostEntries = kListCapacity;
 constexpr int32_t kFewestRepeats = 1;
 constexpr int32_t kMostRepeats = 4096;
 
-// Catalog names are compared in upper case; ASCII only, so that no locale's
-// case rules (a Turkish dotted i) change a name.
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-// The instrument's catalog of sequences, split into names.
-std::vector<std::string> SequenceCatalog(CInstrument& instrument) {
-    std::array<char, kCatalogBufferSize + 1> reply{};
-    instrument.GetSequenceCatalog(reply.data());
-    reply.back() = '\0';
-    return SplitCatalog(reply.data());
-}
+constexpr CatalogRead kSequenceCatalog = &CInstrument::GetSequenceCatalog;
 
 // Entries 1..length of a list, each held to the list's capacity.
 std::size_t EntriesOf(int16_t length) {
@@ -81,28 +66,11 @@ std::string SegmentText(const InstrumentSettings& list) {
     return text;
 }
 
-// A semicolon would end the command inside a name and run what follows as a
-// command of its own; a control character (a line end) would cut it short.
-// Names come from the operator's typing and from sequence files.
-bool SplitsTheCommand(const std::string& name) {
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        return c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
-}
-
 bool IsEntry(int n) {
     return n >= 1 && n <= kListCapacity;
 }
 
 } // namespace
-
-CInstrument& CListDlg::Instr() const {
-    return *App().instrument;
-}
-
-InstrumentSettings& CListDlg::Settings() const {
-    return App().settings;
-}
 
 CListDlg::CListDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
     BuildControls();
@@ -271,22 +239,14 @@ void CListDlg::OnCurrentEntryEdited() {
 
 void CListDlg::OnMaxEntriesSpin(SpinCode code) {
     InstrumentSettings& list = Settings();
-    if (code == SpinCode::LineUp && list.sequenceLength >= kFewestEntries &&
-        list.sequenceLength < kMostEntries) {
-        ++list.sequenceLength;
-        if (list.sequenceCurrent > list.sequenceLength) {
-            list.sequenceCurrent = list.sequenceLength;
-            ShowCurrentEntry();
-            ShowFieldNumber(*currentEntry, list.sequenceCurrent);
-        }
-    } else if (code == SpinCode::LineDown && list.sequenceLength > kFewestEntries &&
-               list.sequenceLength <= kMostEntries) {
-        --list.sequenceLength;
-        if (list.sequenceCurrent > list.sequenceLength) {
-            list.sequenceCurrent = list.sequenceLength;
-            ShowFieldNumber(*currentEntry, list.sequenceCurrent);
-            ShowCurrentEntry();
-        }
+    const LengthStep step =
+        StepLength(code, kFewestEntries, kMostEntries, list.sequenceLength, list.sequenceCurrent);
+    if (step.currentHeld && step.raised) {
+        ShowCurrentEntry();
+        ShowFieldNumber(*currentEntry, list.sequenceCurrent);
+    } else if (step.currentHeld) {
+        ShowFieldNumber(*currentEntry, list.sequenceCurrent);
+        ShowCurrentEntry();
     }
     ShowFieldNumber(*maxEntries, list.sequenceLength);
 }
@@ -295,12 +255,7 @@ void CListDlg::OnMaxEntriesSpin(SpinCode code) {
 // repeat count to 1).
 void CListDlg::OnCurrentEntrySpin(SpinCode code) {
     InstrumentSettings& list = Settings();
-    if (code == SpinCode::LineUp && list.sequenceCurrent >= 1 &&
-        list.sequenceCurrent < list.sequenceLength)
-        ++list.sequenceCurrent;
-    else if (code == SpinCode::LineDown && list.sequenceCurrent > 1 &&
-             list.sequenceCurrent <= list.sequenceLength)
-        --list.sequenceCurrent;
+    StepCurrent(code, list.sequenceLength, list.sequenceCurrent);
     ShowCurrentEntry();
     ShowFieldNumber(*currentEntry, list.sequenceCurrent);
 }
@@ -356,9 +311,8 @@ void CListDlg::OnSendSequence() {
 void CListDlg::OnRemoveSequence() {
     Act({}, {}, [this] {
         Guarded([this] {
-            const std::string name = UpperAscii(seqName->text().toStdString());
-            const std::vector<std::string> names = SequenceCatalog(Instr());
-            if (std::find(names.begin(), names.end(), name) == names.end())
+            const std::string name = AsciiUpper(seqName->text().toStdString());
+            if (!CatalogHolds(Instr(), kSequenceCatalog, name))
                 return;
             Instr().SelectSequence(name.c_str(), kFlag);
             Instr().DeleteSelectedSequence();
@@ -369,13 +323,7 @@ void CListDlg::OnRemoveSequence() {
 }
 
 void CListDlg::OnShowSequence() {
-    Act({}, {}, [this] {
-        Guarded([this] {
-            const std::vector<std::string> names = SequenceCatalog(Instr());
-            if (!names.empty())
-                Operator().ShowCatalog(names);
-        });
-    });
+    Act({}, {}, [this] { Guarded([this] { ShowCatalogNames(Instr(), kSequenceCatalog); }); });
 }
 
 void CListDlg::OnGetFile() {

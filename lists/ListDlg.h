@@ -16,13 +16,11 @@
 
 class CColorStatic;
 class CEditField;
-class CInstrument;
 class CSpinArrows;
 class CValueButton;
 class QGroupBox;
 class QPushButton;
 enum class SpinCode;
-struct InstrumentSettings;
 
 class CListDlg : public CBottomRowDlg {
     Q_OBJECT
@@ -81,7 +79,4 @@ private:
     void ShowCurrentEntry();
     // Shows entry n as stored, without raising its repeat count.
     void ShowEntry(int n);
-
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 };

@@ -1,7 +1,6 @@
 #include "lists/ListPanelParts.h"
 
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QPushButton>
 
 #include "controls/EditField.h"
@@ -34,11 +33,4 @@ CSpinArrows* CListPanelParts::Spin(int x, int y, int width, int height) const {
 
 CValueButton* CListPanelParts::Value(int x, int y, int width, int height) const {
     return PlaceControl(dialog, CValueButton::CreateSunken(&dialog), x, y, width, height);
-}
-
-bool SwallowEnter(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
-        return false;
-    event->accept();
-    return true;
 }

@@ -11,7 +11,6 @@ class CPanelDlg;
 class CSpinArrows;
 class CValueButton;
 class QGroupBox;
-class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -31,7 +30,3 @@ public:
 private:
     CPanelDlg& dialog;
 };
-
-// Enter does nothing on the list panels and goes no further: true (and the
-// key accepted) when the key is Enter or Return.
-bool SwallowEnter(QKeyEvent* event);

@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <algorithm>
 #include <array>
@@ -12,23 +11,23 @@
 
 #include "controls/ColorStatic.h"
 #include "controls/EditField.h"
-#include "controls/PanelColor.h"
 #include "controls/SpinArrows.h"
-#include "controls/StaticText.h"
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
 #include "instrument/Operator.h"
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
+#include "lists/ListCatalog.h"
 #include "lists/ListFiles.h"
+#include "lists/ListPanelParts.h"
 #include "lists/ListText.h"
 #include "lists/WaveDlg.h"
+#include "panels/PanelLayout.h"
 #include "panels/PanelObjects.h"
+#include "panels/PanelOps.h"
+#include "settings/AsciiText.h"
 
 namespace {
-
-// Every set operation of this panel passes the flag 1.
-constexpr int32_t kFlag = 1;
 
 // INIT:IMMediate, Output and Abort along the bottom edge.
 constexpr BottomRowPlaces kSegmentListBottomRow{
@@ -43,41 +42,9 @@ constexpr int kMostPoints = kListCapacity;
 constexpr double kOpeningRangeMinimum = 0.0;
 constexpr double kOpeningRangeMaximum = 100.0;
 
-// Catalog names are compared in upper case; ASCII only, so that no locale's
-// case rules (a Turkish dotted i) change a name.
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-// A name goes into the command text as it is: a semicolon would end the
-// command there and start another one, a control character (a line end)
-// would end the message.
-bool SplitsTheCommand(const std::string& name) {
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        return c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
-}
-
-// The instrument's catalog of segments, split into names.
-std::vector<std::string> SegmentCatalog(CInstrument& instrument) {
-    std::array<char, kCatalogBufferSize + 1> reply{};
-    instrument.GetSegmentCatalog(reply.data());
-    reply.back() = '\0';
-    return SplitCatalog(reply.data());
-}
+constexpr CatalogRead kSegmentCatalog = &CInstrument::GetSegmentCatalog;
 
 } // namespace
-
-CInstrument& CSegListDlg::Instr() const {
-    return *App().instrument;
-}
-
-InstrumentSettings& CSegListDlg::Settings() const {
-    return App().settings;
-}
 
 CSegListDlg::CSegListDlg(QWidget* frameArea, CPanel& ownerPanel, CWaveDlg* waveformDialog)
     : CBottomRowDlg(frameArea, ownerPanel), waveform(waveformDialog) {
@@ -120,64 +87,33 @@ CSegListDlg::~CSegListDlg() {
 }
 
 void CSegListDlg::BuildControls() {
-    auto place = [this](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(Dlu(x, y, width, height));
-        return w;
-    };
-    auto label = [this](const char* text, Qt::Alignment align, int x, int y, int width,
-                        int height) {
-        return CreateStaticText(this, QString::fromLatin1(text), align, Dlu(x, y, width, height));
-    };
-    auto button = [&](const char* text, int x, int y, int width, int height) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
-        place(b, x, y, width, height);
-        return b;
-    };
-    auto group = [&](const char* text, int x, int y, int width, int height) {
-        auto* g = new QGroupBox(QString::fromLatin1(text), this);
-        place(g, x, y, width, height);
-        return g;
-    };
-    auto field = [&](int x, int y, int width, int height) {
-        auto* f = new CEditField(this);
-        place(f, x, y, width, height);
-        return f;
-    };
-    auto spin = [&](int x, int y, int width, int height) {
-        auto* s = new CSpinArrows(this);
-        place(s, x, y, width, height);
-        return s;
-    };
+    const CListPanelParts make(*this);
 
     // Children made later lie on top, so each box comes before its contents.
-    titleStrip = CColorStatic::CreateSunken(GetPanelColor(8), GetPanelColor(1), this);
-    titleStrip->SetText(QString::fromLatin1(kSegmentListPanelTitle));
-    place(titleStrip, 8, 4, 164, 14);
-    bodyBox = CColorStatic::CreateRaised(GetPanelColor(6), this);
-    place(bodyBox, 8, 20, 164, 132);
+    titleStrip = PanelTitleBar(*this, QString::fromLatin1(kSegmentListPanelTitle), 8, 4, 164, 14);
+    bodyBox = PanelRaisedBox(*this, 8, 20, 164, 132);
 
-    segmentListBox = group("Segment List", 13, 21, 155, 52);
-    label("Waveform", Qt::AlignLeft, 17, 35, 30, 8);
-    label("Seg Name:", Qt::AlignRight, 14, 45, 36, 8);
-    segName = field(55, 39, 40, 13);
-    showSegmentsButton = button("Show  Segments", 99, 29, 65, 12);
-    removeSegmentButton = button("Remove Segment", 99, 43, 65, 12);
-    sendSegmentButton = button("Send Segment", 99, 57, 65, 12);
+    segmentListBox = make.Group("Segment List", 13, 21, 155, 52);
+    make.Label("Waveform", Qt::AlignLeft, 17, 35, 30, 8);
+    make.Label("Seg Name:", Qt::AlignRight, 14, 45, 36, 8);
+    segName = make.Field(55, 39, 40, 13);
+    showSegmentsButton = make.Button("Show  Segments", 99, 29, 65, 12);
+    removeSegmentButton = make.Button("Remove Segment", 99, 43, 65, 12);
+    sendSegmentButton = make.Button("Send Segment", 99, 57, 65, 12);
 
-    segmentEditBox = group("Segment Edit", 13, 73, 155, 47);
-    label("Max Points:", Qt::AlignRight, 24, 86, 36, 8);
-    maxPoints = field(61, 84, 20, 12);
-    maxPointsSpin = spin(85, 84, 9, 12);
-    showWaveformButton = button("Show Waveform", 104, 84, 56, 12);
-    label("Current Point:", Qt::AlignRight, 16, 104, 43, 8);
-    currentPoint = field(61, 102, 20, 12);
-    currentPointSpin = spin(85, 102, 9, 12);
-    pointValue = CValueButton::CreateSunken(this);
-    place(pointValue, 108, 102, 48, 12);
+    segmentEditBox = make.Group("Segment Edit", 13, 73, 155, 47);
+    make.Label("Max Points:", Qt::AlignRight, 24, 86, 36, 8);
+    maxPoints = make.Field(61, 84, 20, 12);
+    maxPointsSpin = make.Spin(85, 84, 9, 12);
+    showWaveformButton = make.Button("Show Waveform", 104, 84, 56, 12);
+    make.Label("Current Point:", Qt::AlignRight, 16, 104, 43, 8);
+    currentPoint = make.Field(61, 102, 20, 12);
+    currentPointSpin = make.Spin(85, 102, 9, 12);
+    pointValue = make.Value(108, 102, 48, 12);
 
-    fileBox = group("Segment File Load/Save", 14, 122, 154, 28);
-    getFileButton = button("Get File", 24, 136, 50, 12);
-    saveFileButton = button("Save File", 107, 136, 50, 12);
+    fileBox = make.Group("Segment File Load/Save", 14, 122, 154, 28);
+    getFileButton = make.Button("Get File", 24, 136, 50, 12);
+    saveFileButton = make.Button("Save File", 107, 136, 50, 12);
 
     BuildBottomRow(kSegmentListBottomRow);
 
@@ -205,17 +141,13 @@ void CSegListDlg::BuildControls() {
 }
 
 void CSegListDlg::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.fillRect(rect(), GetPanelColor(4));
+    PaintPanelBackground(*this);
 }
 
 void CSegListDlg::keyPressEvent(QKeyEvent* event) {
     // Enter does nothing on this panel, and goes no further.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    CPanelDlg::keyPressEvent(event);
+    if (!SwallowEnter(event))
+        CBottomRowDlg::keyPressEvent(event);
 }
 
 void CSegListDlg::EnableNameButtons(bool enabled) {
@@ -279,22 +211,13 @@ void CSegListDlg::OnCurrentPointEdited() {
 // The fields were applied before an arrow arrives here (ConnectSpin).
 void CSegListDlg::OnMaxPointsSpin(SpinCode code) {
     InstrumentSettings& list = Settings();
-    if (code == SpinCode::LineUp && list.segmentLength >= kFewestPoints &&
-        list.segmentLength < kMostPoints) {
-        ++list.segmentLength;
-        if (list.segmentCurrent > list.segmentLength) {
-            list.segmentCurrent = list.segmentLength;
+    const LengthStep step =
+        StepLength(code, kFewestPoints, kMostPoints, list.segmentLength, list.segmentCurrent);
+    if (step.currentHeld) {
+        // Lowered, the point value keeps showing the point it showed.
+        if (step.raised)
             ShowPoint(list.segmentCurrent);
-            ShowFieldNumber(*currentPoint, list.segmentCurrent);
-        }
-    } else if (code == SpinCode::LineDown && list.segmentLength > kFewestPoints &&
-               list.segmentLength <= kMostPoints) {
-        --list.segmentLength;
-        // The point value keeps showing the point it showed.
-        if (list.segmentCurrent > list.segmentLength) {
-            list.segmentCurrent = list.segmentLength;
-            ShowFieldNumber(*currentPoint, list.segmentCurrent);
-        }
+        ShowFieldNumber(*currentPoint, list.segmentCurrent);
     }
     ShowFieldNumber(*maxPoints, list.segmentLength);
 }
@@ -302,12 +225,7 @@ void CSegListDlg::OnMaxPointsSpin(SpinCode code) {
 void CSegListDlg::OnCurrentPointSpin(SpinCode code) {
     Act({}, {}, [this, code] {
         InstrumentSettings& list = Settings();
-        if (code == SpinCode::LineUp && list.segmentCurrent >= 1 &&
-            list.segmentCurrent < list.segmentLength)
-            ++list.segmentCurrent;
-        else if (code == SpinCode::LineDown && list.segmentCurrent > 1 &&
-                 list.segmentCurrent <= list.segmentLength)
-            --list.segmentCurrent;
+        StepCurrent(code, list.segmentLength, list.segmentCurrent);
         // Every code, the end of a press too, shows the point and reads the
         // range again.
         ShowCurrentPointAndRange();
@@ -373,9 +291,8 @@ void CSegListDlg::OnSendSegment() {
 void CSegListDlg::OnRemoveSegment() {
     Act({}, {}, [this] {
         Guarded([this] {
-            const std::string name = UpperAscii(segName->text().toStdString());
-            const std::vector<std::string> names = SegmentCatalog(Instr());
-            if (std::find(names.begin(), names.end(), name) == names.end())
+            const std::string name = AsciiUpper(segName->text().toStdString());
+            if (!CatalogHolds(Instr(), kSegmentCatalog, name))
                 return;
             Instr().SelectSegment(name.c_str(), kFlag);
             Instr().DeleteSelectedSegment();
@@ -386,13 +303,7 @@ void CSegListDlg::OnRemoveSegment() {
 }
 
 void CSegListDlg::OnShowSegments() {
-    Act({}, {}, [this] {
-        Guarded([this] {
-            const std::vector<std::string> names = SegmentCatalog(Instr());
-            if (!names.empty())
-                Operator().ShowCatalog(names);
-        });
-    });
+    Act({}, {}, [this] { Guarded([this] { ShowCatalogNames(Instr(), kSegmentCatalog); }); });
 }
 
 void CSegListDlg::OnShowWaveform() {

@@ -16,14 +16,12 @@
 
 class CColorStatic;
 class CEditField;
-class CInstrument;
 class CSpinArrows;
 class CValueButton;
 class CWaveDlg;
 class QGroupBox;
 class QPushButton;
 enum class SpinCode;
-struct InstrumentSettings;
 
 class CSegListDlg : public CBottomRowDlg {
     Q_OBJECT
@@ -91,9 +89,6 @@ private:
     // Shows the current point and reads the point value's range: the last
     // step of every Current Point arrow and of the end of each press.
     void ShowCurrentPointAndRange();
-
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 
     QPointer<CWaveDlg> waveform;
 };

@@ -6,12 +6,6 @@
 #include "instrument/AppState.h"
 #include "panels/PanelOps.h"
 
-namespace {
-
-constexpr int32_t kFlag = 1;
-
-} // namespace
-
 void CBottomRowDlg::BuildBottomRow(const BottomRowPlaces& places, BottomRowOptions options) {
     rowOptions = options;
     auto place = [this](QWidget* w, const BottomRowPlaces::Place& p) {

@@ -14,21 +14,6 @@
 #include "panels/PanelLayout.h"
 #include "panels/PanelOps.h"
 
-namespace {
-
-// Every set operation of this panel passes the flag 1.
-constexpr int32_t kFlag = 1;
-
-} // namespace
-
-CInstrument& CFreqDlg::Instr() const {
-    return *App().instrument;
-}
-
-InstrumentSettings& CFreqDlg::Settings() const {
-    return App().settings;
-}
-
 bool CFreqDlg::InMode(FrequencyMode mode) const {
     return Settings().frequencyMode == mode;
 }

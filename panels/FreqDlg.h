@@ -21,7 +21,6 @@ class CToggleButton;
 class CValueButton;
 class QComboBox;
 class QLabel;
-struct InstrumentSettings;
 
 class CFreqDlg : public CBottomRowDlg {
     Q_OBJECT
@@ -153,9 +152,6 @@ private:
     // the instrument's maximum, which it gives for `referenceInUse`.
     std::optional<double> OutputLimit(double newReference, double referenceInUse);
     bool InMode(FrequencyMode mode) const;
-
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 
     std::array<SweepFrequency, 4> sweep{};
     bool restartAllowed = false;

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <algorithm>
 #include <initializer_list>
 
@@ -19,12 +18,10 @@
 #include "instrument/AppState.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panels/MainLogos.h"
+#include "panels/PanelLayout.h"
 #include "panels/PanelOps.h"
 
 namespace {
-
-// Every set operation of this panel passes the flag 1 unless it names 0.
-constexpr int32_t kFlag = 1;
 
 // The modes before Sweep (and a mode that matched no keyword) run at the
 // fixed frequency; Sweep, List and FSK run on frequencies of their own.
@@ -38,20 +35,7 @@ bool HasPolarity(FunctionCode function) {
            function == FunctionCode::Ramp;
 }
 
-void SetShown(std::initializer_list<QWidget*> widgets, bool shown) {
-    for (QWidget* w : widgets)
-        w->setVisible(shown);
-}
-
 } // namespace
-
-CInstrument& CMainDlg::Instr() const {
-    return *App().instrument;
-}
-
-InstrumentSettings& CMainDlg::Settings() const {
-    return App().settings;
-}
 
 CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
     BuildControls();
@@ -65,21 +49,12 @@ CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
 
 void CMainDlg::BuildControls() {
     auto place = [this](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(Dlu(x, y, width, height));
-        return w;
+        return PlaceControl(*this, w, x, y, width, height);
     };
     auto label = [this](const char* text, Qt::Alignment align, int x, int y, int width,
-                        int height) {
-        return CreateStaticText(this, QString::fromLatin1(text), align, Dlu(x, y, width, height));
-    };
-    // A closed drop-down list is as high as its edit part; the template's
-    // height is that of the open list.
+                        int height) { return PanelLabel(*this, text, align, x, y, width, height); };
     auto combo = [this](int x, int y, int width, int listHeight) {
-        auto* c = new QComboBox(this);
-        const QRect r = Dlu(x, y, width, listHeight);
-        c->setGeometry(r.x(), r.y(), r.width(), c->sizeHint().height());
-        c->setMaxVisibleItems(std::max(1, r.height() / std::max(1, c->sizeHint().height())));
-        return c;
+        return PanelDropDown(*this, x, y, width, listHeight);
     };
     const QColor white = GetPanelColor(0);
     const QColor black = GetPanelColor(1);
@@ -191,17 +166,13 @@ void CMainDlg::ShowFixedFrequency(bool shown) {
 }
 
 void CMainDlg::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.fillRect(rect(), GetPanelColor(4));
+    PaintPanelBackground(*this);
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
     // Enter does nothing on this panel, and goes no further.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    CBottomRowDlg::keyPressEvent(event);
+    if (!SwallowEnter(event))
+        CBottomRowDlg::keyPressEvent(event);
 }
 
 // ---- Refresh -------------------------------------------------------------

@@ -16,14 +16,12 @@
 
 class CBitmapStatic;
 class CColorStatic;
-class CInstrument;
 class CLedIndicator;
 class CToggleButton;
 class CValueButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-struct InstrumentSettings;
 
 class CMainDlg : public CBottomRowDlg {
     Q_OBJECT
@@ -103,7 +101,4 @@ private:
     void BuildControls();
     void ShowSlotStrip();
     void ShowFixedFrequency(bool shown);
-
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 };

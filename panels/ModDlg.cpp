@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kFlag = 1;
-
 struct Range {
     double minimum, maximum;
 };
@@ -29,14 +27,6 @@ Range DeviationRangeOf(PmUnits units, CModDlg::DeviationRange use) {
 }
 
 } // namespace
-
-CInstrument& CModDlg::Instr() const {
-    return *App().instrument;
-}
-
-InstrumentSettings& CModDlg::Settings() const {
-    return App().settings;
-}
 
 CModDlg::CModDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
     BuildControls();

@@ -8,12 +8,10 @@
 #include "settings/Codes.h"
 
 class CColorStatic;
-class CInstrument;
 class CToggleButton;
 class CValueButton;
 class QComboBox;
 class QLabel;
-struct InstrumentSettings;
 
 class CModDlg : public CBottomRowDlg {
     Q_OBJECT
@@ -60,7 +58,4 @@ private:
     void BuildControls();
     // The six controls that exist only while modulation is enabled.
     void ShowModulationControls(bool shown);
-
-    CInstrument& Instr() const;
-    InstrumentSettings& Settings() const;
 };

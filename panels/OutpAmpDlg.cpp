@@ -14,16 +14,6 @@
 #include "panels/PanelLayout.h"
 #include "panels/PanelOps.h"
 
-namespace {
-
-constexpr int32_t kFlag = 1;
-
-} // namespace
-
-CInstrument& COutpAmpDlg::Instr() const {
-    return *App().instrument;
-}
-
 COutpAmpDlg::COutpAmpDlg(QWidget* frameArea, CPanel& ownerPanel)
     : CBottomRowDlg(frameArea, ownerPanel) {
     BuildControls();

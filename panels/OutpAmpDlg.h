@@ -83,6 +83,4 @@ private:
                          std::optional<Step> readBack);
     void EditAttenuation(CValueButton* button, void (CInstrument::*send)(int16_t, int32_t),
                          Step readBack);
-
-    CInstrument& Instr() const;
 };

@@ -23,6 +23,14 @@ AppState& CPanelDlg::App() const {
     return owner.app;
 }
 
+CInstrument& CPanelDlg::Instr() const {
+    return *App().instrument;
+}
+
+InstrumentSettings& CPanelDlg::Settings() const {
+    return App().settings;
+}
+
 void CPanelDlg::FitFrame() {
     QWidget* frame = window();
     QWidget* client = parentWidget();

@@ -37,6 +37,7 @@
 
 class CPanel;
 struct AppState;
+struct InstrumentSettings;
 
 class CPanelDlg : public QWidget {
     Q_OBJECT
@@ -85,6 +86,10 @@ public:
     };
 
 protected:
+    // The instrument and the settings record of the application state.
+    CInstrument& Instr() const;
+    InstrumentSettings& Settings() const;
+
     // Declares what re-reads `control` and which cached values stand behind
     // what it shows.
     void Refreshes(QWidget* control, std::initializer_list<Step> steps,

@@ -1,6 +1,7 @@
 #include "panels/PanelLayout.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <algorithm>
@@ -44,4 +45,11 @@ void PaintPanelBackground(QWidget& dialog) {
 void SetShown(std::initializer_list<QWidget*> widgets, bool shown) {
     for (QWidget* w : widgets)
         w->setVisible(shown);
+}
+
+bool SwallowEnter(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    event->accept();
+    return true;
 }

@@ -11,6 +11,7 @@
 
 class CColorStatic;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 
 // Puts `control` at its dialog-unit rectangle and returns it.
@@ -40,3 +41,7 @@ void PaintPanelBackground(QWidget& dialog);
 
 // Shows or hides each widget.
 void SetShown(std::initializer_list<QWidget*> widgets, bool shown);
+
+// For the panels where Enter does nothing and goes no further: true (and the
+// key accepted) when the key is Enter or Return.
+bool SwallowEnter(QKeyEvent* event);

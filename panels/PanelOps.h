@@ -7,6 +7,9 @@
 #include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
 
+// The flag every set operation of the panels passes unless it names 0.
+inline constexpr int32_t kFlag = 1;
+
 // Stops a running signal before a change that must not be made while the
 // generator runs, and remembers in the settings record's restartPending
 // whether it did (1) or found the generator idle (0). No error handling of

@@ -8,10 +8,6 @@
 #include "instrument/AppState.h"
 #include "panels/PanelLayout.h"
 
-CInstrument& CStatDlg::Instr() const {
-    return *App().instrument;
-}
-
 CStatDlg::CStatDlg(QWidget* frameArea, CPanel& ownerPanel) : CPanelDlg(frameArea, ownerPanel) {
     BuildControls();
     show();

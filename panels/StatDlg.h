@@ -6,7 +6,6 @@
 #include "panels/PanelDlg.h"
 
 class CColorStatic;
-class CInstrument;
 class QLineEdit;
 class QPushButton;
 
@@ -36,5 +35,4 @@ protected:
 
 private:
     void BuildControls();
-    CInstrument& Instr() const;
 };

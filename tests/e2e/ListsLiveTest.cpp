@@ -32,20 +32,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The simulator's reals, read without the locale.
-std::vector<double> Reals(const std::string& reply) {
-    std::vector<double> values;
-    std::istringstream in(reply);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        double value = 0.0;
-        std::size_t used = 0;
-        EXPECT_TRUE(Engineering::ReadLeadingNumber(item, &value, &used)) << item;
-        values.push_back(value);
-    }
-    return values;
-}
-
 void Type(CEditField* field, const QString& text) {
     field->setFocus();
     field->selectAll();

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <gtest/gtest.h>
 #include <system_error>
 
+#include "controls/Engineering.h"
 #include "instrument/LibraryPaths.h"
 
 const char* TransportName(Transport transport) {
@@ -150,4 +152,17 @@ std::map<std::string, std::string> LiveRig::State() {
             state[entry.substr(0, equals)] = entry.substr(equals + 1);
     }
     return state;
+}
+
+std::vector<double> Reals(const std::string& reply) {
+    std::vector<double> values;
+    std::istringstream in(reply);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        double value = 0.0;
+        std::size_t used = 0;
+        EXPECT_TRUE(Engineering::ReadLeadingNumber(item, &value, &used)) << item;
+        values.push_back(value);
+    }
+    return values;
 }

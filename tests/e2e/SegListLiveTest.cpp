@@ -27,21 +27,6 @@
 
 namespace {
 
-// The simulator's reals, read without the locale (strtod would stop at the
-// "." under a comma locale).
-std::vector<double> Reals(const std::string& reply) {
-    std::vector<double> values;
-    std::istringstream in(reply);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        double value = 0.0;
-        std::size_t used = 0;
-        EXPECT_TRUE(Engineering::ReadLeadingNumber(item, &value, &used)) << item;
-        values.push_back(value);
-    }
-    return values;
-}
-
 TEST(SegListLive, ATypedSegmentIsSentListedReadBackAndRemoved) {
     UseBuildLibraries();
     LiveRig rig(Transport::Socket);

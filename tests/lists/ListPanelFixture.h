@@ -19,6 +19,7 @@
 #include "controls/SpinArrows.h"
 #include "support/FakeDriver.h"
 #include "support/RecordingOperator.h"
+#include "support/TestFileDir.h"
 
 using Strings = std::vector<std::string>;
 
@@ -31,19 +32,15 @@ struct Input {
     const char* text = "";
 };
 
-template <class Panel, class Dialog> class ListPanelFixture : public ::testing::Test {
+template <class Panel, class Dialog>
+class ListPanelFixture : public ::testing::Test, protected TestFileDir {
 protected:
-    ListPanelFixture() {
+    ListPanelFixture() : TestFileDir("listpanel") {
         app.instrument = fake.MakeInstrument(app.settings.functionCode);
         fake.Answer("OUTP:STAT?", 0.0);
         frame.setCentralWidget(new QWidget);
         frame.resize(300, 300);
-        dir = std::filesystem::temp_directory_path() /
-              ("listpanel-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
     }
-    ~ListPanelFixture() override { std::filesystem::remove_all(dir); }
 
     // Builds the panel in the shown, active frame, then forgets the traffic
     // of its opening.
@@ -97,25 +94,7 @@ protected:
     }
 
     // Commands sent (not queries), as traffic texts.
-    Strings Commands() const {
-        Strings out;
-        for (const DriverCall& c : fake.calls)
-            if (c.function == "cmd" || c.function == "cmdInt" || c.function == "cmdReal" ||
-                c.function == "cmdString")
-                out.push_back(c.ToString());
-        return out;
-    }
-
-    std::string PathOf(const char* name) const { return (dir / name).string(); }
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static void Write(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    Strings Commands() const { return fake.Commands(); }
 
     FakeDriver fake; // outlives the instrument, which closes its session
     SfpApp app;
@@ -123,5 +102,4 @@ protected:
     RecordingOperator op;
     QMainWindow frame;
     Dialog* dialog = nullptr; // owned by the frame
-    std::filesystem::path dir;
 };

@@ -31,6 +31,7 @@
 #include "support/FrameFixture.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
+#include "support/TestFileDir.h"
 #include "support/TestLocale.h"
 
 namespace {
@@ -89,14 +90,7 @@ protected:
     }
 
     // Commands sent (not queries), as traffic texts.
-    Strings Commands() const {
-        Strings out;
-        for (const DriverCall& c : fake.calls)
-            if (c.function == "cmd" || c.function == "cmdInt" || c.function == "cmdReal" ||
-                c.function == "cmdString")
-                out.push_back(c.ToString());
-        return out;
-    }
+    Strings Commands() const { return fake.Commands(); }
     int Asked(const std::string& query) const {
         int n = 0;
         for (const DriverCall& c : fake.calls)
@@ -628,26 +622,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Files -----------------------------------------------------------------
 
-class SegListFiles : public SegListDlgTest {
+class SegListFiles : public SegListDlgTest, protected TestFileDir {
 protected:
-    SegListFiles() {
-        dir = std::filesystem::temp_directory_path() /
-              ("seglist-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    ~SegListFiles() override { std::filesystem::remove_all(dir); }
-    std::string PathOf(const char* name) const { return (dir / name).string(); }
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static void Write(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    std::filesystem::path dir;
+    SegListFiles() : TestFileDir("seglist") {}
 };
 
 TEST_F(SegListFiles, SaveAndGetFileRoundTripThePointsWithADecimalPoint) {

@@ -90,22 +90,8 @@ protected:
     }
 
     // What was sent (commands) and asked (queries), as traffic texts.
-    Strings Commands() const {
-        Strings out;
-        for (const DriverCall& c : fake.calls)
-            if (c.function == "cmd" || c.function == "cmdInt" || c.function == "cmdReal" ||
-                c.function == "cmdString")
-                out.push_back(c.ToString());
-        return out;
-    }
-    Strings Queries() const {
-        Strings out;
-        for (const DriverCall& c : fake.calls)
-            if (c.function.size() > 2 && c.function.compare(c.function.size() - 2, 2, "_Q") == 0 &&
-                c.command != kCondition)
-                out.push_back(c.command);
-        return out;
-    }
+    Strings Commands() const { return fake.Commands(); }
+    Strings Queries() const { return fake.Queries(kCondition); }
 
     static void Choose(QComboBox* combo, const char* text) { MainDlgTest_Choose(combo, text); }
 

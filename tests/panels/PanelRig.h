@@ -40,36 +40,16 @@ protected:
         op.messages.clear();
     }
 
-    static bool IsCommand(const DriverCall& c) {
-        return c.function == "cmd" || c.function == "cmdInt" || c.function == "cmdReal" ||
-               c.function == "cmdString";
-    }
-    static bool IsQuery(const DriverCall& c) {
-        return c.function.size() > 2 && c.function.compare(c.function.size() - 2, 2, "_Q") == 0;
-    }
-
     // What was sent (commands) and asked (queries, the running-state check
     // left out), as traffic texts; and both in their order.
-    Strings Commands() const {
-        Strings out;
-        for (const DriverCall& c : fake.calls)
-            if (IsCommand(c))
-                out.push_back(c.ToString());
-        return out;
-    }
-    Strings Queries() const {
-        Strings out;
-        for (const DriverCall& c : fake.calls)
-            if (IsQuery(c) && c.command != kCondition)
-                out.push_back(c.command);
-        return out;
-    }
+    Strings Commands() const { return fake.Commands(); }
+    Strings Queries() const { return fake.Queries(kCondition); }
     Strings Traffic() const {
         Strings out;
         for (const DriverCall& c : fake.calls)
-            if (IsCommand(c))
+            if (c.IsCommand())
                 out.push_back(c.ToString());
-            else if (IsQuery(c) && c.command != kCondition)
+            else if (c.IsQuery() && c.command != kCondition)
                 out.push_back(c.command);
         return out;
     }

@@ -307,3 +307,28 @@ std::vector<std::string> FakeDriver::Traffic(const std::string& function) const 
             out.push_back(c.ToString());
     return out;
 }
+
+std::vector<std::string> FakeDriver::Commands() const {
+    std::vector<std::string> out;
+    for (const DriverCall& c : calls)
+        if (c.IsCommand())
+            out.push_back(c.ToString());
+    return out;
+}
+
+std::vector<std::string> FakeDriver::Queries(const std::string& leftOut) const {
+    std::vector<std::string> out;
+    for (const DriverCall& c : calls)
+        if (c.IsQuery() && c.command != leftOut)
+            out.push_back(c.command);
+    return out;
+}
+
+bool DriverCall::IsCommand() const {
+    return function == "cmd" || function == "cmdInt" || function == "cmdReal" ||
+           function == "cmdString";
+}
+
+bool DriverCall::IsQuery() const {
+    return function.size() > 2 && function.compare(function.size() - 2, 2, "_Q") == 0;
+}

@@ -50,6 +50,11 @@ struct DriverCall {
     // "function|command|parameter|flag", with empty fields left empty, for
     // example "cmdString|SOUR:FUNC |USER|1" or "cmdReal64_Q|VOLT?||".
     std::string ToString() const;
+
+    // One of the four command functions (cmd, cmdInt, cmdReal, cmdString).
+    bool IsCommand() const;
+    // A query function: its name ends in "_Q".
+    bool IsQuery() const;
 };
 
 class FakeDriver {
@@ -90,6 +95,10 @@ public:
     std::vector<std::string> Traffic() const;
     // The ToString() texts of the calls of one function.
     std::vector<std::string> Traffic(const std::string& function) const;
+    // The ToString() texts of the commands sent, in order.
+    std::vector<std::string> Commands() const;
+    // The texts of the queries asked, in order, those of `leftOut` left out.
+    std::vector<std::string> Queries(const std::string& leftOut) const;
     void ClearCalls() { calls.clear(); }
 
     // init: its status and the session it hands out.
