@@ -14,6 +14,7 @@
 #include "app/AboutDlg.h"
 #include "app/ProgramIcon.h"
 #include "app/SfpApp.h"
+#include "app/TraceWindow.h"
 #include "instrument/Operator.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panels/PanelObjects.h"
@@ -59,6 +60,7 @@ CMainFrame::~CMainFrame() {
     delete takeCentralWidget();
     panelArea = nullptr;
     delete helpWindow.data();
+    delete traceWindow.data();
     // Then the panel objects and the instrument (a live one closes its driver
     // session).
     panelList.Clear();
@@ -78,6 +80,7 @@ void CMainFrame::BuildMenus() {
     command(systemsMenu, "&Reset", &CMainFrame::Reset);
     command(systemsMenu, "&Sync", &CMainFrame::Sync);
     command(systemsMenu, "Self &Test", &CMainFrame::SelfTest);
+    command(systemsMenu, "&I/O Trace", &CMainFrame::ShowTrace);
     systemsMenu->addSeparator();
     command(systemsMenu, "&Exit", &CMainFrame::Exit);
 
@@ -244,6 +247,16 @@ void CMainFrame::ShowHelpFile(const QString& path) {
     helpBrowser->setSource(url);
     helpWindow->show();
     helpWindow->raise();
+}
+
+void CMainFrame::ShowTrace() {
+    if (!traceWindow) {
+        // A window of its own, kept across panel changes; the frame owns it.
+        CInstrument* instrument = app.instrument.get();
+        traceWindow = new CTraceWindow(instrument && instrument->live ? &app.trace : nullptr, this);
+    }
+    traceWindow->show();
+    traceWindow->raise();
 }
 
 void CMainFrame::About() {

@@ -14,6 +14,7 @@
 
 #include <QTextBrowser>
 
+#include "app/TraceWindow.h"
 #include "panels/PanelObjects.h"
 
 class QAction;
@@ -47,6 +48,8 @@ public:
     void Exit();
     void HelpContents();
     void About();
+    // Opens the I/O trace window, or brings it to the front.
+    void ShowTrace();
     void ShowPanel(const std::string& title);
 
     // Applies the menu items' enable rules; runs whenever a menu opens.
@@ -64,6 +67,7 @@ public:
     CPanelList& Panels() { return panelList; }
     QTimer* PollTimer() { return &pollTimer; }
     QTextBrowser* HelpBrowser() const { return helpBrowser; }
+    CTraceWindow* TraceWindow() const { return traceWindow; }
     QMenu* SystemsMenu() const { return systemsMenu; }
     QMenu* PanelsMenu() const { return panelsMenu; }
     QMenu* HelpMenu() const { return helpMenu; }
@@ -90,4 +94,5 @@ private:
     QAction* companionItem = nullptr;
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
+    QPointer<CTraceWindow> traceWindow;
 };
