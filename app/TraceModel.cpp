@@ -22,9 +22,9 @@ CTraceModel::CTraceModel(CTraceRecorder& recorder_, QObject* parent)
     : QAbstractTableModel(parent), recorder(recorder_) {}
 
 const TraceRecord* CTraceModel::Find(uint64_t sequence) const {
-    const auto it = std::lower_bound(
-        records.begin(), records.end(), sequence,
-        [](const TraceRecord& r, uint64_t s) { return r.sequence < s; });
+    const auto it =
+        std::lower_bound(records.begin(), records.end(), sequence,
+                         [](const TraceRecord& r, uint64_t s) { return r.sequence < s; });
     return it != records.end() && it->sequence == sequence ? &*it : nullptr;
 }
 
@@ -35,8 +35,7 @@ TraceRecord* CTraceModel::Find(uint64_t sequence) {
 int CTraceModel::RowOf(uint64_t sequence) const {
     const auto it = std::lower_bound(rows.begin(), rows.end(), sequence,
                                      [](const Row& r, uint64_t s) { return r.sequence < s; });
-    return it != rows.end() && it->sequence == sequence ? static_cast<int>(it - rows.begin())
-                                                        : -1;
+    return it != rows.end() && it->sequence == sequence ? static_cast<int>(it - rows.begin()) : -1;
 }
 
 void CTraceModel::AppendRows(const TraceRecord& record, std::deque<Row>& to) const {

@@ -37,7 +37,8 @@ bool WriteLines(const std::string& path, const QStringList& lines, std::string* 
 
 } // namespace
 
-CTraceWindow::CTraceWindow(CTraceRecorder* recorder, QWidget* parent) : QWidget(parent, Qt::Window) {
+CTraceWindow::CTraceWindow(CTraceRecorder* recorder, QWidget* parent)
+    : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("traceWindow"));
     setWindowTitle(QString::fromLatin1(kTraceWindowTitle));
     resize(820, 420);
@@ -64,8 +65,8 @@ CTraceWindow::CTraceWindow(CTraceRecorder* recorder, QWidget* parent) : QWidget(
         note->setWordWrap(true);
         note->setAlignment(Qt::AlignCenter);
         layout->addWidget(note, 1);
-        for (QWidget* w : std::initializer_list<QWidget*>{errorsOnly, pause, clear, copy,
-                                                          saveText, saveScript})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{errorsOnly, pause, clear, copy, saveText, saveScript})
             w->setEnabled(false);
         return;
     }
@@ -168,8 +169,7 @@ void CTraceWindow::CopySelection() {
     for (const QModelIndex& index : selected)
         lines << model->RowText(index.row());
     if (!lines.isEmpty())
-        QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) +
-                                              QLatin1Char('\n'));
+        QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 bool CTraceWindow::SaveAsText(const std::string& path, std::string* error) {

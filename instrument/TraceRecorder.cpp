@@ -76,7 +76,8 @@ void CTraceRecorder::Commit(const CTraceCall& call, int32_t status) {
     Store(r.sent, call.sent);
     Store(r.received, call.received);
     r.status = status;
-    r.start = wallBase + std::chrono::duration_cast<std::chrono::system_clock::duration>(call.start);
+    r.start =
+        wallBase + std::chrono::duration_cast<std::chrono::system_clock::duration>(call.start);
     r.duration = end - call.start;
     r.errors.clear();
     if (status < 0)

@@ -89,7 +89,7 @@ protected:
         QStringList names;
         for (int row = 0; row < window.Model()->rowCount(); ++row)
             names << (window.Model()->IsErrorRow(row) ? QStringLiteral("error")
-                                                     : Cell(row, CTraceModel::Operation));
+                                                      : Cell(row, CTraceModel::Operation));
         return names;
     }
     std::string TempPath(const char* name) const {
