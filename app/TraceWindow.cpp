@@ -41,7 +41,7 @@ CTraceWindow::CTraceWindow(CTraceRecorder* recorder, QWidget* parent)
     : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("traceWindow"));
     setWindowTitle(QString::fromLatin1(kTraceWindowTitle));
-    resize(820, 420);
+    resize(900, 420);
 
     errorsOnly = new QCheckBox(QStringLiteral("&Errors only"), this);
     pause = new QPushButton(QStringLiteral("&Pause"), this);
@@ -79,7 +79,7 @@ CTraceWindow::CTraceWindow(CTraceRecorder* recorder, QWidget* parent)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setModel(model);
-    view->header()->setStretchLastSection(false);
+    view->header()->setStretchLastSection(true);
     view->setColumnWidth(CTraceModel::Time, 96);
     view->setColumnWidth(CTraceModel::Duration, 80);
     view->setColumnWidth(CTraceModel::Operation, 150);
