@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "instrument/SelectDlg.h"
+#include "lists/CatalogDlg.h"
 
 CQtOperator::CQtOperator() {
     SetOperator(this);
@@ -100,4 +101,10 @@ std::string CQtOperator::ChooseFileToOpen() {
 
 std::string CQtOperator::ChooseFileToSave() {
     return ChooseFile(DialogParent(), QFileDialog::AcceptSave);
+}
+
+void CQtOperator::ShowCatalog(const std::vector<std::string>& names) {
+    CCatalogDlg dialog(DialogParent());
+    dialog.SetNames(names);
+    dialog.exec();
 }

@@ -1,5 +1,6 @@
 // The operator seam on Qt: message boxes, the beep, the wait cursor, the
-// frame's poll timer, the Select Instrument dialog and the file dialogs.
+// frame's poll timer, the Select Instrument dialog, the file dialogs and the
+// catalog chooser.
 #pragma once
 
 #include <QPointer>
@@ -32,6 +33,7 @@ public:
     int SelectInstrument(const std::vector<std::string>& candidates) override;
     std::string ChooseFileToOpen() override;
     std::string ChooseFileToSave() override;
+    void ShowCatalog(const std::vector<std::string>& names) override;
 
 private:
     QWidget* DialogParent() const;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -210,9 +209,12 @@ void CDiscovery::RecordResource(const std::string& descriptor) {
     ViUInt16 slot = 0;
     app.vxiSlot = Attribute16(session, VI_ATTR_SLOT, slot) < 0 ? -1 : slot;
 
+    // ASCII upper case: a resource name is ASCII, and the locale's mapping
+    // would leave an 'i' as it is under a Turkish locale.
     std::string name = descriptor;
     for (char& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     const std::size_t suffix = name.find("::INSTR");
     if (suffix != std::string::npos && suffix > 0 && suffix < kInstrSuffixLimit)
         name.resize(suffix);

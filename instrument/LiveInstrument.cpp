@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
+
+using Keywords = std::span<const char* const>;
+using Ohms = std::span<const double>;
 
 // Keyword lists: a code is the position of its keyword.
 constexpr std::array<const char*, 4> kTriggerSources{"BUS", "HOLD", "LINK", "TIM"};
@@ -35,6 +41,7 @@ constexpr std::array<const char*, 9> kFskSources{"EXT",   "TTLT0", "TTLT1", "TTL
 constexpr std::array<const char*, 3> kInputImpedances{"50", "75", "1E6"};
 constexpr std::array<const char*, 3> kOutput2Impedances{"0", "50", "75"};
 
+// The companion's impedances as the instrument reads them back, in ohms.
 constexpr std::array<double, 3> kInputOhms{50.0, 75.0, 1000000.0};
 constexpr std::array<double, 3> kOutput2Ohms{0.0, 50.0, 75.0};
 constexpr std::array<double, 2> kOutputOhms{50.0, 75.0};
@@ -43,10 +50,336 @@ constexpr std::array<double, 2> kOutputOhms{50.0, 75.0};
 constexpr std::size_t kKeywordReply = 20;
 constexpr std::size_t kFskSourceReply = 100;
 constexpr std::size_t kFskFrequenciesReply = 50;
+// A catalog is read into twice the caller's buffer, so that one that does
+// not fit shows by its length whatever the driver does with a long reply.
+constexpr std::size_t kCatalogReadSize = 2 * kCatalogBufferSize;
 // The driver's message and revision texts.
 constexpr std::size_t kMessageSize = 256;
 // The option probe's reply.
 constexpr std::size_t kOptionReply = 100;
+
+// How an operation's value travels.
+enum class Form : uint8_t {
+    Plain,   // the command alone (kvx7720_cmd)
+    Keyword, // the code's keyword (cmdString); the reply mapped on `keywords` (cmdString_Q)
+    Int,     // the number (cmdInt); the reply as is (cmdInt16_Q)
+    Steps20, // the code times 20 (cmdInt); the reply divided by 20 (cmdInt16_Q)
+    Real,    // the value (cmdReal); the reply as is (cmdReal64_Q)
+    Ohms,    // the reply in ohms (cmdReal64_Q), mapped on `ohms`
+    Text,    // the caller's text (cmdString); the reply as text (cmdString_Q)
+};
+
+using Cache = CLiveInstrument::Cache;
+
+} // namespace
+
+// One row per operation that the command table drives, in the table's order.
+enum class CLiveInstrument::Op : uint8_t {
+    ClearStatus,
+    ArmStartInfinite,
+    ArmSweepInfinite,
+    SetSweepTriggerSource,
+    SetSweepTriggerTimer,
+    SetFunction,
+    GetFunction,
+    SetUserFunction,
+    SetFrequencyMode,
+    GetFrequencyMode,
+    SetFrequency,
+    GetFrequency,
+    SetFrequencyCw,
+    SelectSequence,
+    DeleteSelectedSequence,
+    DefineSequenceLength,
+    SelectSegment,
+    GetSegmentCatalog,
+    GetSequenceCatalog,
+    SetSequenceDwellCounts,
+    SetSequenceSegments,
+    DefineSegmentLength,
+    SetFrequencyListPoints,
+    SetFrequencyListFormat,
+    SetSegmentVoltages,
+    DeleteSelectedSegment,
+    SetOutputState,
+    GetOutputState,
+    SetOutputAmplitude,
+    GetOutputAmplitude,
+    SetRampPolarity,
+    GetRampPolarity,
+    SetPhaseModulationUnits,
+    GetPhaseModulationUnits,
+    SetPhaseModulationDeviation,
+    GetPhaseModulationDeviation,
+    SetPhaseModulationState,
+    GetPhaseModulationState,
+    SetPhaseModulationSource,
+    GetPhaseModulationSource,
+    SetSweepSpacing,
+    GetSweepSpacing,
+    SetVoltage,
+    GetVoltage,
+    SetVoltageOffset,
+    GetVoltageOffset,
+    SetSecondaryOffset,
+    GetSecondaryOffset,
+    SetVoltageUnit,
+    GetVoltageUnit,
+    SetFrequencyStart,
+    GetFrequencyStart,
+    SetFrequencyStop,
+    GetFrequencyStop,
+    SetFrequencyCenter,
+    GetFrequencyCenter,
+    SetFrequencySpan,
+    GetFrequencySpan,
+    SetFrequencyRange,
+    GetFrequencyRange,
+    SetSweepTime,
+    GetSweepTime,
+    SetSweepDirection,
+    GetSweepDirection,
+    Initiate,
+    Abort,
+    SetReferenceSource,
+    GetReferenceSource,
+    SetReferenceExternalFrequency,
+    GetReferenceExternalFrequency,
+    SetAmState,
+    GetAmState,
+    SetPmState,
+    GetPmState,
+    GetVoltageMax,
+    GetVoltageMin,
+    GetFrequencyMin,
+    GetFrequencyMax,
+    GetFrequencyStopMax,
+    GetFrequencyStopMin,
+    GetFrequencyStartMax,
+    GetFrequencyStartMin,
+    GetFrequencyCenterMax,
+    GetFrequencyCenterMin,
+    GetFrequencySpanMax,
+    GetFrequencySpanMin,
+    GetSweepTimeMin,
+    GetSweepTimeMax,
+    GetVoltageOffsetMin,
+    GetVoltageOffsetMax,
+    SetOutputImpedance,
+    GetOutputImpedance,
+    SetOutputLoad,
+    GetOutputLoad,
+    SetFskSource,
+    GetFskSource,
+    SetFskFrequencies,
+    GetFskFrequencies,
+    SetFilterState,
+    SetFilterFrequency,
+    GetFilterState,
+    GetFilterFrequency,
+    GetOperationCondition,
+    SetInput1Impedance,
+    SetInput2Impedance,
+    SetOutput2Impedance,
+    SetOutput3Impedance,
+    SetOutput4Impedance,
+    GetInput1Impedance,
+    GetInput2Impedance,
+    GetOutput2Impedance,
+    GetOutput3Impedance,
+    GetOutput4Impedance,
+    SetOutput2Attenuation,
+    GetOutput2Attenuation,
+    SetInput1Attenuation,
+    SetInput2Attenuation,
+    GetInput1Attenuation,
+    GetInput2Attenuation,
+    SetOutput2State,
+    GetOutput2State,
+    QueryIdentity,
+    Count
+};
+
+namespace {
+
+using Op = CLiveInstrument::Op;
+
+// One operation: its command or query text (trailing blanks are part of it),
+// how its value travels, the keywords or ohms it maps on, its reply buffer,
+// and the cache field it fills first.
+struct Operation {
+    Op op;
+    const char* command;
+    Form form;
+    Keywords keywords{};
+    Ohms ohms{};
+    std::size_t replySize = 0;
+    int16_t Cache::*codeCache = nullptr;
+    double Cache::*realCache = nullptr;
+    // The driver is always given the flag 1, whatever the caller passes.
+    bool flagAlways1 = false;
+};
+
+constexpr Operation Row(Op op, const char* command, Form form) {
+    return {op, command, form};
+}
+constexpr Operation Coded(Op op, const char* command, Keywords keywords,
+                          int16_t Cache::*cache = nullptr, std::size_t replySize = kKeywordReply) {
+    return {op, command, Form::Keyword, keywords, {}, replySize, cache};
+}
+constexpr Operation Int(Op op, const char* command, int16_t Cache::*cache = nullptr) {
+    return {op, command, Form::Int, {}, {}, 0, cache};
+}
+constexpr Operation Real(Op op, const char* command, double Cache::*cache = nullptr,
+                         bool flagAlways1 = false) {
+    return {op, command, Form::Real, {}, {}, 0, nullptr, cache, flagAlways1};
+}
+constexpr Operation Impedance(Op op, const char* command, Ohms ohms, int16_t Cache::*cache) {
+    return {op, command, Form::Ohms, {}, ohms, 0, cache};
+}
+
+// The instrument's vocabulary.
+constexpr Operation kTable[] = {
+    Row(Op::ClearStatus, "*CLS", Form::Plain),
+    Row(Op::ArmStartInfinite, "ARM:STAR:LAY1:COUN INF", Form::Plain),
+    Row(Op::ArmSweepInfinite, "ARM:SWE:COUN INF", Form::Plain),
+    Coded(Op::SetSweepTriggerSource, "TRIG:SWE:SOUR ", kTriggerSources),
+    Real(Op::SetSweepTriggerTimer, "TRIG:SWE:TIM "),
+    Coded(Op::SetFunction, "SOUR:FUNC ", kFunctions, &Cache::function),
+    Coded(Op::GetFunction, "SOUR:FUNC?", kFunctions, &Cache::function),
+    Row(Op::SetUserFunction, "SOUR:FUNC:USER ", Form::Text),
+    Coded(Op::SetFrequencyMode, "SOUR:FREQ:MODE ", kFrequencyModes, &Cache::frequencyMode),
+    Coded(Op::GetFrequencyMode, "SOUR:FREQ:MODE? ", kFrequencyModes, &Cache::frequencyMode),
+    Real(Op::SetFrequency, "SOUR:FREQ ", &Cache::frequency),
+    Real(Op::GetFrequency, "SOUR:FREQ? ", &Cache::frequency),
+    Real(Op::SetFrequencyCw, "SOUR:FREQ1:CW ", &Cache::cwFrequency),
+    Row(Op::SelectSequence, "SOUR:LIST:SSEQ:SEL ", Form::Text),
+    Row(Op::DeleteSelectedSequence, "SOUR:LIST:SSEQ:DEL:SEL ", Form::Plain),
+    Int(Op::DefineSequenceLength, "SOUR:LIST:SSEQ:DEF "),
+    Row(Op::SelectSegment, "SOUR:LIST:SEGM:SEL ", Form::Text),
+    Row(Op::GetSegmentCatalog, "SOUR:LIST:SEGM:CAT? ", Form::Text),
+    Row(Op::GetSequenceCatalog, "SOUR:LIST:SSEQ:CAT?", Form::Text),
+    Row(Op::SetSequenceDwellCounts, "SOUR:LIST:SSEQ:DWEL:COUN ", Form::Text),
+    Row(Op::SetSequenceSegments, "SOUR:LIST:SSEQ:SEQ", Form::Text),
+    Int(Op::DefineSegmentLength, "SOUR:LIST:SEGM:DEF "),
+    Row(Op::SetFrequencyListPoints, "SOUR:LIST2:FREQ ", Form::Text),
+    Row(Op::SetFrequencyListFormat, "SOUR:LIST2:FORM ", Form::Text),
+    Row(Op::SetSegmentVoltages, "SOUR:LIST:SEGM:VOLT ", Form::Text),
+    Row(Op::DeleteSelectedSegment, "SOUR:LIST:SEGM:DEL:SEL ", Form::Plain),
+    Int(Op::SetOutputState, "OUTP:STAT ", &Cache::outputState),
+    Int(Op::GetOutputState, "OUTP:STAT?", &Cache::outputState),
+    Int(Op::SetOutputAmplitude, "OUTP:AMPL ", &Cache::outputAmplitude),
+    Int(Op::GetOutputAmplitude, "OUTP:AMPL?", &Cache::outputAmplitude),
+    Coded(Op::SetRampPolarity, "SOUR:RAMP:POL", kPolarities),
+    Coded(Op::GetRampPolarity, "SOUR:RAMP:POL?", kPolarities),
+    Coded(Op::SetPhaseModulationUnits, "SOUR:PM:UNIT", kPhaseUnits),
+    Coded(Op::GetPhaseModulationUnits, "SOUR:PM:UNIT?", kPhaseUnits),
+    Real(Op::SetPhaseModulationDeviation, "SOUR:PM:DEV "),
+    Real(Op::GetPhaseModulationDeviation, "SOUR:PM:DEV? "),
+    Coded(Op::SetPhaseModulationState, "SOUR:PM:STAT", kOffOn),
+    Coded(Op::GetPhaseModulationState, "SOUR:PM:STAT?", kZeroOne),
+    Coded(Op::SetPhaseModulationSource, "SOUR:PM:SOUR", kModulationSources),
+    Coded(Op::GetPhaseModulationSource, "SOUR:PM:SOUR?", kModulationSources),
+    Coded(Op::SetSweepSpacing, "SOUR:SWE:SPAC", kSpacings),
+    Coded(Op::GetSweepSpacing, "SOUR:SWE:SPAC?", kSpacings),
+    Real(Op::SetVoltage, "VOLT", &Cache::amplitude),
+    Real(Op::GetVoltage, "VOLT?", &Cache::amplitude),
+    Real(Op::SetVoltageOffset, "VOLT:OFFSET", &Cache::offset, true),
+    Real(Op::GetVoltageOffset, "VOLT:OFFSET?", &Cache::offset),
+    Real(Op::SetSecondaryOffset, "SOUR2:VOLT:LEV:IMM:OFFS", &Cache::secondaryOffset, true),
+    Real(Op::GetSecondaryOffset, "SOUR2:VOLT:LEV:IMM:OFFS?", &Cache::secondaryOffset),
+    Coded(Op::SetVoltageUnit, "SOUR:VOLT:UNIT", kVoltageUnits, &Cache::voltageUnit),
+    Coded(Op::GetVoltageUnit, "SOUR:VOLT:UNIT?", kVoltageUnits, &Cache::voltageUnit),
+    // The instrument couples the four sweep quantities itself, so the pair
+    // mode is not sent.
+    Real(Op::SetFrequencyStart, "SOUR:FREQ:STAR", &Cache::start),
+    Real(Op::GetFrequencyStart, "SOUR:FREQ:STAR?", &Cache::start),
+    Real(Op::SetFrequencyStop, "SOUR:FREQ:STOP", &Cache::stop),
+    Real(Op::GetFrequencyStop, "SOUR:FREQ:STOP?", &Cache::stop),
+    Real(Op::SetFrequencyCenter, "SOUR:FREQ:CENT", &Cache::center),
+    Real(Op::GetFrequencyCenter, "SOUR:FREQ:CENT?", &Cache::center),
+    Real(Op::SetFrequencySpan, "SOUR:FREQ:SPAN", &Cache::span),
+    Real(Op::GetFrequencySpan, "SOUR:FREQ:SPAN?", &Cache::span),
+    Int(Op::SetFrequencyRange, "SOUR:FREQ:RANG "),
+    Int(Op::GetFrequencyRange, "SOUR:FREQ:RANG? "),
+    Real(Op::SetSweepTime, "SOUR:SWE:TIME", &Cache::sweepTime),
+    Real(Op::GetSweepTime, "SOUR:SWE:TIME?", &Cache::sweepTime),
+    Coded(Op::SetSweepDirection, "SOUR:SWE:DIR ", kDirections, &Cache::direction),
+    Coded(Op::GetSweepDirection, "SOUR:SWE:DIR? ", kDirections, &Cache::direction),
+    Row(Op::Initiate, "INIT:IMM", Form::Plain),
+    Row(Op::Abort, "ABOR", Form::Plain),
+    Coded(Op::SetReferenceSource, "SOUR:ROSC:SOUR", kReferenceSources, &Cache::referenceSource),
+    Coded(Op::GetReferenceSource, "SOUR:ROSC:SOUR?", kReferenceReplies, &Cache::referenceSource),
+    Real(Op::SetReferenceExternalFrequency, "SOUR:ROSC:FREQ:EXT", &Cache::externalReference),
+    Real(Op::GetReferenceExternalFrequency, "SOUR:ROSC:FREQ:EXT?", &Cache::externalReference),
+    Int(Op::SetAmState, "SOUR:AM:STAT", &Cache::amState),
+    Int(Op::GetAmState, "SOUR:AM:STAT?", &Cache::amState),
+    Int(Op::SetPmState, "SOUR:PM:STAT", &Cache::pmState),
+    Int(Op::GetPmState, "SOUR:PM:STAT?", &Cache::pmState),
+    Real(Op::GetVoltageMax, "VOLT? MAX", &Cache::maximumAmplitude),
+    Real(Op::GetVoltageMin, "VOLT? MIN"),
+    Real(Op::GetFrequencyMin, "FREQ? MIN"),
+    Real(Op::GetFrequencyMax, "FREQ? MAX"),
+    Real(Op::GetFrequencyStopMax, "SOUR:FREQ:STOP? MAX"),
+    Real(Op::GetFrequencyStopMin, "SOUR:FREQ:STOP? MIN"),
+    Real(Op::GetFrequencyStartMax, "SOUR:FREQ:STAR? MAX"),
+    Real(Op::GetFrequencyStartMin, "SOUR:FREQ:STAR? MIN"),
+    Real(Op::GetFrequencyCenterMax, "SOUR:FREQ:CENT? MAX"),
+    Real(Op::GetFrequencyCenterMin, "SOUR:FREQ:CENT? MIN"),
+    Real(Op::GetFrequencySpanMax, "SOUR:FREQ:SPAN? MAX"),
+    Real(Op::GetFrequencySpanMin, "SOUR:FREQ:SPAN? MIN"),
+    Real(Op::GetSweepTimeMin, "SOUR:SWE:TIME? MIN"),
+    Real(Op::GetSweepTimeMax, "SOUR:SWE:TIME? MAX"),
+    Real(Op::GetVoltageOffsetMin, "VOLT:OFFS? MIN"),
+    Real(Op::GetVoltageOffsetMax, "VOLT:OFFS? MAX"),
+    Coded(Op::SetOutputImpedance, "OUTP:IMP ", kImpedances, &Cache::outputImpedance),
+    Coded(Op::GetOutputImpedance, "OUTP:IMP?", kImpedanceReplies, &Cache::outputImpedance),
+    Coded(Op::SetOutputLoad, "OUTP:LOAD ", kLoads, &Cache::outputLoad),
+    Coded(Op::GetOutputLoad, "OUTP:LOAD?", kLoadReplies, &Cache::outputLoad),
+    Coded(Op::SetFskSource, "SOUR:FREQ:FSK:SOUR ", kFskSources, &Cache::fskSource),
+    Coded(Op::GetFskSource, "FREQ:FSK:SOUR? ", kFskSources, &Cache::fskSource, kFskSourceReply),
+    {Op::SetFskFrequencies, "SOUR:FREQ:FSK ", Form::Text, {}, {}, 0, nullptr, nullptr, true},
+    {Op::GetFskFrequencies, "SOUR:FREQ:FSK? ", Form::Text, {}, {}, kFskFrequenciesReply},
+    Row(Op::SetFilterState, "OUTP:FILT:LPAS:STAT ", Form::Text),
+    Row(Op::SetFilterFrequency, "OUTP:FILT:LPAS:FREQ ", Form::Text),
+    Real(Op::GetFilterState, "OUTP:FILT:LPAS:STAT?"),
+    Real(Op::GetFilterFrequency, "OUTP:FILT:LPAS:FREQ? "),
+    Int(Op::GetOperationCondition, "STAT:OPER:COND?"),
+    Coded(Op::SetInput1Impedance, "INP1:IMP", kInputImpedances, &Cache::input1Impedance),
+    Coded(Op::SetInput2Impedance, "INP2:IMP", kInputImpedances, &Cache::input2Impedance),
+    Coded(Op::SetOutput2Impedance, "OUTP2:IMP", kOutput2Impedances, &Cache::output2Impedance),
+    Coded(Op::SetOutput3Impedance, "OUTP3:IMP", kImpedances, &Cache::output3Impedance),
+    Coded(Op::SetOutput4Impedance, "OUTP4:IMP", kImpedances, &Cache::output4Impedance),
+    Impedance(Op::GetInput1Impedance, "INP1:IMP?", kInputOhms, &Cache::input1Impedance),
+    Impedance(Op::GetInput2Impedance, "INP2:IMP?", kInputOhms, &Cache::input2Impedance),
+    Impedance(Op::GetOutput2Impedance, "OUTP2:IMP?", kOutput2Ohms, &Cache::output2Impedance),
+    Impedance(Op::GetOutput3Impedance, "OUTP3:IMP?", kOutputOhms, &Cache::output3Impedance),
+    Impedance(Op::GetOutput4Impedance, "OUTP4:IMP?", kOutputOhms, &Cache::output4Impedance),
+    // The attenuator works in steps of 20 dB; the code counts the steps.
+    Row(Op::SetOutput2Attenuation, "OUTP2:ATT ", Form::Steps20),
+    Row(Op::GetOutput2Attenuation, "OUTP2:ATT? ", Form::Steps20),
+    Int(Op::SetInput1Attenuation, "INP1:ATT ", &Cache::input1Attenuation),
+    Int(Op::SetInput2Attenuation, "INP2:ATT ", &Cache::input2Attenuation),
+    Int(Op::GetInput1Attenuation, "INP1:ATT?", &Cache::input1Attenuation),
+    Int(Op::GetInput2Attenuation, "INP2:ATT?", &Cache::input2Attenuation),
+    Int(Op::SetOutput2State, "OUTP2:STAT ", &Cache::output2State),
+    Int(Op::GetOutput2State, "OUTP2:STAT:ACT?", &Cache::output2State),
+    {Op::QueryIdentity, "*IDN?", Form::Text, {}, {}, kMessageSize},
+};
+
+constexpr bool RowsInOrder() {
+    if (std::size(kTable) != static_cast<std::size_t>(Op::Count))
+        return false;
+    for (std::size_t i = 0; i < std::size(kTable); ++i)
+        if (kTable[i].op != static_cast<Op>(i))
+            return false;
+    return true;
+}
+static_assert(RowsInOrder(), "every operation has its row, in the order of Op");
+
+const Operation& RowOf(Op op) {
+    return kTable[static_cast<std::size_t>(op)];
+}
 
 // Removes one trailing line feed, the end of the instrument's message.
 void StripLineFeed(char* text) {
@@ -55,25 +388,62 @@ void StripLineFeed(char* text) {
         text[length - 1] = '\0';
 }
 
-// The driver's functions take the command text as a plain char pointer but
-// never write through it.
-char* Text(const char* s) {
-    return const_cast<char*>(s);
+template <class T> int16_t ToNumber(T value) {
+    if constexpr (std::is_enum_v<T>)
+        return CodeNumber(value);
+    else
+        return value;
+}
+
+template <class T> T FromNumber(int16_t number) {
+    if constexpr (std::is_enum_v<T>)
+        return CodeFromNumber<T>(number);
+    else
+        return number;
+}
+
+// The shortest text that reads back as the same double, in the C locale's
+// form whatever the program's locale; -0 as 0, and infinities and NaN as the
+// instrument's 9.9E37 and 9.91E37.
+std::string ShortestReal(double value) {
+    if (std::isnan(value))
+        return "9.91E37";
+    if (std::isinf(value))
+        return value > 0 ? "9.9E37" : "-9.9E37";
+    if (value == 0.0)
+        value = 0.0;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// The number at the start of `text` (blanks and a '+' allowed before it), in
+// the C locale's form whatever the program's locale; 0 when there is none.
+double LeadingReal(const char* text) {
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    if (*text == '+' && text[1] != '-')
+        ++text;
+    double value = 0.0;
+    const auto result = std::from_chars(text, text + std::strlen(text), value);
+    return result.ec == std::errc() ? value : 0.0;
 }
 
 } // namespace
 
 CLiveInstrument::CLiveInstrument(ViSession session_, const DriverBinding& driver_,
                                  const VisaBinding& visa_, const FunctionCode& functionCode_)
-    : vi(session_), driver(driver_), visa(visa_), functionCode(functionCode_) {
-    session = vi;
+    : calls(session_, driver_, visa_), functionCode(functionCode_) {
+    session = session_;
     live = 1;
 }
 
 CLiveInstrument::~CLiveInstrument() {
-    if (driver.close)
-        driver.close(vi);
+    calls.Close();
 }
+
+// ---------------------------------------------------------------------------
+// The table's operations
 
 void CLiveInstrument::Check(int32_t status) {
     lastStatus = status;
@@ -81,83 +451,143 @@ void CLiveInstrument::Check(int32_t status) {
         throw InstrumentError();
 }
 
-void CLiveInstrument::RequireKeyword(Keywords keywords, int16_t code) {
-    if (code < 0 || static_cast<std::size_t>(code) >= keywords.size())
+void CLiveInstrument::Send(Op op) {
+    Check(calls.Cmd(RowOf(op).command));
+}
+
+void CLiveInstrument::SendNumber(Op op, int32_t number, int32_t flag) {
+    const Operation& row = RowOf(op);
+    if (row.form == Form::Keyword &&
+        (number < 0 || static_cast<std::size_t>(number) >= row.keywords.size())) {
+        // A code without a keyword is neither cached nor sent.
         Check(kStatusInvalidCode);
+    }
+    if (row.codeCache)
+        cache.*row.codeCache = static_cast<int16_t>(number);
+    if (row.form == Form::Keyword) {
+        CommandString(row.command, row.keywords[static_cast<std::size_t>(number)], flag);
+        return;
+    }
+    const int32_t value = row.form == Form::Steps20 ? number * 20 : number;
+    Check(calls.CmdInt(row.command, value, flag));
 }
 
-void CLiveInstrument::Command(const char* command) {
-    Check(driver.cmd ? driver.cmd(vi, Text(command)) : kStatusMissingFunction);
+void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
+    const Operation& row = RowOf(op);
+    // A negative zero goes out as 0.
+    if (value == 0.0)
+        value = 0.0;
+    if (row.realCache)
+        cache.*row.realCache = value;
+    const int32_t sentFlag = row.flagAlways1 ? 1 : flag;
+    Check(calls.CmdReal(row.command, value, sentFlag));
 }
 
-void CLiveInstrument::CommandInt(const char* command, int32_t value, int32_t flag) {
-    Check(driver.cmdInt ? driver.cmdInt(vi, Text(command), value, flag) : kStatusMissingFunction);
+void CLiveInstrument::SendText(Op op, const char* text, int32_t flag) {
+    const Operation& row = RowOf(op);
+    CommandString(row.command, text, row.flagAlways1 ? 1 : flag);
 }
 
-int32_t CLiveInstrument::CommandRealStatus(const char* command, double value, int32_t flag) {
-    return driver.cmdReal ? driver.cmdReal(vi, Text(command), value, flag) : kStatusMissingFunction;
+void CLiveInstrument::AskNumber(Op op, int16_t& number) {
+    const Operation& row = RowOf(op);
+    if (row.codeCache)
+        number = cache.*row.codeCache;
+    switch (row.form) {
+    case Form::Keyword: {
+        std::array<char, kFskSourceReply> reply{};
+        QueryText(row.command, reply.data(), std::min(row.replySize, reply.size()));
+        StripLineFeed(reply.data());
+        number = -1;
+        for (std::size_t i = 0; i < row.keywords.size(); ++i) {
+            if (std::strcmp(reply.data(), row.keywords[i]) == 0) {
+                number = static_cast<int16_t>(i);
+                break;
+            }
+        }
+        break;
+    }
+    case Form::Steps20: {
+        auto decibels = static_cast<int16_t>(number * 20);
+        QueryInt16(row.command, &decibels);
+        number = static_cast<int16_t>(decibels / 20);
+        break;
+    }
+    case Form::Ohms: {
+        // A value that is not in the list leaves the code as it was.
+        double ohms = -1.0;
+        QueryReal(row.command, &ohms);
+        const auto found = std::find(row.ohms.begin(), row.ohms.end(), ohms);
+        if (found != row.ohms.end())
+            number = static_cast<int16_t>(found - row.ohms.begin());
+        break;
+    }
+    default:
+        QueryInt16(row.command, &number);
+        break;
+    }
 }
 
-void CLiveInstrument::CommandReal(const char* command, double value, int32_t flag) {
-    Check(CommandRealStatus(command, value, flag));
+void CLiveInstrument::AskReal(Op op, double* value) {
+    const Operation& row = RowOf(op);
+    if (row.realCache)
+        *value = cache.*row.realCache;
+    QueryReal(row.command, value);
 }
+
+template <class T> void CLiveInstrument::SetNumber(Op op, T value, int32_t flag) {
+    SendNumber(op, ToNumber(value), flag);
+}
+
+// The output holds the cached value even when the query raises.
+template <class T> void CLiveInstrument::GetNumber(Op op, T* value) {
+    int16_t number = ToNumber(*value);
+    try {
+        AskNumber(op, number);
+    } catch (const InstrumentError&) {
+        *value = FromNumber<T>(number);
+        throw;
+    }
+    *value = FromNumber<T>(number);
+}
+
+void CLiveInstrument::AskLimits(Op maxOp, Op minOp, double* max, double* min) {
+    AskReal(maxOp, max);
+    AskReal(minOp, min);
+}
+
+// ---------------------------------------------------------------------------
+// Driver calls
 
 void CLiveInstrument::CommandString(const char* command, const char* parameter, int32_t flag) {
-    Check(driver.cmdString ? driver.cmdString(vi, Text(command), Text(parameter), flag)
-                           : kStatusMissingFunction);
-}
-
-void CLiveInstrument::CommandKeyword(const char* command, Keywords keywords, int16_t code,
-                                     int32_t flag) {
-    RequireKeyword(keywords, code);
-    CommandString(command, keywords[static_cast<std::size_t>(code)], flag);
+    Check(calls.CmdString(command, parameter, flag));
 }
 
 void CLiveInstrument::QueryInt16(const char* query, int16_t* value) {
-    Check(driver.cmdInt16_Q ? driver.cmdInt16_Q(vi, Text(query), value) : kStatusMissingFunction);
+    Check(calls.CmdInt16Q(query, value));
 }
 
 void CLiveInstrument::QueryReal(const char* query, double* value) {
-    Check(driver.cmdReal64_Q ? driver.cmdReal64_Q(vi, Text(query), value) : kStatusMissingFunction);
+    Check(calls.CmdReal64Q(query, value));
 }
 
 void CLiveInstrument::QueryText(const char* query, char* buffer, std::size_t size) {
     buffer[0] = '\0';
-    const int32_t status =
-        driver.cmdString_Q ? driver.cmdString_Q(vi, Text(query), static_cast<ViInt32>(size), buffer)
-                           : kStatusMissingFunction;
+    const int32_t status = calls.CmdStringQ(query, static_cast<ViInt32>(size), buffer);
     // Whatever the driver wrote, the text ends inside the buffer.
     buffer[size - 1] = '\0';
     Check(status);
 }
 
-int16_t CLiveInstrument::QueryKeywordNumber(const char* query, Keywords keywords,
-                                            std::size_t size) {
-    std::array<char, kFskSourceReply> buffer{};
-    QueryText(query, buffer.data(), std::min(size, buffer.size()));
-    StripLineFeed(buffer.data());
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
-        if (std::strcmp(buffer.data(), keywords[i]) == 0)
-            return static_cast<int16_t>(i);
-    }
-    return -1;
-}
-
-void CLiveInstrument::QueryLimits(const char* maxQuery, const char* minQuery, double* max,
-                                  double* min) {
-    QueryReal(maxQuery, max);
-    QueryReal(minQuery, min);
-}
-
-int16_t CLiveInstrument::QueryImpedanceNumber(const char* query, std::span<const double> ohms,
-                                              int16_t cached) {
-    double reply = -1.0;
-    QueryReal(query, &reply);
-    for (std::size_t i = 0; i < ohms.size(); ++i) {
-        if (reply == ohms[i])
-            return static_cast<int16_t>(i);
-    }
-    return cached;
+// The line feed that ends the reply is no part of the last name. A catalog
+// that does not fit is refused whole rather than cut inside a name.
+void CLiveInstrument::QueryCatalog(const char* query, char* buffer) {
+    std::vector<char> reply(kCatalogReadSize);
+    QueryText(query, reply.data(), reply.size());
+    StripLineFeed(reply.data());
+    const std::size_t length = std::strlen(reply.data());
+    if (length >= static_cast<std::size_t>(kCatalogBufferSize))
+        Check(kStatusCatalogTooLong);
+    std::memcpy(buffer, reply.data(), length + 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -165,16 +595,13 @@ int16_t CLiveInstrument::QueryImpedanceNumber(const char* query, std::span<const
 
 void CLiveInstrument::Reset() {
     cache = Cache{};
-    if (driver.reset)
-        driver.reset(vi);
+    calls.Reset();
 }
 
 const char* CLiveInstrument::ErrorQuery(int32_t* code) {
-    if (!driver.error_query)
-        return nullptr;
     std::array<char, kMessageSize> message{};
     ViInt32 number = 0;
-    const int32_t status = driver.error_query(vi, &number, message.data());
+    const int32_t status = calls.ErrorQuery(&number, message.data());
     if (status < 0)
         return nullptr;
     message.back() = '\0';
@@ -183,12 +610,18 @@ const char* CLiveInstrument::ErrorQuery(int32_t* code) {
     return text.c_str();
 }
 
-// Without the driver's function there is no message to show.
+// The live instrument's own statuses are described here; the driver's text
+// for the rest, and without the driver's function there is none.
 const char* CLiveInstrument::ErrorMessage(int32_t status) {
-    if (!driver.error_message)
+    if (status == kStatusCatalogTooLong) {
+        text = "The instrument's catalog is longer than " + std::to_string(kCatalogBufferSize - 1) +
+               " characters; it was not read.";
+        return text.c_str();
+    }
+    if (!calls.Driver().error_message)
         return nullptr;
     std::array<char, kMessageSize> message{};
-    driver.error_message(vi, status, message.data());
+    calls.ErrorMessage(status, message.data());
     message.back() = '\0';
     text = message.data();
     return text.c_str();
@@ -197,8 +630,7 @@ const char* CLiveInstrument::ErrorMessage(int32_t status) {
 const char* CLiveInstrument::SelfTest(int32_t* result) {
     std::array<char, kMessageSize> message{};
     ViInt16 outcome = 0;
-    const int32_t status =
-        driver.self_test ? driver.self_test(vi, &outcome, message.data()) : kStatusMissingFunction;
+    const int32_t status = calls.SelfTest(&outcome, message.data());
     message.back() = '\0';
     *result = outcome;
     text = message.data();
@@ -207,63 +639,47 @@ const char* CLiveInstrument::SelfTest(int32_t* result) {
 }
 
 void CLiveInstrument::ClearStatus() {
-    Command("*CLS");
+    Send(Op::ClearStatus);
 }
 
 void CLiveInstrument::QueryOperationComplete(int16_t* complete) {
     // The driver's flag is an unsigned 16-bit boolean of the same size.
-    Check(driver.opc_Q ? driver.opc_Q(vi, reinterpret_cast<ViPBoolean>(complete))
-                       : kStatusMissingFunction);
+    Check(calls.OpcQ(reinterpret_cast<ViPBoolean>(complete)));
 }
 
 void CLiveInstrument::ReadStatusByte(int16_t* statusByte) {
-    Check(driver.readStatusByte_Q ? driver.readStatusByte_Q(vi, statusByte)
-                                  : kStatusMissingFunction);
+    Check(calls.ReadStatusByteQ(statusByte));
 }
 
 // ---------------------------------------------------------------------------
 // Trigger, function and frequency
 
 void CLiveInstrument::SetArmStartCountInfinite() {
-    Command("ARM:STAR:LAY1:COUN INF");
+    Send(Op::ArmStartInfinite);
 }
-
 void CLiveInstrument::SetArmSweepCountInfinite() {
-    Command("ARM:SWE:COUN INF");
+    Send(Op::ArmSweepInfinite);
 }
-
 void CLiveInstrument::SetSweepTriggerSource(TriggerSource code, int32_t flag) {
-    CommandKeyword("TRIG:SWE:SOUR ", kTriggerSources, CodeNumber(code), flag);
+    SetNumber(Op::SetSweepTriggerSource, code, flag);
 }
-
 void CLiveInstrument::SetSweepTriggerTimer(double value, int32_t flag) {
-    CommandReal("TRIG:SWE:TIM ", value, flag);
+    SendReal(Op::SetSweepTriggerTimer, value, flag);
 }
-
 void CLiveInstrument::SetFunction(FunctionCode code, int32_t flag) {
-    RequireKeyword(kFunctions, CodeNumber(code));
-    cache.function = code;
-    CommandKeyword("SOUR:FUNC ", kFunctions, CodeNumber(code), flag);
+    SetNumber(Op::SetFunction, code, flag);
 }
-
 void CLiveInstrument::GetFunction(FunctionCode* code) {
-    *code = cache.function;
-    QueryKeyword("SOUR:FUNC?", kFunctions, kKeywordReply, code);
+    GetNumber(Op::GetFunction, code);
 }
-
 void CLiveInstrument::SetUserFunction(const char* name, int32_t flag) {
-    CommandString("SOUR:FUNC:USER ", name, flag);
+    SendText(Op::SetUserFunction, name, flag);
 }
-
 void CLiveInstrument::SetFrequencyMode(FrequencyMode code, int32_t flag) {
-    RequireKeyword(kFrequencyModes, CodeNumber(code));
-    cache.frequencyMode = code;
-    CommandKeyword("SOUR:FREQ:MODE ", kFrequencyModes, CodeNumber(code), flag);
+    SetNumber(Op::SetFrequencyMode, code, flag);
 }
-
 void CLiveInstrument::GetFrequencyMode(FrequencyMode* code) {
-    *code = cache.frequencyMode;
-    QueryKeyword("SOUR:FREQ:MODE? ", kFrequencyModes, kKeywordReply, code);
+    GetNumber(Op::GetFrequencyMode, code);
 }
 
 // A DC output has no frequency: nothing is sent, and the frequency reads 0.
@@ -272,264 +688,179 @@ void CLiveInstrument::SetFrequency(double value, int32_t flag) {
         cache.frequency = 0.0;
         return;
     }
-    cache.frequency = value;
-    CommandReal("SOUR:FREQ ", value, flag);
+    SendReal(Op::SetFrequency, value, flag);
 }
 
 void CLiveInstrument::GetFrequency(double* value) {
-    *value = cache.frequency;
-    if (functionCode != FunctionCode::Dc)
-        QueryReal("SOUR:FREQ? ", value);
+    if (functionCode == FunctionCode::Dc)
+        *value = cache.frequency;
+    else
+        AskReal(Op::GetFrequency, value);
 }
 
 void CLiveInstrument::SetFrequencyCw(double value, int32_t flag) {
-    cache.cwFrequency = value;
-    CommandReal("SOUR:FREQ1:CW ", value, flag);
+    SendReal(Op::SetFrequencyCw, value, flag);
 }
 
 // ---------------------------------------------------------------------------
 // Segments, sequences and lists
 
 void CLiveInstrument::SelectSequence(const char* name, int32_t flag) {
-    CommandString("SOUR:LIST:SSEQ:SEL ", name, flag);
+    SendText(Op::SelectSequence, name, flag);
 }
-
 void CLiveInstrument::DeleteSelectedSequence() {
-    Command("SOUR:LIST:SSEQ:DEL:SEL ");
+    Send(Op::DeleteSelectedSequence);
 }
-
 void CLiveInstrument::DefineSequenceLength(int16_t length, int32_t flag) {
-    CommandInt("SOUR:LIST:SSEQ:DEF ", length, flag);
+    SetNumber(Op::DefineSequenceLength, length, flag);
 }
-
 void CLiveInstrument::SelectSegment(const char* name, int32_t flag) {
-    CommandString("SOUR:LIST:SEGM:SEL ", name, flag);
+    SendText(Op::SelectSegment, name, flag);
 }
-
-// The line feed that ends the reply is no part of the last name.
 void CLiveInstrument::GetSegmentCatalog(char* buffer) {
-    QueryText("SOUR:LIST:SEGM:CAT? ", buffer, kCatalogBufferSize);
-    StripLineFeed(buffer);
+    QueryCatalog(RowOf(Op::GetSegmentCatalog).command, buffer);
 }
-
 void CLiveInstrument::GetSequenceCatalog(char* buffer) {
-    QueryText("SOUR:LIST:SSEQ:CAT?", buffer, kCatalogBufferSize);
-    StripLineFeed(buffer);
+    QueryCatalog(RowOf(Op::GetSequenceCatalog).command, buffer);
 }
-
 void CLiveInstrument::SetSequenceDwellCounts(const char* list, int32_t flag) {
-    CommandString("SOUR:LIST:SSEQ:DWEL:COUN ", list, flag);
+    SendText(Op::SetSequenceDwellCounts, list, flag);
 }
-
 void CLiveInstrument::SetSequenceSegments(const char* list, int32_t flag) {
-    CommandString("SOUR:LIST:SSEQ:SEQ", list, flag);
+    SendText(Op::SetSequenceSegments, list, flag);
 }
-
 void CLiveInstrument::DefineSegmentLength(int16_t length, int32_t flag) {
-    CommandInt("SOUR:LIST:SEGM:DEF ", length, flag);
+    SetNumber(Op::DefineSegmentLength, length, flag);
 }
-
 void CLiveInstrument::SetFrequencyListPoints(const char* list, int32_t flag) {
-    CommandString("SOUR:LIST2:FREQ ", list, flag);
+    SendText(Op::SetFrequencyListPoints, list, flag);
 }
-
 void CLiveInstrument::SetFrequencyListFormat(const char* format, int32_t flag) {
-    CommandString("SOUR:LIST2:FORM ", format, flag);
+    SendText(Op::SetFrequencyListFormat, format, flag);
 }
-
 void CLiveInstrument::SetSegmentVoltages(const char* list, int32_t flag) {
-    CommandString("SOUR:LIST:SEGM:VOLT ", list, flag);
+    SendText(Op::SetSegmentVoltages, list, flag);
 }
-
 void CLiveInstrument::DeleteSelectedSegment() {
-    Command("SOUR:LIST:SEGM:DEL:SEL ");
+    Send(Op::DeleteSelectedSegment);
 }
 
 // ---------------------------------------------------------------------------
-// Output, modulation and voltage
+// Output, modulation, voltage and sweep
 
 void CLiveInstrument::SetOutputState(OnOff code, int32_t flag) {
-    cache.outputState = code;
-    CommandInt("OUTP:STAT ", CodeNumber(code), flag);
+    SetNumber(Op::SetOutputState, code, flag);
 }
-
 void CLiveInstrument::GetOutputState(OnOff* state) {
-    *state = cache.outputState;
-    QueryCodeNumber("OUTP:STAT?", state);
+    GetNumber(Op::GetOutputState, state);
 }
-
 void CLiveInstrument::SetOutputAmplitude(int16_t value, int32_t flag) {
-    cache.outputAmplitude = value;
-    CommandInt("OUTP:AMPL ", value, flag);
+    SetNumber(Op::SetOutputAmplitude, value, flag);
 }
-
 void CLiveInstrument::GetOutputAmplitude(int16_t* value) {
-    *value = cache.outputAmplitude;
-    QueryInt16("OUTP:AMPL?", value);
+    GetNumber(Op::GetOutputAmplitude, value);
 }
-
 void CLiveInstrument::SetRampPolarity(Polarity code, int32_t flag) {
-    CommandKeyword("SOUR:RAMP:POL", kPolarities, CodeNumber(code), flag);
+    SetNumber(Op::SetRampPolarity, code, flag);
 }
-
 void CLiveInstrument::GetRampPolarity(Polarity* code) {
-    QueryKeyword("SOUR:RAMP:POL?", kPolarities, kKeywordReply, code);
+    GetNumber(Op::GetRampPolarity, code);
 }
-
 void CLiveInstrument::SetPhaseModulationUnits(PmUnits code, int32_t flag) {
-    CommandKeyword("SOUR:PM:UNIT", kPhaseUnits, CodeNumber(code), flag);
+    SetNumber(Op::SetPhaseModulationUnits, code, flag);
 }
-
 void CLiveInstrument::GetPhaseModulationUnits(PmUnits* code) {
-    QueryKeyword("SOUR:PM:UNIT?", kPhaseUnits, kKeywordReply, code);
+    GetNumber(Op::GetPhaseModulationUnits, code);
 }
-
 void CLiveInstrument::SetPhaseModulationDeviation(double value, int32_t flag) {
-    CommandReal("SOUR:PM:DEV ", value, flag);
+    SendReal(Op::SetPhaseModulationDeviation, value, flag);
 }
-
 void CLiveInstrument::GetPhaseModulationDeviation(double* value) {
-    QueryReal("SOUR:PM:DEV? ", value);
+    AskReal(Op::GetPhaseModulationDeviation, value);
 }
-
 void CLiveInstrument::SetPhaseModulationState(OnOff code, int32_t flag) {
-    CommandKeyword("SOUR:PM:STAT", kOffOn, CodeNumber(code), flag);
+    SetNumber(Op::SetPhaseModulationState, code, flag);
 }
-
 void CLiveInstrument::GetPhaseModulationState(OnOff* state) {
-    QueryKeyword("SOUR:PM:STAT?", kZeroOne, kKeywordReply, state);
+    GetNumber(Op::GetPhaseModulationState, state);
 }
-
 void CLiveInstrument::SetPhaseModulationSource(PmSource code, int32_t flag) {
-    CommandKeyword("SOUR:PM:SOUR", kModulationSources, CodeNumber(code), flag);
+    SetNumber(Op::SetPhaseModulationSource, code, flag);
 }
-
 void CLiveInstrument::GetPhaseModulationSource(PmSource* code) {
-    QueryKeyword("SOUR:PM:SOUR?", kModulationSources, kKeywordReply, code);
+    GetNumber(Op::GetPhaseModulationSource, code);
 }
-
 void CLiveInstrument::SetSweepSpacing(SweepSpacing code, int32_t flag) {
-    CommandKeyword("SOUR:SWE:SPAC", kSpacings, CodeNumber(code), flag);
+    SetNumber(Op::SetSweepSpacing, code, flag);
 }
-
 void CLiveInstrument::GetSweepSpacing(SweepSpacing* code) {
-    QueryKeyword("SOUR:SWE:SPAC?", kSpacings, kKeywordReply, code);
+    GetNumber(Op::GetSweepSpacing, code);
 }
-
 void CLiveInstrument::SetVoltage(double value, int32_t flag) {
-    cache.amplitude = value;
-    CommandReal("VOLT", value, flag);
+    SendReal(Op::SetVoltage, value, flag);
 }
-
 void CLiveInstrument::GetVoltage(double* value) {
-    *value = cache.amplitude;
-    QueryReal("VOLT?", value);
+    AskReal(Op::GetVoltage, value);
 }
-
-// The two offsets keep their status for the caller to inspect but never
-// raise: the panels re-read the offset whatever happened.
-void CLiveInstrument::SetVoltageOffset(double value, int32_t /*flag*/) {
-    cache.offset = value;
-    lastStatus = CommandRealStatus("VOLT:OFFSET", value, 1);
+void CLiveInstrument::SetVoltageOffset(double value, int32_t flag) {
+    SendReal(Op::SetVoltageOffset, value, flag);
 }
-
 void CLiveInstrument::GetVoltageOffset(double* value) {
-    *value = cache.offset;
-    QueryReal("VOLT:OFFSET?", value);
+    AskReal(Op::GetVoltageOffset, value);
 }
-
-void CLiveInstrument::SetSecondaryOffset(double value, int32_t /*flag*/) {
-    cache.secondaryOffset = value;
-    lastStatus = CommandRealStatus("SOUR2:VOLT:LEV:IMM:OFFS", value, 1);
+void CLiveInstrument::SetSecondaryOffset(double value, int32_t flag) {
+    SendReal(Op::SetSecondaryOffset, value, flag);
 }
-
 void CLiveInstrument::GetSecondaryOffset(double* value) {
-    *value = cache.secondaryOffset;
-    QueryReal("SOUR2:VOLT:LEV:IMM:OFFS?", value);
+    AskReal(Op::GetSecondaryOffset, value);
 }
-
 void CLiveInstrument::SetVoltageUnit(VoltageUnit code, int32_t flag) {
-    RequireKeyword(kVoltageUnits, CodeNumber(code));
-    cache.voltageUnit = code;
-    CommandKeyword("SOUR:VOLT:UNIT", kVoltageUnits, CodeNumber(code), flag);
+    SetNumber(Op::SetVoltageUnit, code, flag);
 }
-
 void CLiveInstrument::GetVoltageUnit(VoltageUnit* code) {
-    *code = cache.voltageUnit;
-    QueryKeyword("SOUR:VOLT:UNIT?", kVoltageUnits, kKeywordReply, code);
+    GetNumber(Op::GetVoltageUnit, code);
 }
-
-// ---------------------------------------------------------------------------
-// Sweep. The instrument couples the four sweep quantities itself, so the
-// pair mode is not sent.
-
-void CLiveInstrument::SetFrequencyStart(double value, SweepPairMode /*pairMode*/, int32_t flag) {
-    cache.start = value;
-    CommandReal("SOUR:FREQ:STAR", value, flag);
+void CLiveInstrument::SetFrequencyStart(double value, SweepPairMode, int32_t flag) {
+    SendReal(Op::SetFrequencyStart, value, flag);
 }
-
 void CLiveInstrument::GetFrequencyStart(double* value) {
-    *value = cache.start;
-    QueryReal("SOUR:FREQ:STAR?", value);
+    AskReal(Op::GetFrequencyStart, value);
 }
-
-void CLiveInstrument::SetFrequencyStop(double value, SweepPairMode /*pairMode*/, int32_t flag) {
-    cache.stop = value;
-    CommandReal("SOUR:FREQ:STOP", value, flag);
+void CLiveInstrument::SetFrequencyStop(double value, SweepPairMode, int32_t flag) {
+    SendReal(Op::SetFrequencyStop, value, flag);
 }
-
 void CLiveInstrument::GetFrequencyStop(double* value) {
-    *value = cache.stop;
-    QueryReal("SOUR:FREQ:STOP?", value);
+    AskReal(Op::GetFrequencyStop, value);
 }
-
-void CLiveInstrument::SetFrequencyCenter(double value, SweepPairMode /*pairMode*/, int32_t flag) {
-    cache.center = value;
-    CommandReal("SOUR:FREQ:CENT", value, flag);
+void CLiveInstrument::SetFrequencyCenter(double value, SweepPairMode, int32_t flag) {
+    SendReal(Op::SetFrequencyCenter, value, flag);
 }
-
 void CLiveInstrument::GetFrequencyCenter(double* value) {
-    *value = cache.center;
-    QueryReal("SOUR:FREQ:CENT?", value);
+    AskReal(Op::GetFrequencyCenter, value);
 }
-
-void CLiveInstrument::SetFrequencySpan(double value, SweepPairMode /*pairMode*/, int32_t flag) {
-    cache.span = value;
-    CommandReal("SOUR:FREQ:SPAN", value, flag);
+void CLiveInstrument::SetFrequencySpan(double value, SweepPairMode, int32_t flag) {
+    SendReal(Op::SetFrequencySpan, value, flag);
 }
-
 void CLiveInstrument::GetFrequencySpan(double* value) {
-    *value = cache.span;
-    QueryReal("SOUR:FREQ:SPAN?", value);
+    AskReal(Op::GetFrequencySpan, value);
 }
-
 void CLiveInstrument::SetFrequencyRange(int16_t value, int32_t flag) {
-    CommandInt("SOUR:FREQ:RANG ", value, flag);
+    SetNumber(Op::SetFrequencyRange, value, flag);
 }
-
 void CLiveInstrument::GetFrequencyRange(int16_t* value) {
-    QueryInt16("SOUR:FREQ:RANG? ", value);
+    GetNumber(Op::GetFrequencyRange, value);
 }
-
 void CLiveInstrument::SetSweepTime(double value, int32_t flag) {
-    cache.sweepTime = value;
-    CommandReal("SOUR:SWE:TIME", value, flag);
+    SendReal(Op::SetSweepTime, value, flag);
 }
-
 void CLiveInstrument::GetSweepTime(double* value) {
-    *value = cache.sweepTime;
-    QueryReal("SOUR:SWE:TIME?", value);
+    AskReal(Op::GetSweepTime, value);
 }
-
 void CLiveInstrument::SetSweepDirection(SweepDirection code, int32_t flag) {
-    RequireKeyword(kDirections, CodeNumber(code));
-    cache.direction = code;
-    CommandKeyword("SOUR:SWE:DIR ", kDirections, CodeNumber(code), flag);
+    SetNumber(Op::SetSweepDirection, code, flag);
 }
-
 void CLiveInstrument::GetSweepDirection(SweepDirection* code) {
-    *code = cache.direction;
-    QueryKeyword("SOUR:SWE:DIR? ", kDirections, kKeywordReply, code);
+    GetNumber(Op::GetSweepDirection, code);
 }
 
 // Starting a generator that already runs would restart its signal, so a
@@ -539,172 +870,131 @@ void CLiveInstrument::Initiate() {
     QueryOperationCondition(&running);
     if (running == 1)
         return;
-    Command("INIT:IMM");
+    Send(Op::Initiate);
 }
 
 void CLiveInstrument::Abort() {
-    Command("ABOR");
+    Send(Op::Abort);
 }
 
 // ---------------------------------------------------------------------------
 // Reference oscillator and modulation states
 
 void CLiveInstrument::SetReferenceSource(ReferenceSource code, int32_t flag) {
-    RequireKeyword(kReferenceSources, CodeNumber(code));
-    cache.referenceSource = code;
-    CommandKeyword("SOUR:ROSC:SOUR", kReferenceSources, CodeNumber(code), flag);
+    SetNumber(Op::SetReferenceSource, code, flag);
 }
-
 void CLiveInstrument::GetReferenceSource(ReferenceSource* code) {
-    *code = cache.referenceSource;
-    QueryKeyword("SOUR:ROSC:SOUR?", kReferenceReplies, kKeywordReply, code);
+    GetNumber(Op::GetReferenceSource, code);
 }
-
 void CLiveInstrument::SetReferenceExternalFrequency(double value, int32_t flag) {
-    cache.externalReference = value;
-    CommandReal("SOUR:ROSC:FREQ:EXT", value, flag);
+    SendReal(Op::SetReferenceExternalFrequency, value, flag);
 }
-
 void CLiveInstrument::GetReferenceExternalFrequency(double* value) {
-    *value = cache.externalReference;
-    QueryReal("SOUR:ROSC:FREQ:EXT?", value);
+    AskReal(Op::GetReferenceExternalFrequency, value);
 }
-
 void CLiveInstrument::SetAmState(OnOff code, int32_t flag) {
-    cache.amState = code;
-    CommandInt("SOUR:AM:STAT", CodeNumber(code), flag);
+    SetNumber(Op::SetAmState, code, flag);
 }
-
 void CLiveInstrument::GetAmState(OnOff* state) {
-    *state = cache.amState;
-    QueryCodeNumber("SOUR:AM:STAT?", state);
+    GetNumber(Op::GetAmState, state);
 }
-
 void CLiveInstrument::SetPmState(OnOff code, int32_t flag) {
-    cache.pmState = code;
-    CommandInt("SOUR:PM:STAT", CodeNumber(code), flag);
+    SetNumber(Op::SetPmState, code, flag);
 }
-
 void CLiveInstrument::GetPmState(OnOff* state) {
-    *state = cache.pmState;
-    QueryCodeNumber("SOUR:PM:STAT?", state);
+    GetNumber(Op::GetPmState, state);
 }
 
 // ---------------------------------------------------------------------------
 // Limits
 
+// The reply becomes the cached maximum.
 void CLiveInstrument::GetVoltageMax(double* value) {
-    *value = cache.maximumAmplitude;
-    QueryReal("VOLT? MAX", value);
+    AskReal(Op::GetVoltageMax, value);
     cache.maximumAmplitude = *value;
 }
-
 void CLiveInstrument::GetVoltageMin(double* value) {
-    QueryReal("VOLT? MIN", value);
+    AskReal(Op::GetVoltageMin, value);
 }
-
 void CLiveInstrument::GetFrequencyMin(double* value) {
-    QueryReal("FREQ? MIN", value);
+    AskReal(Op::GetFrequencyMin, value);
 }
-
 void CLiveInstrument::GetFrequencyMax(double* value) {
-    QueryReal("FREQ? MAX", value);
+    AskReal(Op::GetFrequencyMax, value);
 }
-
 void CLiveInstrument::GetFrequencyStopLimits(double* max, double* min) {
-    QueryLimits("SOUR:FREQ:STOP? MAX", "SOUR:FREQ:STOP? MIN", max, min);
+    AskLimits(Op::GetFrequencyStopMax, Op::GetFrequencyStopMin, max, min);
 }
-
 void CLiveInstrument::GetFrequencyStartLimits(double* max, double* min) {
-    QueryLimits("SOUR:FREQ:STAR? MAX", "SOUR:FREQ:STAR? MIN", max, min);
+    AskLimits(Op::GetFrequencyStartMax, Op::GetFrequencyStartMin, max, min);
 }
-
 void CLiveInstrument::GetFrequencyCenterLimits(double* max, double* min) {
-    QueryLimits("SOUR:FREQ:CENT? MAX", "SOUR:FREQ:CENT? MIN", max, min);
+    AskLimits(Op::GetFrequencyCenterMax, Op::GetFrequencyCenterMin, max, min);
 }
-
 void CLiveInstrument::GetFrequencySpanLimits(double* max, double* min) {
-    QueryLimits("SOUR:FREQ:SPAN? MAX", "SOUR:FREQ:SPAN? MIN", max, min);
+    AskLimits(Op::GetFrequencySpanMax, Op::GetFrequencySpanMin, max, min);
 }
-
 void CLiveInstrument::GetSweepTimeMin(double* value) {
-    QueryReal("SOUR:SWE:TIME? MIN", value);
+    AskReal(Op::GetSweepTimeMin, value);
 }
-
 void CLiveInstrument::GetSweepTimeMax(double* value) {
-    QueryReal("SOUR:SWE:TIME? MAX", value);
+    AskReal(Op::GetSweepTimeMax, value);
 }
-
 void CLiveInstrument::GetVoltageOffsetMin(double* value) {
-    QueryReal("VOLT:OFFS? MIN", value);
+    AskReal(Op::GetVoltageOffsetMin, value);
 }
-
 void CLiveInstrument::GetVoltageOffsetMax(double* value) {
-    QueryReal("VOLT:OFFS? MAX", value);
+    AskReal(Op::GetVoltageOffsetMax, value);
 }
 
 // ---------------------------------------------------------------------------
 // Output impedance, load, FSK and filter
 
 void CLiveInstrument::SetOutputImpedance(OutputImpedance code, int32_t flag) {
-    RequireKeyword(kImpedances, CodeNumber(code));
-    cache.outputImpedance = code;
-    CommandKeyword("OUTP:IMP ", kImpedances, CodeNumber(code), flag);
+    SetNumber(Op::SetOutputImpedance, code, flag);
 }
-
 void CLiveInstrument::GetOutputImpedance(OutputImpedance* code) {
-    *code = cache.outputImpedance;
-    QueryKeyword("OUTP:IMP?", kImpedanceReplies, kKeywordReply, code);
+    GetNumber(Op::GetOutputImpedance, code);
 }
-
 void CLiveInstrument::SetOutputLoad(OutputLoad code, int32_t flag) {
-    RequireKeyword(kLoads, CodeNumber(code));
-    cache.outputLoad = code;
-    CommandKeyword("OUTP:LOAD ", kLoads, CodeNumber(code), flag);
+    SetNumber(Op::SetOutputLoad, code, flag);
 }
-
 void CLiveInstrument::GetOutputLoad(OutputLoad* code) {
-    *code = cache.outputLoad;
-    QueryKeyword("OUTP:LOAD?", kLoadReplies, kKeywordReply, code);
+    GetNumber(Op::GetOutputLoad, code);
 }
-
 void CLiveInstrument::SetFskSource(FskSource code, int32_t flag) {
-    RequireKeyword(kFskSources, CodeNumber(code));
-    cache.fskSource = code;
-    CommandKeyword("SOUR:FREQ:FSK:SOUR ", kFskSources, CodeNumber(code), flag);
+    SetNumber(Op::SetFskSource, code, flag);
 }
-
 void CLiveInstrument::GetFskSource(FskSource* code) {
-    *code = cache.fskSource;
-    QueryKeyword("FREQ:FSK:SOUR? ", kFskSources, kFskSourceReply, code);
+    GetNumber(Op::GetFskSource, code);
 }
 
-void CLiveInstrument::SetFskFrequencies(double f1, double f2, int32_t /*flag*/) {
-    char parameter[81];
-    std::snprintf(parameter, sizeof parameter, "%g,%g", f1, f2);
-    CommandString("SOUR:FREQ:FSK ", parameter, 1);
+// "f1,f2", each the shortest text that reads back exactly.
+void CLiveInstrument::SetFskFrequencies(double f1, double f2, int32_t flag) {
+    const std::string parameter = ShortestReal(f1) + "," + ShortestReal(f2);
+    SendText(Op::SetFskFrequencies, parameter.c_str(), flag);
 }
 
 // "f1,f2": the second number follows the first comma; a reply without one
 // leaves f2 as it was.
 void CLiveInstrument::GetFskFrequencies(double* f1, double* f2) {
+    const Operation& row = RowOf(Op::GetFskFrequencies);
     std::array<char, kFskFrequenciesReply> reply{};
-    QueryText("SOUR:FREQ:FSK? ", reply.data(), reply.size());
-    *f1 = std::strtod(reply.data(), nullptr);
+    QueryText(row.command, reply.data(), std::min(row.replySize, reply.size()));
+    *f1 = LeadingReal(reply.data());
     if (const char* comma = std::strchr(reply.data(), ','))
-        *f2 = std::strtod(comma + 1, nullptr);
+        *f2 = LeadingReal(comma + 1);
 }
 
 void CLiveInstrument::SetOutputFilter(OutputFilter code, int32_t flag) {
     switch (code) {
     case OutputFilter::Off:
-        CommandString("OUTP:FILT:LPAS:STAT ", "0", flag);
+        SendText(Op::SetFilterState, "0", flag);
         break;
     case OutputFilter::Cutoff250kHz:
     case OutputFilter::Cutoff10MHz:
-        CommandString("OUTP:FILT:LPAS:FREQ ", code == OutputFilter::Cutoff250kHz ? "MIN" : "MAX",
-                      flag);
-        CommandString("OUTP:FILT:LPAS:STAT ", "1", flag);
+        SendText(Op::SetFilterFrequency, code == OutputFilter::Cutoff250kHz ? "MIN" : "MAX", flag);
+        SendText(Op::SetFilterState, "1", flag);
         break;
     default:
         Check(kStatusInvalidCode);
@@ -715,9 +1005,9 @@ void CLiveInstrument::SetOutputFilter(OutputFilter code, int32_t flag) {
 // other value leaves the code as it was.
 void CLiveInstrument::GetOutputFilter(OutputFilter* code) {
     double value = -1.0;
-    QueryReal("OUTP:FILT:LPAS:STAT?", &value);
+    AskReal(Op::GetFilterState, &value);
     if (value == 1.0)
-        QueryReal("OUTP:FILT:LPAS:FREQ? ", &value);
+        AskReal(Op::GetFilterFrequency, &value);
     if (value == 0.0)
         *code = OutputFilter::Off;
     else if (value == 250000.0)
@@ -729,7 +1019,7 @@ void CLiveInstrument::GetOutputFilter(OutputFilter* code) {
 // Bit 8 of the operation condition register is set while the generator runs.
 void CLiveInstrument::QueryOperationCondition(int16_t* running) {
     int16_t condition = 0;
-    QueryInt16("STAT:OPER:COND?", &condition);
+    AskNumber(Op::GetOperationCondition, condition);
     *running = static_cast<int16_t>((condition >> 8) & 1);
 }
 
@@ -737,104 +1027,58 @@ void CLiveInstrument::QueryOperationCondition(int16_t* running) {
 // Companion module
 
 void CLiveInstrument::SetInput1Impedance(InputImpedance code, int32_t flag) {
-    RequireKeyword(kInputImpedances, CodeNumber(code));
-    cache.input1Impedance = code;
-    CommandKeyword("INP1:IMP", kInputImpedances, CodeNumber(code), flag);
+    SetNumber(Op::SetInput1Impedance, code, flag);
 }
-
 void CLiveInstrument::SetInput2Impedance(InputImpedance code, int32_t flag) {
-    RequireKeyword(kInputImpedances, CodeNumber(code));
-    cache.input2Impedance = code;
-    CommandKeyword("INP2:IMP", kInputImpedances, CodeNumber(code), flag);
+    SetNumber(Op::SetInput2Impedance, code, flag);
 }
-
 void CLiveInstrument::SetOutput2Impedance(Output2Impedance code, int32_t flag) {
-    RequireKeyword(kOutput2Impedances, CodeNumber(code));
-    cache.output2Impedance = code;
-    CommandKeyword("OUTP2:IMP", kOutput2Impedances, CodeNumber(code), flag);
+    SetNumber(Op::SetOutput2Impedance, code, flag);
 }
-
 void CLiveInstrument::SetOutput3Impedance(OutputImpedance code, int32_t flag) {
-    RequireKeyword(kImpedances, CodeNumber(code));
-    cache.output3Impedance = code;
-    CommandKeyword("OUTP3:IMP", kImpedances, CodeNumber(code), flag);
+    SetNumber(Op::SetOutput3Impedance, code, flag);
 }
-
 void CLiveInstrument::SetOutput4Impedance(OutputImpedance code, int32_t flag) {
-    RequireKeyword(kImpedances, CodeNumber(code));
-    cache.output4Impedance = code;
-    CommandKeyword("OUTP4:IMP", kImpedances, CodeNumber(code), flag);
+    SetNumber(Op::SetOutput4Impedance, code, flag);
 }
-
 void CLiveInstrument::GetInput1Impedance(InputImpedance* code) {
-    *code = cache.input1Impedance;
-    *code = CodeFromNumber<std::remove_pointer_t<decltype(code)>>(
-        QueryImpedanceNumber("INP1:IMP?", kInputOhms, CodeNumber(cache.input1Impedance)));
+    GetNumber(Op::GetInput1Impedance, code);
 }
-
 void CLiveInstrument::GetInput2Impedance(InputImpedance* code) {
-    *code = cache.input2Impedance;
-    *code = CodeFromNumber<std::remove_pointer_t<decltype(code)>>(
-        QueryImpedanceNumber("INP2:IMP?", kInputOhms, CodeNumber(cache.input2Impedance)));
+    GetNumber(Op::GetInput2Impedance, code);
 }
-
 void CLiveInstrument::GetOutput2Impedance(Output2Impedance* code) {
-    *code = cache.output2Impedance;
-    *code = CodeFromNumber<std::remove_pointer_t<decltype(code)>>(
-        QueryImpedanceNumber("OUTP2:IMP?", kOutput2Ohms, CodeNumber(cache.output2Impedance)));
+    GetNumber(Op::GetOutput2Impedance, code);
 }
-
 void CLiveInstrument::GetOutput3Impedance(OutputImpedance* code) {
-    *code = cache.output3Impedance;
-    *code = CodeFromNumber<std::remove_pointer_t<decltype(code)>>(
-        QueryImpedanceNumber("OUTP3:IMP?", kOutputOhms, CodeNumber(cache.output3Impedance)));
+    GetNumber(Op::GetOutput3Impedance, code);
 }
-
 void CLiveInstrument::GetOutput4Impedance(OutputImpedance* code) {
-    *code = cache.output4Impedance;
-    *code = CodeFromNumber<std::remove_pointer_t<decltype(code)>>(
-        QueryImpedanceNumber("OUTP4:IMP?", kOutputOhms, CodeNumber(cache.output4Impedance)));
+    GetNumber(Op::GetOutput4Impedance, code);
 }
-
-// The attenuator works in steps of 20 dB; the code counts the steps.
 void CLiveInstrument::SetOutput2Attenuation(Attenuation code, int32_t flag) {
-    CommandInt("OUTP2:ATT ", CodeNumber(code) * 20, flag);
+    SetNumber(Op::SetOutput2Attenuation, code, flag);
 }
-
 void CLiveInstrument::GetOutput2Attenuation(Attenuation* code) {
-    int16_t decibels = static_cast<int16_t>(CodeNumber(*code) * 20);
-    QueryInt16("OUTP2:ATT? ", &decibels);
-    *code = CodeFromNumber<Attenuation>(decibels / 20);
+    GetNumber(Op::GetOutput2Attenuation, code);
 }
-
 void CLiveInstrument::SetInput1Attenuation(int16_t value, int32_t flag) {
-    cache.input1Attenuation = value;
-    CommandInt("INP1:ATT ", value, flag);
+    SetNumber(Op::SetInput1Attenuation, value, flag);
 }
-
 void CLiveInstrument::SetInput2Attenuation(int16_t value, int32_t flag) {
-    cache.input2Attenuation = value;
-    CommandInt("INP2:ATT ", value, flag);
+    SetNumber(Op::SetInput2Attenuation, value, flag);
 }
-
 void CLiveInstrument::GetInput1Attenuation(int16_t* value) {
-    *value = cache.input1Attenuation;
-    QueryInt16("INP1:ATT?", value);
+    GetNumber(Op::GetInput1Attenuation, value);
 }
-
 void CLiveInstrument::GetInput2Attenuation(int16_t* value) {
-    *value = cache.input2Attenuation;
-    QueryInt16("INP2:ATT?", value);
+    GetNumber(Op::GetInput2Attenuation, value);
 }
-
 void CLiveInstrument::SetOutput2State(OnOff code, int32_t flag) {
-    cache.output2State = code;
-    CommandInt("OUTP2:STAT ", CodeNumber(code), flag);
+    SetNumber(Op::SetOutput2State, code, flag);
 }
-
 void CLiveInstrument::GetOutput2State(OnOff* state) {
-    *state = cache.output2State;
-    QueryCodeNumber("OUTP2:STAT:ACT?", state);
+    GetNumber(Op::GetOutput2State, state);
 }
 
 // ---------------------------------------------------------------------------
@@ -843,14 +1087,14 @@ void CLiveInstrument::GetOutput2State(OnOff* state) {
 // Straight on the VISA session, past the driver: the option list is read as
 // raw bytes and only the presence of option 1 matters.
 int32_t CLiveInstrument::QueryOptions() {
-    if (!visa.write || !visa.read)
+    if (!calls.Visa().write || !calls.Visa().read)
         return 0;
     static constexpr char kQuery[] = "*OPT?\n";
     ViUInt32 written = 0;
-    visa.write(vi, reinterpret_cast<ViConstBuf>(kQuery), sizeof kQuery - 1, &written);
+    calls.VisaWrite(kQuery, sizeof kQuery - 1, &written);
     std::array<char, kOptionReply + 1> reply{};
     ViUInt32 count = 0;
-    visa.read(vi, reinterpret_cast<ViPBuf>(reply.data()), kOptionReply, &count);
+    calls.VisaRead(reply.data(), kOptionReply, &count);
     for (std::size_t i = 0; i < kOptionReply; ++i) {
         if (reply[i] == '\0' || reply[i] == '\n')
             return 0;
@@ -860,36 +1104,33 @@ int32_t CLiveInstrument::QueryOptions() {
     return 0;
 }
 
+// The status is not looked at: an instrument that does not answer leaves the
+// text that says so.
 const char* CLiveInstrument::QueryIdentity() {
-    std::array<char, kMessageSize> reply{};
+    const Operation& row = RowOf(Op::QueryIdentity);
+    std::vector<char> reply(row.replySize);
     std::strncpy(reply.data(), kNoIdentityText, reply.size() - 1);
-    if (driver.cmdString_Q)
-        driver.cmdString_Q(vi, Text("*IDN?"), static_cast<ViInt32>(reply.size()), reply.data());
+    calls.CmdStringQ(row.command, static_cast<ViInt32>(reply.size()), reply.data());
     reply.back() = '\0';
     text = reply.data();
     return text.c_str();
 }
 
-const char* CLiveInstrument::GetDriverRevision() {
+const char* CLiveInstrument::Revision(bool firmware) {
     std::array<char, kMessageSize> driverRevision{};
     std::array<char, kMessageSize> firmwareRevision{};
-    const int32_t status = driver.revision_query ? driver.revision_query(vi, driverRevision.data(),
-                                                                         firmwareRevision.data())
-                                                 : kStatusMissingFunction;
-    driverRevision.back() = '\0';
-    text = driverRevision.data();
+    const int32_t status = calls.RevisionQuery(driverRevision.data(), firmwareRevision.data());
+    auto& wanted = firmware ? firmwareRevision : driverRevision;
+    wanted.back() = '\0';
+    text = wanted.data();
     Check(status);
     return text.c_str();
 }
 
+const char* CLiveInstrument::GetDriverRevision() {
+    return Revision(false);
+}
+
 const char* CLiveInstrument::GetFirmwareRevision() {
-    std::array<char, kMessageSize> driverRevision{};
-    std::array<char, kMessageSize> firmwareRevision{};
-    const int32_t status = driver.revision_query ? driver.revision_query(vi, driverRevision.data(),
-                                                                         firmwareRevision.data())
-                                                 : kStatusMissingFunction;
-    firmwareRevision.back() = '\0';
-    text = firmwareRevision.data();
-    Check(status);
-    return text.c_str();
+    return Revision(true);
 }

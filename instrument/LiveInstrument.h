@@ -11,8 +11,10 @@
 #include <span>
 
 #include "instrument/DriverBinding.h"
+#include "instrument/DriverCalls.h"
 #include "instrument/Instrument.h"
 #include "instrument/VisaBinding.h"
+#include "settings/Codes.h"
 
 class CLiveInstrument : public CInstrument {
 public:
@@ -151,45 +153,48 @@ public:
     const char* GetFirmwareRevision() override;
 
     // The status stored when the driver lacks the function an operation
-    // needs, and when a code has no keyword.
-    static constexpr int32_t kStatusMissingFunction = static_cast<int32_t>(0xBFFF0067u);
+    // needs, when a code has no keyword, and when a catalog does not fit the
+    // caller's buffer.
+    static constexpr int32_t kStatusMissingFunction = ::kStatusMissingFunction;
     static constexpr int32_t kStatusInvalidCode = static_cast<int32_t>(0xBFFF0078u);
+    static constexpr int32_t kStatusCatalogTooLong = static_cast<int32_t>(0xBFFC0F01u);
 
-    // The last value set for each cached setting, with its default.
+    // The last value set for each cached setting, with its default. Codes
+    // are kept by their numbers.
     struct Cache {
-        FunctionCode function = FunctionCode::Sine;
-        FrequencyMode frequencyMode = FrequencyMode::Cw;
+        int16_t function = CodeNumber(FunctionCode::Sine);
+        int16_t frequencyMode = CodeNumber(FrequencyMode::Cw);
         double frequency = 0.0;
         double cwFrequency = 1000.0;
-        OnOff outputState = OnOff::Off;
+        int16_t outputState = CodeNumber(OnOff::Off);
         int16_t outputAmplitude = 0;
         double amplitude = 0.0;
         double offset = 0.0;
         double secondaryOffset = 0.0;
-        VoltageUnit voltageUnit = VoltageUnit::Dbm;
+        int16_t voltageUnit = CodeNumber(VoltageUnit::Dbm);
         double start = 1000.0;
         double stop = 2000.0;
         double center = 1500.0;
         double span = 1000.0;
         double sweepTime = 1.0;
-        SweepDirection direction = SweepDirection::Up;
-        ReferenceSource referenceSource = ReferenceSource::Internal1;
+        int16_t direction = CodeNumber(SweepDirection::Up);
+        int16_t referenceSource = CodeNumber(ReferenceSource::Internal1);
         double externalReference = 1.0;
-        OnOff amState = OnOff::Off;
-        OnOff pmState = OnOff::Off;
+        int16_t amState = CodeNumber(OnOff::Off);
+        int16_t pmState = CodeNumber(OnOff::Off);
         double maximumAmplitude = 5.12;
-        OutputImpedance outputImpedance = OutputImpedance::Ohms50;
-        OutputLoad outputLoad = OutputLoad::Ohms50;
-        FskSource fskSource = FskSource::Ttlt0;
+        int16_t outputImpedance = CodeNumber(OutputImpedance::Ohms50);
+        int16_t outputLoad = CodeNumber(OutputLoad::Ohms50);
+        int16_t fskSource = CodeNumber(FskSource::Ttlt0);
         int16_t input1Attenuation = 0;
         int16_t input2Attenuation = 0;
-        OnOff output2State = OnOff::On;
+        int16_t output2State = CodeNumber(OnOff::On);
         // The companion module's power-on settings.
-        InputImpedance input1Impedance = InputImpedance::Ohms75;
-        InputImpedance input2Impedance = InputImpedance::Ohms75;
-        Output2Impedance output2Impedance = Output2Impedance::Ohms50;
-        OutputImpedance output3Impedance = OutputImpedance::Ohms50;
-        OutputImpedance output4Impedance = OutputImpedance::Ohms50;
+        int16_t input1Impedance = CodeNumber(InputImpedance::Ohms75);
+        int16_t input2Impedance = CodeNumber(InputImpedance::Ohms75);
+        int16_t output2Impedance = CodeNumber(Output2Impedance::Ohms50);
+        int16_t output3Impedance = CodeNumber(OutputImpedance::Ohms50);
+        int16_t output4Impedance = CodeNumber(OutputImpedance::Ohms50);
     };
     const Cache& cached() const { return cache; }
 
@@ -198,47 +203,42 @@ public:
         "<Unable to get IDN string.  Exit SFP as soon as possible.  Set 7720 servant area to 0, "
         "remove any 7721's.  Rerun SFP, do 'About' in menu.>";
 
-private:
-    using Keywords = std::span<const char* const>;
+    // The rows of the command table, one per operation that it drives.
+    enum class Op : uint8_t;
 
+private:
     // Stores the status; a negative one raises InstrumentError.
     void Check(int32_t status);
-    void Command(const char* command);
-    void CommandInt(const char* command, int32_t value, int32_t flag);
-    void CommandReal(const char* command, double value, int32_t flag);
-    int32_t CommandRealStatus(const char* command, double value, int32_t flag);
+
+    // The table's operations. A set caches its value first (a keyword only
+    // once the code is known to have one), then sends; a get writes the
+    // cached value into its output first, then asks.
+    void Send(Op op);
+    void SendNumber(Op op, int32_t number, int32_t flag);
+    void SendReal(Op op, double value, int32_t flag);
+    void SendText(Op op, const char* text, int32_t flag);
+    void AskNumber(Op op, int16_t& number);
+    void AskReal(Op op, double* value);
+    // A code (or a plain 16-bit value) by its number.
+    template <class T> void SetNumber(Op op, T value, int32_t flag);
+    template <class T> void GetNumber(Op op, T* value);
+    // Two limits, into `max` and then into `min`.
+    void AskLimits(Op maxOp, Op minOp, double* max, double* min);
+
+    // The driver calls.
     void CommandString(const char* command, const char* parameter, int32_t flag);
-    // Sends the keyword at position `code`; a code outside the list sends
-    // nothing and raises with kStatusInvalidCode.
-    void CommandKeyword(const char* command, Keywords keywords, int16_t code, int32_t flag);
     void QueryInt16(const char* query, int16_t* value);
     void QueryReal(const char* query, double* value);
     // Reads the reply into a buffer of `size` characters, always terminated.
     void QueryText(const char* query, char* buffer, std::size_t size);
-    // The reply's position in `keywords` (one trailing line feed removed,
-    // compared exactly), or -1.
-    int16_t QueryKeywordNumber(const char* query, Keywords keywords, std::size_t size);
-    template <InstrumentCode Code>
-    void QueryKeyword(const char* query, Keywords keywords, std::size_t size, Code* code) {
-        *code = CodeFromNumber<Code>(QueryKeywordNumber(query, keywords, size));
-    }
-    // A code asked as a number; a failed query leaves it as it was.
-    template <InstrumentCode Code> void QueryCodeNumber(const char* query, Code* code) {
-        int16_t number = CodeNumber(*code);
-        QueryInt16(query, &number);
-        *code = CodeFromNumber<Code>(number);
-    }
-    void QueryLimits(const char* maxQuery, const char* minQuery, double* max, double* min);
-    // A companion impedance read as a number and mapped on `ohms`; a value
-    // not in the list gives `cached`.
-    int16_t QueryImpedanceNumber(const char* query, std::span<const double> ohms, int16_t cached);
-    // Raises with kStatusInvalidCode when `code` names no keyword, before
-    // anything is cached or sent.
-    void RequireKeyword(Keywords keywords, int16_t code);
+    // A catalog into the caller's buffer of kCatalogBufferSize: only a whole
+    // catalog, and only when the query succeeds.
+    void QueryCatalog(const char* query, char* buffer);
+    // The driver's revision texts.
+    const char* Revision(bool firmware);
 
-    ViSession vi;
-    DriverBinding driver;
-    VisaBinding visa;
+    // Every driver call passes here.
+    CDriverCalls calls;
     const FunctionCode& functionCode;
     Cache cache;
 };

@@ -13,6 +13,7 @@ public:
     int SelectInstrument(const std::vector<std::string>&) override { return -1; }
     std::string ChooseFileToOpen() override { return {}; }
     std::string ChooseFileToSave() override { return {}; }
+    void ShowCatalog(const std::vector<std::string>&) override {}
 };
 
 CSilentOperator silentOperator;

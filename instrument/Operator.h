@@ -1,8 +1,8 @@
 // The operator seam: the one way instrument access and the panels' plain
 // code reach the person at the desk. The GUI implements it with Qt (message
 // boxes, the beep, the wait cursor, the frame's poll timer, the Select
-// Instrument dialog and the file dialogs); tests install a recorder that
-// returns scripted answers.
+// Instrument dialog, the file dialogs and the catalog chooser); tests
+// install a recorder that returns scripted answers.
 #pragma once
 
 #include <string>
@@ -32,6 +32,11 @@ public:
     // path, or an empty string when the operator cancelled.
     virtual std::string ChooseFileToOpen() = 0;
     virtual std::string ChooseFileToSave() = 0;
+    // The modal catalog chooser "Currently Defined Lists" over the names,
+    // which it shows sorted and whole; it returns when the operator closes
+    // it. What the operator selects in it is not used. Callers with no names
+    // show nothing and do not call it.
+    virtual void ShowCatalog(const std::vector<std::string>& names) = 0;
 };
 
 // The operator in use. Until one is installed, a silent operator that

@@ -7,160 +7,20 @@
 #include <initializer_list>
 #include <numbers>
 
+#include "sim/engine/ScpiArgs.h"
 #include "sim/engine/ScpiError.h"
 #include "sim/engine/ScpiFormat.h"
 #include "sim/engine/ScpiNumeric.h"
+#include "sim/engine/ScpiRows.h"
 
 namespace {
 
 using Params = std::vector<ScpiParam>;
 using Reply = std::optional<std::string>;
 using Model = GeneratorModel;
+using namespace scpiargs;
 
 constexpr double kInf = ScpiNumeric::kInfinity;
-
-void Fail(int code) {
-    throw scpi::Error(code);
-}
-
-void NoParams(const ScpiCall& c) {
-    if (!c.params.empty())
-        Fail(scpi::kParameterNotAllowed);
-}
-
-const ScpiParam& OneParam(const ScpiCall& c) {
-    if (c.params.empty())
-        Fail(scpi::kMissingParameter);
-    if (c.params.size() > 1)
-        Fail(scpi::kParameterNotAllowed);
-    return c.params[0];
-}
-
-// A keyword given in SCPI notation ("SINusoid", "INTernal1") matches its
-// short form, its long form and, when it ends in the suffix 1, both forms
-// without that suffix.
-bool KeywordMatches(std::string_view pattern, std::string_view text) {
-    std::string shortForm, longForm;
-    for (char c : pattern) {
-        char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (c == u)
-            shortForm.push_back(u);
-        longForm.push_back(u);
-    }
-    if (text == shortForm || text == longForm)
-        return true;
-    if (pattern.size() >= 2 && pattern.back() == '1' &&
-        !std::isdigit(static_cast<unsigned char>(pattern[pattern.size() - 2]))) {
-        shortForm.pop_back();
-        longForm.pop_back();
-        return text == shortForm || text == longForm;
-    }
-    return false;
-}
-
-int Keyword(const ScpiParam& p, std::initializer_list<std::string_view> patterns) {
-    if (p.type != ScpiParamType::Character)
-        Fail(scpi::kDataTypeError);
-    int i = 0;
-    for (auto pattern : patterns) {
-        if (KeywordMatches(pattern, p.text))
-            return i;
-        ++i;
-    }
-    Fail(scpi::kIllegalParameterValue);
-    return -1;
-}
-
-bool Boolean(const ScpiParam& p) {
-    if (p.type == ScpiParamType::Character) {
-        if (p.text == "ON")
-            return true;
-        if (p.text == "OFF")
-            return false;
-        Fail(scpi::kIllegalParameterValue);
-    }
-    if (p.type != ScpiParamType::Numeric)
-        Fail(scpi::kDataTypeError);
-    if (!p.text.empty())
-        Fail(scpi::kInvalidSuffix);
-    return std::lround(p.number) != 0;
-}
-
-double Real(const ScpiParam& p, ScpiUnitKind kind, const ScpiRange& range) {
-    double v = ScpiNumeric::Value(p, kind, range).value;
-    if (v < range.min - 1e-9 * std::fabs(range.min) || v > range.max + 1e-9 * std::fabs(range.max))
-        Fail(scpi::kDataOutOfRange);
-    return std::clamp(v, range.min, range.max);
-}
-
-long Integer(const ScpiParam& p, long min, long max) {
-    ScpiRange range{static_cast<double>(min), static_cast<double>(max), static_cast<double>(min)};
-    double v = ScpiNumeric::Value(p, ScpiUnitKind::None, range).value;
-    if (v < min - 0.5 || v >= max + 0.5)
-        Fail(scpi::kDataOutOfRange);
-    return std::lround(v);
-}
-
-// One of a few allowed values (impedances, filter cut-offs); anything else
-// is an illegal value.
-double Discrete(const ScpiParam& p, ScpiUnitKind kind, std::initializer_list<double> allowed) {
-    double lo = *allowed.begin(), hi = *allowed.begin();
-    for (double a : allowed) {
-        lo = std::min(lo, a);
-        hi = std::max(hi, a);
-    }
-    double v = ScpiNumeric::Value(p, kind, {lo, hi, lo}).value;
-    for (double a : allowed)
-        if (std::fabs(v - a) <= 1e-9 * std::max(1.0, std::fabs(a)))
-            return a;
-    Fail(scpi::kIllegalParameterValue);
-    return 0.0;
-}
-
-std::string Name(const ScpiParam& p) {
-    if (p.type != ScpiParamType::Character && p.type != ScpiParamType::String)
-        Fail(scpi::kDataTypeError);
-    return GeneratorModel::CheckName(p.text);
-}
-
-std::string Join(const std::vector<std::string>& items) {
-    std::string s;
-    for (const auto& item : items) {
-        if (!s.empty())
-            s.push_back(',');
-        s += item;
-    }
-    return s;
-}
-
-std::string Reals(const std::vector<double>& values) {
-    std::vector<std::string> items;
-    for (double v : values)
-        items.push_back(ScpiFormat::Real(v));
-    return Join(items);
-}
-
-// Numeric suffixes the instrument knows; a bigger one is out of range.
-void CheckSuffixes(const ScpiCall& c) {
-    for (const ScpiStep& step : c.path) {
-        int max = 1;
-        int suffix = step.suffix;
-        const std::string& n = step.node->shortName;
-        if (n == "SOUR" || n == "INP" || n == "LIST")
-            max = 2;
-        else if (n == "OUTP")
-            max = 4;
-        if (suffix < 1 || suffix > max)
-            Fail(scpi::kHeaderSuffixOutOfRange);
-    }
-}
-
-// Headers of the generator itself: SOURce1, OUTPut1, LIST1.
-void Main(const ScpiCall& c) {
-    CheckSuffixes(c);
-    if (c.Suffix("SOUR") != 1 || c.Suffix("OUTP") != 1 || c.Suffix("LIST") != 1)
-        Fail(scpi::kUndefinedHeader);
-}
 
 const char* const kFunctionReplies[] = {"DC", "SIN", "SQU", "TRI", "RAMP", "USER"};
 const char* const kModeReplies[] = {"CW", "FIX", "SWE", "LIST", "FSK"};
@@ -170,6 +30,13 @@ const char* const kFskSourceReplies[] = {"EXT",   "TTLT0", "TTLT1", "TTLT2", "TT
                                          "TTLT4", "TTLT5", "TTLT6", "TTLT7"};
 const char* const kTriggerReplies[] = {"BUS", "HOLD", "LINK", "TIM"};
 const char* const kPmSourceReplies[] = {"DPOR", "INT", "VXI", "LBUS"};
+
+// Headers of the frequency list, under LIST2.
+void List2(const ScpiCall& c) {
+    CheckSuffixes(c);
+    if (c.Suffix("SOUR") != 1 || c.Suffix("LIST") != 2)
+        Fail(scpi::kUndefinedHeader);
+}
 
 int UnitCode(const std::string& base) {
     for (int i = 0; i < 6; ++i)
@@ -190,6 +57,7 @@ SimEngine::SimEngine(SimOptions o)
     : options(std::move(o)), status(options.errorQueueDepth),
       model([this](int code) { status.QueueError(code); }) {
     Build();
+    ResolveHeaderDelays();
 }
 
 void SimEngine::RequireCompanion() const {
@@ -201,114 +69,83 @@ void SimEngine::Build() {
     BuildSource();
     BuildLists();
     BuildOutputs();
+    BuildCompanion();
     BuildSystem();
     BuildSimulator();
     BuildCommon();
 }
 
 void SimEngine::BuildSource() {
+    BuildFunctionAndFrequency();
+    BuildSweep();
+    BuildAmplitude();
+    BuildReferenceAndModulation();
+    BuildTriggerAndGeneration();
+}
+
+void SimEngine::BuildFunctionAndFrequency() {
     auto& m = model;
     auto& s = model.s;
-    const char* const freq = "[SOURce#]:FREQuency#";
-
-    tree_.Add(
-        "[SOURce#]:FUNCtion[:SHAPe]",
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            m.SetFunction(
-                Keyword(OneParam(c), {"DC", "SINusoid", "SQUare", "TRIangle", "RAMP", "USER"}));
-            return {};
-        },
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            NoParams(c);
-            return kFunctionReplies[s.function];
+    auto frequencyRange = [&m] { return ScpiRange{0.0, m.FrequencyMax(), 1000.0}; };
+    auto setFrequency = [&m](double v) { m.SetFrequency(v); };
+    auto frequency = [&s] { return s.frequency; };
+    ScpiRows::Add(tree_, Main,
+                  std::vector<ScpiRealRow>{
+                      {"[SOURce#]:FREQuency#[:CW]", ScpiUnitKind::Frequency, frequencyRange,
+                       frequency, setFrequency},
+                      {"[SOURce#]:FREQuency#:FIXed", ScpiUnitKind::Frequency, frequencyRange,
+                       frequency, setFrequency},
+                  });
+    ScpiRows::Add(
+        tree_, Main,
+        std::vector<ScpiKeywordRow>{
+            {"[SOURce#]:FUNCtion[:SHAPe]",
+             {"DC", "SINusoid", "SQUare", "TRIangle", "RAMP", "USER"},
+             {"DC", "SIN", "SQU", "TRI", "RAMP", "USER"},
+             [&s] { return s.function; },
+             [&m](int code) { m.SetFunction(code); }},
+            {"[SOURce#]:FREQuency#:MODE",
+             {"CW", "FIXed", "SWEep", "LIST", "FSKey"},
+             {"CW", "FIX", "SWE", "LIST", "FSK"},
+             [&s] { return s.frequencyMode; },
+             [&m](int code) { m.SetFrequencyMode(code); }},
+            {"[SOURce#]:FREQuency#:FSKey:SOURce",
+             {"EXTernal", "TTLTrg0", "TTLTrg1", "TTLTrg2", "TTLTrg3", "TTLTrg4", "TTLTrg5",
+              "TTLTrg6", "TTLTrg7"},
+             {"EXT", "TTLT0", "TTLT1", "TTLT2", "TTLT3", "TTLT4", "TTLT5", "TTLT6", "TTLT7"},
+             [&s] { return s.fskSource; },
+             [&m, &s](int code) {
+                 m.RequireStopped();
+                 s.fskSource = code;
+             }},
         });
     tree_.Add(
         "[SOURce#]:FUNCtion:USER",
-        [&](const ScpiCall& c) -> Reply {
+        [&m](const ScpiCall& c) -> Reply {
             Main(c);
             m.SetUserFunction(Name(OneParam(c)));
             return {};
         },
-        [&](const ScpiCall& c) -> Reply {
+        [&s](const ScpiCall& c) -> Reply {
             Main(c);
             NoParams(c);
             return s.userFunction.empty() ? "NONE" : s.userFunction;
         });
-
-    auto frequencyRange = [&] { return ScpiRange{0.0, m.FrequencyMax(), 1000.0}; };
-    auto cw = [&, frequencyRange](const ScpiCall& c) -> Reply {
-        Main(c);
-        m.SetFrequency(
-            ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Frequency, frequencyRange()).value);
-        return {};
-    };
-    auto cwQuery = [&, frequencyRange](const ScpiCall& c) -> Reply {
-        Main(c);
-        return ScpiFormat::Real(
-            ScpiNumeric::QueryArgument(c.params, frequencyRange(), s.frequency));
-    };
-    tree_.Add(std::string(freq) + "[:CW]", cw, cwQuery);
-    tree_.Add(std::string(freq) + ":FIXed", cw, cwQuery);
     tree_.Add(
-        std::string(freq) + ":MODE",
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            int mode = Keyword(OneParam(c), {"CW", "FIXed", "SWEep", "LIST", "FSKey"});
-            m.SetFrequencyMode(mode);
-            return {};
-        },
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            NoParams(c);
-            return kModeReplies[s.frequencyMode];
-        });
-
-    struct SweepItem {
-        const char* header;
-        void (GeneratorModel::*set)(double);
-        double GeneratorModel::Settings::*value;
-        bool span;
-    };
-    const SweepItem sweep[] = {{":STARt", &Model::SetStart, &Model::Settings::start, false},
-                               {":STOP", &Model::SetStop, &Model::Settings::stop, false},
-                               {":CENTer", &Model::SetCenter, &Model::Settings::center, false},
-                               {":SPAN", &Model::SetSpan, &Model::Settings::span, true}};
-    for (const SweepItem& item : sweep) {
-        auto range = [&m, span = item.span] {
-            double fmax = m.FrequencyMax();
-            return ScpiRange{span ? -fmax : 0.0, fmax, 0.0};
-        };
-        tree_.Add(
-            std::string(freq) + item.header,
-            [&m, range, set = item.set](const ScpiCall& c) -> Reply {
-                Main(c);
-                (m.*set)(ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Frequency, range()).value);
-                return {};
-            },
-            [&m, range, value = item.value](const ScpiCall& c) -> Reply {
-                Main(c);
-                // A negative span (start above stop) is a legal setting, so
-                // SPAN? MIN says so.
-                return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, range(), m.s.*value));
-            });
-    }
-    tree_.Add(
-        std::string(freq) + ":RANGe",
-        [&](const ScpiCall& c) -> Reply {
+        "[SOURce#]:FREQuency#:RANGe",
+        [&m](const ScpiCall& c) -> Reply {
             Main(c);
             m.SetFrequencyRange(static_cast<int>(Integer(OneParam(c), 0, 1)));
             return {};
         },
-        [&](const ScpiCall& c) -> Reply {
+        [&s](const ScpiCall& c) -> Reply {
             Main(c);
             return ScpiFormat::Integer(static_cast<long long>(
                 ScpiNumeric::QueryArgument(c.params, {0, 1, 0}, s.frequencyRange)));
         });
     tree_.Add(
-        std::string(freq) + ":FSKey",
-        [&, frequencyRange](const ScpiCall& c) -> Reply {
+        "[SOURce#]:FREQuency#:FSKey",
+        [&m, frequencyRange](const ScpiCall& c) -> Reply {
             Main(c);
             if (c.params.size() < 2)
                 Fail(scpi::kMissingParameter);
@@ -319,34 +156,91 @@ void SimEngine::BuildSource() {
                      ScpiNumeric::Value(c.params[1], ScpiUnitKind::Frequency, r).value);
             return {};
         },
-        [&](const ScpiCall& c) -> Reply {
+        [&s](const ScpiCall& c) -> Reply {
             Main(c);
             NoParams(c);
             return ScpiFormat::Real(s.fsk1) + "," + ScpiFormat::Real(s.fsk2);
         });
-    tree_.Add(
-        std::string(freq) + ":FSKey:SOURce",
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            int code = Keyword(OneParam(c), {"EXTernal", "TTLTrg0", "TTLTrg1", "TTLTrg2", "TTLTrg3",
-                                             "TTLTrg4", "TTLTrg5", "TTLTrg6", "TTLTrg7"});
-            m.RequireStopped();
-            s.fskSource = code;
-            return {};
-        },
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            NoParams(c);
-            return kFskSourceReplies[s.fskSource];
-        });
+}
 
-    // Amplitude, offset and their unit.
-    auto amplitudeRange = [&](int unit) {
+void SimEngine::BuildSweep() {
+    auto& m = model;
+    auto& s = model.s;
+    // A negative span (start above stop) is a legal setting, so SPAN? MIN
+    // says so.
+    auto sweepRange = [&m] { return ScpiRange{0.0, m.FrequencyMax(), 0.0}; };
+    auto spanRange = [&m] { return ScpiRange{-m.FrequencyMax(), m.FrequencyMax(), 0.0}; };
+    auto sweepTimeRange = [] { return ScpiRange{Model::kSweepTimeMin, Model::kSweepTimeMax, 1.0}; };
+    const auto f = ScpiUnitKind::Frequency;
+    ScpiRows::Add(tree_, Main,
+                  std::vector<ScpiRealRow>{
+                      {"[SOURce#]:FREQuency#:STARt", f, sweepRange, [&s] { return s.start; },
+                       [&m](double v) { m.SetStart(v); }},
+                      {"[SOURce#]:FREQuency#:STOP", f, sweepRange, [&s] { return s.stop; },
+                       [&m](double v) { m.SetStop(v); }},
+                      {"[SOURce#]:FREQuency#:CENTer", f, sweepRange, [&s] { return s.center; },
+                       [&m](double v) { m.SetCenter(v); }},
+                      {"[SOURce#]:FREQuency#:SPAN", f, spanRange, [&s] { return s.span; },
+                       [&m](double v) { m.SetSpan(v); }},
+                      {"[SOURce#]:SWEep:TIME", ScpiUnitKind::Time, sweepTimeRange,
+                       [&s] { return s.sweepTime; }, [&m](double v) { m.SetSweepTime(v); }},
+                  });
+    // Keyword settings that only hold a code; some may not change while the
+    // generator runs.
+    auto code = [&m](int GeneratorModel::Settings::*value, bool whileStopped) {
+        return [&m, value, whileStopped](int c) {
+            if (whileStopped)
+                m.RequireStopped();
+            m.s.*value = c;
+        };
+    };
+    auto read = [&s](int GeneratorModel::Settings::*value) {
+        return [&s, value] { return s.*value; };
+    };
+    using S = Model::Settings;
+    ScpiRows::Add(tree_, Main,
+                  std::vector<ScpiKeywordRow>{
+                      {"[SOURce#]:SWEep:DIRection",
+                       {"UP", "DOWN"},
+                       {"UP", "DOWN"},
+                       read(&S::sweepDirection),
+                       code(&S::sweepDirection, false)},
+                      {"[SOURce#]:SWEep:SPACing",
+                       {"LOGarithmic", "LINear"},
+                       {"LOG", "LIN"},
+                       read(&S::sweepSpacing),
+                       code(&S::sweepSpacing, true)},
+                      {"[SOURce#]:RAMP:POLarity",
+                       {"NORMal", "INVerted"},
+                       {"NORM", "INV"},
+                       read(&S::rampPolarity),
+                       code(&S::rampPolarity, true)},
+                      {"TRIGger:SWEep:SOURce",
+                       {"BUS", "HOLD", "LINK", "TIMer"},
+                       {"BUS", "HOLD", "LINK", "TIM"},
+                       read(&S::sweepTriggerSource),
+                       code(&S::sweepTriggerSource, false)},
+                  });
+    // The frequency list's format lives under LIST2.
+    ScpiRows::Add(tree_, List2,
+                  std::vector<ScpiKeywordRow>{
+                      {"[SOURce#]:LIST#:FORMat[:DATA]",
+                       {"ASCii", "PACKed"},
+                       {"ASC", "PACK"},
+                       read(&S::listFormat),
+                       code(&S::listFormat, false)},
+                  });
+}
+
+void SimEngine::BuildAmplitude() {
+    auto& m = model;
+    auto& s = model.s;
+    auto amplitudeRange = [&m](int unit) {
         return ScpiRange{m.AmplitudeMinIn(unit), m.AmplitudeMaxIn(unit), m.AmplitudeMinIn(unit)};
     };
     tree_.Add(
         "[SOURce#]:VOLTage[:LEVel][:IMMediate][:AMPLitude]",
-        [&, amplitudeRange](const ScpiCall& c) -> Reply {
+        [&m, &s, amplitudeRange](const ScpiCall& c) -> Reply {
             Main(c);
             ScpiValue v = ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Amplitude,
                                              amplitudeRange(s.voltageUnit));
@@ -360,158 +254,127 @@ void SimEngine::BuildSource() {
             }
             return {};
         },
-        [&, amplitudeRange](const ScpiCall& c) -> Reply {
+        [&m, &s, amplitudeRange](const ScpiCall& c) -> Reply {
             Main(c);
             return ScpiFormat::Real(ScpiNumeric::QueryArgument(
                 c.params, amplitudeRange(s.voltageUnit), m.AmplitudeIn(s.voltageUnit)));
         });
-    tree_.Add(
-        "[SOURce#]:VOLTage[:LEVel][:IMMediate][:AMPLitude]:UNIT[:VOLTage]",
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            m.SetVoltageUnit(Keyword(OneParam(c), {"DBM", "V", "VPK", "VPP", "VRMS", "W"}));
-            return {};
-        },
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            NoParams(c);
-            return kUnitReplies[s.voltageUnit];
-        });
+    ScpiRows::Add(tree_, Main,
+                  std::vector<ScpiKeywordRow>{
+                      {"[SOURce#]:VOLTage[:LEVel][:IMMediate][:AMPLitude]:UNIT[:VOLTage]",
+                       {"DBM", "V", "VPK", "VPP", "VRMS", "W"},
+                       {"DBM", "V", "VPK", "VPP", "VRMS", "W"},
+                       [&s] { return s.voltageUnit; },
+                       [&m](int code) { m.SetVoltageUnit(code); }},
+                  });
+    // SOURce1 is the generator's offset, SOURce2 the companion's.
+    auto offsetRange = [this](const ScpiCall& c) {
+        CheckSuffixes(c);
+        if (c.Suffix("SOUR") == 2) {
+            RequireCompanion();
+            return ScpiRange{-Model::kSecondaryOffsetLimit, Model::kSecondaryOffsetLimit, 0.0};
+        }
+        return ScpiRange{-model.OffsetMax(), model.OffsetMax(), 0.0};
+    };
     tree_.Add(
         "[SOURce#]:VOLTage[:LEVel][:IMMediate]:OFFSet",
-        [&](const ScpiCall& c) -> Reply {
-            CheckSuffixes(c);
-            if (c.Suffix("SOUR") == 2) {
-                RequireCompanion();
-                s.secondaryOffset =
-                    Real(OneParam(c), ScpiUnitKind::Voltage,
-                         {-Model::kSecondaryOffsetLimit, Model::kSecondaryOffsetLimit, 0.0});
-                return {};
-            }
-            double limit = m.OffsetMax();
-            m.SetOffset(
-                ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Voltage, {-limit, limit, 0.0}).value);
+        [&m, &s, offsetRange](const ScpiCall& c) -> Reply {
+            ScpiRange r = offsetRange(c);
+            if (c.Suffix("SOUR") == 2)
+                s.secondaryOffset = Real(OneParam(c), ScpiUnitKind::Voltage, r);
+            else
+                m.SetOffset(ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Voltage, r).value);
             return {};
         },
-        [&](const ScpiCall& c) -> Reply {
-            CheckSuffixes(c);
-            if (c.Suffix("SOUR") == 2) {
-                RequireCompanion();
-                double l = Model::kSecondaryOffsetLimit;
-                return ScpiFormat::Real(
-                    ScpiNumeric::QueryArgument(c.params, {-l, l, 0.0}, s.secondaryOffset));
-            }
-            double limit = m.OffsetMax();
-            return ScpiFormat::Real(
-                ScpiNumeric::QueryArgument(c.params, {-limit, limit, 0.0}, s.offset));
+        [&s, offsetRange](const ScpiCall& c) -> Reply {
+            ScpiRange r = offsetRange(c);
+            double current = c.Suffix("SOUR") == 2 ? s.secondaryOffset : s.offset;
+            return ScpiFormat::Real(ScpiNumeric::QueryArgument(c.params, r, current));
         });
+}
 
-    // Sweep.
-    tree_.Add(
-        "[SOURce#]:SWEep:TIME",
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            m.SetSweepTime(ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Time,
-                                              {Model::kSweepTimeMin, Model::kSweepTimeMax, 1.0})
-                               .value);
-            return {};
-        },
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            return ScpiFormat::Real(ScpiNumeric::QueryArgument(
-                c.params, {Model::kSweepTimeMin, Model::kSweepTimeMax, 1.0}, s.sweepTime));
+void SimEngine::BuildReferenceAndModulation() {
+    auto& m = model;
+    auto& s = model.s;
+    ScpiRows::Add(tree_, Main,
+                  std::vector<ScpiKeywordRow>{
+                      {"[SOURce#]:ROSCillator:SOURce",
+                       {"INTernal1", "INTernal2", "EXTernal", "CLK10", "ECLTrg0", "ECLTrg1"},
+                       {"INT", "INT2", "EXT", "CLK10", "ECLT0", "ECLT1"},
+                       [&s] { return s.referenceSource; },
+                       [&m](int code) { m.SetReferenceSource(code); }},
+                      {"[SOURce#]:PM:UNIT[:ANGLe]",
+                       {"DEGree", "RADian"},
+                       {"DEG", "RAD"},
+                       [&s] { return s.pmUnits; },
+                       [&m](int code) {
+                           m.RequireStopped();
+                           m.s.pmUnits = code;
+                       }},
+                      {"[SOURce#]:PM:SOURce",
+                       {"DPORt", "INTernal", "VXI", "LBUS"},
+                       {"DPOR", "INT", "VXI", "LBUS"},
+                       [&s] { return s.pmSource; },
+                       [&m](int code) {
+                           m.RequireStopped();
+                           m.s.pmSource = code;
+                       }},
+                  });
+    ScpiRows::Add(
+        tree_, Main,
+        std::vector<ScpiRealRow>{
+            {"[SOURce#]:ROSCillator:FREQuency:EXTernal", ScpiUnitKind::Frequency,
+             [] {
+                 return ScpiRange{Model::kExternalReferenceMin, Model::kExternalReferenceMax,
+                                  Model::kClk10Reference};
+             },
+             [&s] { return s.externalReference; }, [&m](double v) { m.SetExternalReference(v); }},
         });
-
-    // Keyword settings that only hold a code.
-    struct KeywordItem {
-        const char* header;
-        std::initializer_list<std::string_view> keywords;
-        std::vector<const char*> replies;
-        int GeneratorModel::Settings::*value;
-        bool stopped; // may not change while generating
+    ScpiRows::Add(tree_, Main,
+                  std::vector<ScpiBooleanRow>{
+                      {"[SOURce#]:AM:STATe", [&s] { return s.amState; },
+                       [&s](bool on) { s.amState = on ? 1 : 0; }},
+                      {"[SOURce#]:PM:STATe", [&s] { return s.pmState; },
+                       [&s](bool on) { s.pmState = on ? 1 : 0; }},
+                  });
+    // The deviation is kept in degrees and reads in the current unit.
+    auto deviationRange = [&s] {
+        double l = s.pmUnits == 0 ? 180.0 : std::numbers::pi;
+        return ScpiRange{-l, l, 0.0};
     };
-    const KeywordItem keywordItems[] = {
-        {"[SOURce#]:SWEep:DIRection",
-         {"UP", "DOWN"},
-         {"UP", "DOWN"},
-         &Model::Settings::sweepDirection,
-         false},
-        {"[SOURce#]:SWEep:SPACing",
-         {"LOGarithmic", "LINear"},
-         {"LOG", "LIN"},
-         &Model::Settings::sweepSpacing,
-         true},
-        {"[SOURce#]:RAMP:POLarity",
-         {"NORMal", "INVerted"},
-         {"NORM", "INV"},
-         &Model::Settings::rampPolarity,
-         true},
-        {"[SOURce#]:PM:UNIT[:ANGLe]",
-         {"DEGree", "RADian"},
-         {"DEG", "RAD"},
-         &Model::Settings::pmUnits,
-         true},
-        {"[SOURce#]:PM:SOURce",
-         {"DPORt", "INTernal", "VXI", "LBUS"},
-         {"DPOR", "INT", "VXI", "LBUS"},
-         &Model::Settings::pmSource,
-         true},
-        {"[SOURce#]:LIST#:FORMat[:DATA]",
-         {"ASCii", "PACKed"},
-         {"ASC", "PACK"},
-         &Model::Settings::listFormat,
-         false},
-        {"TRIGger:SWEep:SOURce",
-         {"BUS", "HOLD", "LINK", "TIMer"},
-         {"BUS", "HOLD", "LINK", "TIM"},
-         &Model::Settings::sweepTriggerSource,
-         false},
-    };
-    for (const KeywordItem& item : keywordItems) {
-        std::vector<std::string> keywords(item.keywords.begin(), item.keywords.end());
-        std::string header = item.header;
-        bool list = header.find("LIST") != std::string::npos;
-        auto check = [list](const ScpiCall& c) {
-            CheckSuffixes(c);
-            if (c.Suffix("SOUR") != 1 || (list && c.Suffix("LIST") != 2) ||
-                (!list && c.Suffix("LIST") != 1))
-                Fail(scpi::kUndefinedHeader);
-        };
-        tree_.Add(
-            header,
-            [&m, keywords, check, value = item.value,
-             stopped = item.stopped](const ScpiCall& c) -> Reply {
-                check(c);
-                const ScpiParam& p = OneParam(c);
-                if (p.type != ScpiParamType::Character)
-                    Fail(scpi::kDataTypeError);
-                for (size_t i = 0; i < keywords.size(); ++i)
-                    if (KeywordMatches(keywords[i], p.text)) {
-                        if (stopped)
-                            m.RequireStopped();
-                        m.s.*value = static_cast<int>(i);
-                        return {};
-                    }
-                Fail(scpi::kIllegalParameterValue);
-                return {};
-            },
-            [&m, check, replies = item.replies, value = item.value](const ScpiCall& c) -> Reply {
-                check(c);
-                NoParams(c);
-                return replies[static_cast<size_t>(m.s.*value)];
-            });
-    }
-
     tree_.Add(
-        "TRIGger:SWEep:TIMer",
-        [&](const ScpiCall& c) -> Reply {
-            s.sweepTimer = Real(OneParam(c), ScpiUnitKind::Time, {1e-6, 1e6, 1e-3});
+        "[SOURce#]:PM:DEViation",
+        [&m, &s, deviationRange](const ScpiCall& c) -> Reply {
+            Main(c);
+            ScpiValue v = ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Angle, deviationRange());
+            double degrees = v.value;
+            if (v.unit == "RAD" || (v.unit.empty() && s.pmUnits == 1))
+                degrees = v.value * 180.0 / std::numbers::pi;
+            if (std::fabs(degrees) > 180.0 + 1e-9)
+                Fail(scpi::kDataOutOfRange);
+            m.RequireStopped();
+            s.pmDeviationDegrees = std::clamp(degrees, -180.0, 180.0);
             return {};
         },
-        [&](const ScpiCall& c) -> Reply {
+        [&s, deviationRange](const ScpiCall& c) -> Reply {
+            Main(c);
+            double current = s.pmUnits == 0 ? s.pmDeviationDegrees
+                                            : s.pmDeviationDegrees * std::numbers::pi / 180.0;
             return ScpiFormat::Real(
-                ScpiNumeric::QueryArgument(c.params, {1e-6, 1e6, 1e-3}, s.sweepTimer));
+                ScpiNumeric::QueryArgument(c.params, deviationRange(), current));
         });
+}
+
+void SimEngine::BuildTriggerAndGeneration() {
+    auto& s = model.s;
+    ScpiRows::Add(tree_, {},
+                  std::vector<ScpiRealRow>{
+                      {"TRIGger:SWEep:TIMer", ScpiUnitKind::Time,
+                       [] {
+                           return ScpiRange{1e-6, 1e6, 1e-3};
+                       },
+                       [&s] { return s.sweepTimer; }, [&s](double v) { s.sweepTimer = v; }, true},
+                  });
     auto count = [](const ScpiParam& p) {
         double v = ScpiNumeric::Value(p, ScpiUnitKind::None, {1, kInf, 1}).value;
         if (v >= kInf)
@@ -523,129 +386,57 @@ void SimEngine::BuildSource() {
     auto countReply = [](double v) {
         return v >= kInf ? ScpiFormat::Real(kInf) : ScpiFormat::Integer(static_cast<long long>(v));
     };
-    tree_.Add(
-        "ARM[:STARt][:LAYer#]:COUNt",
-        [&, count](const ScpiCall& c) -> Reply {
-            CheckSuffixes(c);
-            s.armStartCount = count(OneParam(c));
-            return {};
-        },
-        [&, countReply](const ScpiCall& c) -> Reply {
-            CheckSuffixes(c);
-            NoParams(c);
-            return countReply(s.armStartCount);
-        });
-    tree_.Add(
-        "ARM:SWEep:COUNt",
-        [&, count](const ScpiCall& c) -> Reply {
-            s.armSweepCount = count(OneParam(c));
-            return {};
-        },
-        [&, countReply](const ScpiCall& c) -> Reply {
-            NoParams(c);
-            return countReply(s.armSweepCount);
-        });
-
-    // Reference oscillator.
-    tree_.Add(
-        "[SOURce#]:ROSCillator:SOURce",
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            m.SetReferenceSource(Keyword(OneParam(c), {"INTernal1", "INTernal2", "EXTernal",
-                                                       "CLK10", "ECLTrg0", "ECLTrg1"}));
-            return {};
-        },
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            NoParams(c);
-            return kReferenceReplies[s.referenceSource];
-        });
-    tree_.Add(
-        "[SOURce#]:ROSCillator:FREQuency:EXTernal",
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            m.SetExternalReference(
-                ScpiNumeric::Value(OneParam(c), ScpiUnitKind::Frequency,
-                                   {Model::kExternalReferenceMin, Model::kExternalReferenceMax,
-                                    Model::kClk10Reference})
-                    .value);
-            return {};
-        },
-        [&](const ScpiCall& c) -> Reply {
-            Main(c);
-            return ScpiFormat::Real(
-                ScpiNumeric::QueryArgument(c.params,
-                                           {Model::kExternalReferenceMin,
-                                            Model::kExternalReferenceMax, Model::kClk10Reference},
-                                           s.externalReference));
-        });
-
-    // Modulation.
-    auto onOff = [&](const char* header, int GeneratorModel::Settings::*value) {
+    for (const auto& item :
+         {std::pair{"ARM[:STARt][:LAYer#]:COUNt", &Model::Settings::armStartCount},
+          std::pair{"ARM:SWEep:COUNt", &Model::Settings::armSweepCount}}) {
+        auto value = item.second;
         tree_.Add(
-            header,
-            [&m, value](const ScpiCall& c) -> Reply {
-                Main(c);
-                m.s.*value = Boolean(OneParam(c)) ? 1 : 0;
+            item.first,
+            [&s, count, value](const ScpiCall& c) -> Reply {
+                CheckSuffixes(c);
+                s.*value = count(OneParam(c));
                 return {};
             },
-            [&m, value](const ScpiCall& c) -> Reply {
-                Main(c);
+            [&s, countReply, value](const ScpiCall& c) -> Reply {
+                CheckSuffixes(c);
                 NoParams(c);
-                return ScpiFormat::Integer(m.s.*value);
+                return countReply(s.*value);
             });
-    };
-    onOff("[SOURce#]:AM:STATe", &Model::Settings::amState);
-    onOff("[SOURce#]:PM:STATe", &Model::Settings::pmState);
-    auto deviationRange = [&] {
-        double l = s.pmUnits == 0 ? 180.0 : std::numbers::pi;
-        return ScpiRange{-l, l, 0.0};
-    };
-    tree_.Add(
-        "[SOURce#]:PM:DEViation",
-        [&, deviationRange](const ScpiCall& c) -> Reply {
-            Main(c);
-            const ScpiParam& p = OneParam(c);
-            ScpiValue v = ScpiNumeric::Value(p, ScpiUnitKind::Angle, deviationRange());
-            double degrees = v.value;
-            if (v.unit == "RAD" || (v.unit.empty() && s.pmUnits == 1))
-                degrees = v.value * 180.0 / std::numbers::pi;
-            if (std::fabs(degrees) > 180.0 + 1e-9)
-                Fail(scpi::kDataOutOfRange);
-            m.RequireStopped();
-            s.pmDeviationDegrees = std::clamp(degrees, -180.0, 180.0);
-            return {};
-        },
-        [&, deviationRange](const ScpiCall& c) -> Reply {
-            Main(c);
-            double current = s.pmUnits == 0 ? s.pmDeviationDegrees
-                                            : s.pmDeviationDegrees * std::numbers::pi / 180.0;
-            return ScpiFormat::Real(
-                ScpiNumeric::QueryArgument(c.params, deviationRange(), current));
-        });
-
-    // Generation.
-    tree_.Add("INITiate[:IMMediate]", [&](const ScpiCall& c) -> Reply {
+    }
+    tree_.Add("INITiate[:IMMediate]", [this](const ScpiCall& c) -> Reply {
         NoParams(c);
-        m.Initiate();
+        model.Initiate();
         status.SetOperationCondition(status.OperationCondition() | ScpiStatus::kRunningBit);
         return {};
     });
-    tree_.Add("ABORt", [&](const ScpiCall& c) -> Reply {
+    tree_.Add("ABORt", [this](const ScpiCall& c) -> Reply {
         NoParams(c);
-        m.Abort();
+        model.Abort();
         status.SetOperationCondition(status.OperationCondition() & ~ScpiStatus::kRunningBit);
         return {};
     });
 }
 
 void SimEngine::BuildLists() {
+    BuildSegments();
+    BuildSequences();
+    BuildFrequencyList();
+}
+
+namespace {
+// The list headers under SOURce1:LIST1 with their common part.
+void AddListHeader(ScpiCommandTree& tree, const char* base, const char* rest, ScpiHandler command,
+                   ScpiHandler query) {
+    tree.Add(std::string(base) + rest, std::move(command), std::move(query));
+}
+} // namespace
+
+void SimEngine::BuildSegments() {
     auto& m = model;
     auto list1 = [](const ScpiCall& c) { Main(c); };
     const char* const seg = "[SOURce#]:LIST#:SEGMent";
-    const char* const seq = "[SOURce#]:LIST#:SSEQuence";
-    auto add = [&](const char* base, const char* rest, ScpiHandler command, ScpiHandler query) {
-        tree_.Add(std::string(base) + rest, std::move(command), std::move(query));
+    auto add = [this](const char* base, const char* rest, ScpiHandler command, ScpiHandler query) {
+        AddListHeader(tree_, base, rest, std::move(command), std::move(query));
     };
 
     add(
@@ -728,7 +519,15 @@ void SimEngine::BuildLists() {
             return {};
         },
         {});
+}
 
+void SimEngine::BuildSequences() {
+    auto& m = model;
+    auto list1 = [](const ScpiCall& c) { Main(c); };
+    const char* const seq = "[SOURce#]:LIST#:SSEQuence";
+    auto add = [this](const char* base, const char* rest, ScpiHandler command, ScpiHandler query) {
+        AddListHeader(tree_, base, rest, std::move(command), std::move(query));
+    };
     add(
         seq, ":SELect",
         [&, list1](const ScpiCall& c) -> Reply {
@@ -818,13 +617,12 @@ void SimEngine::BuildLists() {
             return {};
         },
         {});
+}
 
+void SimEngine::BuildFrequencyList() {
     // The frequency list lives under LIST2.
-    auto list2 = [](const ScpiCall& c) {
-        CheckSuffixes(c);
-        if (c.Suffix("SOUR") != 1 || c.Suffix("LIST") != 2)
-            Fail(scpi::kUndefinedHeader);
-    };
+    auto& m = model;
+    auto list2 = List2;
     tree_.Add(
         "[SOURce#]:LIST#:FREQuency",
         [&, list2](const ScpiCall& c) -> Reply {
@@ -850,61 +648,61 @@ void SimEngine::BuildLists() {
     });
 }
 
+// OUTPut1 is the generator's own output, OUTPut2 to OUTPut4 and INPut1 and
+// INPut2 belong to the companion module.
+int SimEngine::OutputNumber(const ScpiCall& c) const {
+    CheckSuffixes(c);
+    int n = c.Suffix("OUTP");
+    if (n > 1)
+        RequireCompanion();
+    return n;
+}
+
+int SimEngine::InputNumber(const ScpiCall& c) const {
+    CheckSuffixes(c);
+    RequireCompanion();
+    return c.Suffix("INP");
+}
+
+namespace {
+void Only(bool condition) {
+    if (!condition)
+        Fail(scpi::kUndefinedHeader);
+}
+} // namespace
+
 void SimEngine::BuildOutputs() {
     auto& m = model;
     auto& s = model.s;
-    // OUTPut1 is the generator's own output, OUTPut2 to OUTPut4 and INPut1
-    // and INPut2 belong to the companion module.
-    auto output = [this](const ScpiCall& c) {
-        CheckSuffixes(c);
-        int n = c.Suffix("OUTP");
-        if (n > 1)
-            RequireCompanion();
-        return n;
-    };
-    auto input = [this](const ScpiCall& c) {
-        CheckSuffixes(c);
-        RequireCompanion();
-        return c.Suffix("INP");
-    };
-    auto only = [](bool condition) {
-        if (!condition)
-            Fail(scpi::kUndefinedHeader);
-    };
 
     tree_.Add(
         "OUTPut#[:STATe]",
-        [&, output, only](const ScpiCall& c) -> Reply {
-            int n = output(c);
-            only(n <= 2);
+        [&](const ScpiCall& c) -> Reply {
+            int n = OutputNumber(c);
+            Only(n <= 2);
             (n == 1 ? s.outputState : s.output2State) = Boolean(OneParam(c)) ? 1 : 0;
             return {};
         },
-        [&, output, only](const ScpiCall& c) -> Reply {
-            int n = output(c);
-            only(n <= 2);
+        [&](const ScpiCall& c) -> Reply {
+            int n = OutputNumber(c);
+            Only(n <= 2);
             NoParams(c);
             return ScpiFormat::Integer(n == 1 ? s.outputState : s.output2State);
         });
-    tree_.Add("OUTPut#:STATe:ACTive", {}, [&, output, only](const ScpiCall& c) -> Reply {
-        int n = output(c);
-        only(n <= 2);
+    tree_.Add("OUTPut#:STATe:ACTive", {}, [&](const ScpiCall& c) -> Reply {
+        int n = OutputNumber(c);
+        Only(n <= 2);
         NoParams(c);
         return ScpiFormat::Integer(n == 1 ? s.outputState : s.output2State);
     });
-    tree_.Add(
-        "OUTPut#:AMPLitude",
-        [&, output, only](const ScpiCall& c) -> Reply {
-            only(output(c) == 1);
-            s.outputAmplitude = Boolean(OneParam(c)) ? 1 : 0;
-            return {};
-        },
-        [&, output, only](const ScpiCall& c) -> Reply {
-            only(output(c) == 1);
-            NoParams(c);
-            return ScpiFormat::Integer(s.outputAmplitude);
+    ScpiRows::Add(
+        tree_, [this](const ScpiCall& c) { Only(OutputNumber(c) == 1); },
+        std::vector<ScpiBooleanRow>{
+            {"OUTPut#:AMPLitude", [&s] { return s.outputAmplitude; },
+             [&s](bool on) { s.outputAmplitude = on ? 1 : 0; }},
+            {"OUTPut#:FILTer[:LPASs][:STATe]", [&s] { return s.filterState; },
+             [&s](bool on) { s.filterState = on ? 1 : 0; }},
         });
-
     auto impedanceOf = [&s](int n) -> double& {
         switch (n) {
         case 2:
@@ -919,95 +717,87 @@ void SimEngine::BuildOutputs() {
     };
     tree_.Add(
         "OUTPut#:IMPedance",
-        [&, output, impedanceOf](const ScpiCall& c) -> Reply {
-            int n = output(c);
+        [&, impedanceOf](const ScpiCall& c) -> Reply {
+            int n = OutputNumber(c);
             const ScpiParam& p = OneParam(c);
             impedanceOf(n) = n == 2 ? Discrete(p, ScpiUnitKind::Resistance, {0.0, 50.0, 75.0})
                                     : Discrete(p, ScpiUnitKind::Resistance, {50.0, 75.0});
             return {};
         },
-        [&, output, impedanceOf](const ScpiCall& c) -> Reply {
-            int n = output(c);
+        [&, impedanceOf](const ScpiCall& c) -> Reply {
+            int n = OutputNumber(c);
             double lo = n == 2 ? 0.0 : 50.0;
             return ScpiFormat::Real(
                 ScpiNumeric::QueryArgument(c.params, {lo, 75.0, lo}, impedanceOf(n)));
         });
     tree_.Add(
         "OUTPut#:LOAD",
-        [&, output, only](const ScpiCall& c) -> Reply {
-            only(output(c) == 1);
+        [&](const ScpiCall& c) -> Reply {
+            Only(OutputNumber(c) == 1);
             m.SetOutputLoad(Discrete(OneParam(c), ScpiUnitKind::Resistance, {50.0, 75.0, kInf}));
             return {};
         },
-        [&, output, only](const ScpiCall& c) -> Reply {
-            only(output(c) == 1);
+        [&](const ScpiCall& c) -> Reply {
+            Only(OutputNumber(c) == 1);
             return ScpiFormat::Real(
                 ScpiNumeric::QueryArgument(c.params, {50.0, kInf, 50.0}, s.outputLoad));
         });
     tree_.Add(
-        "OUTPut#:FILTer[:LPASs][:STATe]",
-        [&, output, only](const ScpiCall& c) -> Reply {
-            only(output(c) == 1);
-            s.filterState = Boolean(OneParam(c)) ? 1 : 0;
-            return {};
-        },
-        [&, output, only](const ScpiCall& c) -> Reply {
-            only(output(c) == 1);
-            NoParams(c);
-            return ScpiFormat::Integer(s.filterState);
-        });
-    tree_.Add(
         "OUTPut#:FILTer[:LPASs]:FREQuency",
-        [&, output, only](const ScpiCall& c) -> Reply {
-            only(output(c) == 1);
+        [&](const ScpiCall& c) -> Reply {
+            Only(OutputNumber(c) == 1);
             s.filterFrequency = Discrete(OneParam(c), ScpiUnitKind::Frequency,
                                          {Model::kFilterLow, Model::kFilterHigh});
             return {};
         },
-        [&, output, only](const ScpiCall& c) -> Reply {
-            only(output(c) == 1);
+        [&](const ScpiCall& c) -> Reply {
+            Only(OutputNumber(c) == 1);
             return ScpiFormat::Real(ScpiNumeric::QueryArgument(
                 c.params, {Model::kFilterLow, Model::kFilterHigh, Model::kFilterHigh},
                 s.filterFrequency));
         });
+}
+
+void SimEngine::BuildCompanion() {
+    auto& s = model.s;
     tree_.Add(
         "OUTPut#:ATTenuation",
-        [&, output, only](const ScpiCall& c) -> Reply {
-            only(output(c) == 2);
+        [&](const ScpiCall& c) -> Reply {
+            Only(OutputNumber(c) == 2);
             // The attenuator has two steps; a value between them takes the nearer.
             double db = Real(OneParam(c), ScpiUnitKind::None, {0.0, 20.0, 0.0});
             s.output2Attenuation = db > 10.0 ? 20 : 0;
             return {};
         },
-        [&, output, only](const ScpiCall& c) -> Reply {
-            only(output(c) == 2);
+        [&](const ScpiCall& c) -> Reply {
+            Only(OutputNumber(c) == 2);
             return ScpiFormat::Integer(static_cast<long long>(
                 ScpiNumeric::QueryArgument(c.params, {0, 20, 0}, s.output2Attenuation)));
         });
 
     tree_.Add(
         "INPut#:IMPedance",
-        [&, input](const ScpiCall& c) -> Reply {
-            int n = input(c);
+        [&](const ScpiCall& c) -> Reply {
+            int n = InputNumber(c);
             (n == 1 ? s.input1Impedance : s.input2Impedance) =
                 Discrete(OneParam(c), ScpiUnitKind::Resistance, {50.0, 75.0, 1e6});
             return {};
         },
-        [&, input](const ScpiCall& c) -> Reply {
-            int n = input(c);
+        [&](const ScpiCall& c) -> Reply {
+            int n = InputNumber(c);
             return ScpiFormat::Real(ScpiNumeric::QueryArgument(
                 c.params, {50.0, 1e6, 50.0}, n == 1 ? s.input1Impedance : s.input2Impedance));
         });
     tree_.Add(
         "INPut#:ATTenuation",
-        [&, input](const ScpiCall& c) -> Reply {
-            int n = input(c);
+        [&](const ScpiCall& c) -> Reply {
+            int n = InputNumber(c);
             (n == 1 ? s.input1Attenuation : s.input2Attenuation) =
                 static_cast<int>(Integer(OneParam(c), 0, Model::kMaxAttenuation));
             return {};
         },
-        [&, input](const ScpiCall& c) -> Reply {
-            int n = input(c);
+        [&](const ScpiCall& c) -> Reply {
+            int n = InputNumber(c);
             return ScpiFormat::Integer(static_cast<long long>(
                 ScpiNumeric::QueryArgument(c.params, {0, Model::kMaxAttenuation, 0},
                                            n == 1 ? s.input1Attenuation : s.input2Attenuation)));
@@ -1097,6 +887,23 @@ void SimEngine::BuildSimulator() {
             NoParams(c);
             return ScpiFormat::Integer(faults.replyDelayMs);
         });
+    // SIM:DELay:HEADer "SOUR:FREQ:STAR?",2000 delays the responses to one
+    // header; 0 ms takes the delay away.
+    tree_.Add("SIM:DELay:HEADer", [this](const ScpiCall& c) -> Reply {
+        if (c.params.size() < 2)
+            Fail(scpi::kMissingParameter);
+        if (c.params.size() > 2)
+            Fail(scpi::kParameterNotAllowed);
+        if (c.params[0].type != ScpiParamType::String)
+            Fail(scpi::kDataTypeError);
+        int ms = static_cast<int>(Integer(c.params[1], 0, 3600000));
+        try {
+            SetHeaderDelay(c.params[0].text, ms);
+        } catch (const scpi::Error&) {
+            Fail(scpi::kIllegalParameterValue);
+        }
+        return {};
+    });
     tree_.Add(
         "SIM:HANG",
         [this](const ScpiCall& c) -> Reply {
@@ -1234,68 +1041,103 @@ void SimEngine::BuildCommon() {
     };
 }
 
-void SimEngine::ExecuteUnit(const ScpiUnit& unit, bool first, ScpiPath& level,
-                            std::vector<std::string>& responses) {
+std::optional<std::string> SimEngine::ExecuteUnit(const ScpiUnit& unit, bool first, ScpiPath& level,
+                                                  int& delayMs) {
+    auto delay = [&delayMs](const auto& table, const auto& key) {
+        if (auto it = table.find(key); it != table.end())
+            delayMs = std::max(delayMs, it->second);
+    };
     ScpiPath empty;
+    Reply r;
     if (unit.common) {
         auto& table = unit.query ? commonQueries_ : commonCommands_;
         auto it = table.find(unit.header[0].name);
         if (it == table.end())
             Fail(scpi::kUndefinedHeader);
         ScpiCall call{empty, unit.params, unit.query};
-        if (Reply r = it->second(call); r && unit.query)
-            responses.push_back(std::move(*r));
-        return;
+        r = it->second(call);
+        delay(commonDelays_, std::pair{unit.header[0].name, unit.query});
+    } else {
+        if (unit.rooted || first)
+            level.clear();
+        ScpiPath found;
+        tree_.Resolve(level, unit.header, unit.query, found);
+        ScpiPath full = level;
+        full.insert(full.end(), found.begin(), found.end());
+        // The next unit continues where this header's last given mnemonic
+        // stands: "FREQ:STAR 1;STOP 2" reaches FREQ:STOP.
+        level = full;
+        while (!level.empty() && !level.back().given)
+            level.pop_back();
+        if (!level.empty())
+            level.pop_back();
+        const ScpiNode& node = *full.back().node;
+        ScpiCall call{full, unit.params, unit.query};
+        r = unit.query ? node.query(call) : node.command(call);
+        delay(nodeDelays_, std::pair{&node, unit.query});
     }
-    if (unit.rooted || first)
-        level.clear();
-    ScpiPath found;
-    tree_.Resolve(level, unit.header, unit.query, found);
-    ScpiPath full = level;
-    full.insert(full.end(), found.begin(), found.end());
-    // The next unit continues where this header's last given mnemonic
-    // stands: "FREQ:STAR 1;STOP 2" reaches FREQ:STOP.
-    level = full;
-    while (!level.empty() && !level.back().given)
-        level.pop_back();
-    if (!level.empty())
-        level.pop_back();
-    const ScpiNode& node = *full.back().node;
-    ScpiCall call{full, unit.params, unit.query};
-    Reply r = unit.query ? node.query(call) : node.command(call);
-    if (r && unit.query)
-        responses.push_back(std::move(*r));
+    if (!unit.query)
+        r.reset();
+    return r;
 }
 
-std::optional<std::string> SimEngine::Execute(std::string_view message) {
-    bool simulatorMessage = false;
-    {
-        size_t i = 0;
-        while (i < message.size() && static_cast<unsigned char>(message[i]) <= 0x20)
-            ++i;
-        if (i < message.size() && message[i] == ':')
-            ++i;
-        std::string head;
-        for (size_t j = i; j < message.size() && j < i + 4; ++j)
-            head.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(message[j]))));
-        simulatorMessage = head == "SIM:" || head == "SIM?";
-    }
-    if (!simulatorMessage) {
-        if (log.size() >= kLogEntries)
-            log.pop_front();
-        log.emplace_back(message.substr(0, kLogEntryLength));
-    }
+void SimEngine::ResolveHeaderDelays() {
+    for (const auto& [text, ms] : options.headerDelays)
+        SetHeaderDelay(text, ms);
+}
 
-    if (message.size() > SimInstrument::kMaxMessageLength) {
-        status.QueueError(scpi::kCommandError);
-        return std::nullopt;
+void SimEngine::SetHeaderDelay(std::string_view header, int ms) {
+    ScpiParser parser(header);
+    ScpiUnit unit, more;
+    if (!parser.Next(unit) || !unit.params.empty() || parser.Next(more))
+        Fail(scpi::kUndefinedHeader);
+    if (unit.common) {
+        auto& table = unit.query ? commonQueries_ : commonCommands_;
+        if (table.count(unit.header[0].name) == 0)
+            Fail(scpi::kUndefinedHeader);
+        commonDelays_[{unit.header[0].name, unit.query}] = ms;
+    } else {
+        ScpiPath path;
+        tree_.Resolve({}, unit.header, unit.query, path);
+        nodeDelays_[{path.back().node, unit.query}] = ms;
     }
+    std::erase_if(nodeDelays_, [](const auto& entry) { return entry.second == 0; });
+    std::erase_if(commonDelays_, [](const auto& entry) { return entry.second == 0; });
+    faults.headerDelays = !nodeDelays_.empty() || !commonDelays_.empty();
+}
+
+// Keeps a client's message in the log; false for the simulator's own (SIM)
+// messages, which the log leaves out.
+bool SimEngine::LogMessage(std::string_view message) {
+    size_t i = 0;
+    while (i < message.size() && static_cast<unsigned char>(message[i]) <= 0x20)
+        ++i;
+    if (i < message.size() && message[i] == ':')
+        ++i;
+    std::string head;
+    for (size_t j = i; j < message.size() && j < i + 4; ++j)
+        head.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(message[j]))));
+    if (head == "SIM:" || head == "SIM?")
+        return false;
+    if (log.size() >= kLogEntries)
+        log.pop_front();
+    log.emplace_back(message.substr(0, kLogEntryLength));
+    return true;
+}
+
+SimReply SimEngine::Execute(std::string_view message, const SimReplySink& sink) {
+    LogMessage(message);
+    SimReply reply;
+    if (message.size() > options.maxMessage) {
+        status.QueueError(scpi::kCommandError);
+        return reply;
+    }
+    const size_t limit = SimInstrument::ReplyLimit(options.maxMessage);
+    size_t replied = 0;
     ScpiParser parser(message);
     ScpiPath level;
-    std::vector<std::string> responses;
     ScpiUnit unit;
-    bool first = true;
-    for (;;) {
+    for (bool first = true;; first = false) {
         try {
             if (!parser.Next(unit))
                 break;
@@ -1303,24 +1145,40 @@ std::optional<std::string> SimEngine::Execute(std::string_view message) {
             status.QueueError(e.code, e.message);
             break;
         }
+        std::optional<std::string> response;
         try {
-            ExecuteUnit(unit, first, level, responses);
+            response = ExecuteUnit(unit, first, level, reply.delayMs);
         } catch (const scpi::Error& e) {
             status.QueueError(e.code, e.message);
             if (scpi::IsCommandError(e.code))
                 break;
         }
-        first = false;
-    }
-    if (responses.empty())
-        return std::nullopt;
-    std::string reply;
-    for (size_t i = 0; i < responses.size(); ++i) {
-        if (i > 0)
-            reply.push_back(';');
-        reply += responses[i];
+        if (!response)
+            continue;
+        // A response past the bound is not given: a message of many long
+        // queries cannot make the instrument buffer without end.
+        size_t size = response->size() + (reply.responded ? 1 : 0);
+        if (size > limit - replied) {
+            status.QueueError(scpi::kOutOfMemory);
+            break;
+        }
+        if (reply.responded) {
+            std::string separator = ";";
+            sink(separator);
+        }
+        sink(*response);
+        replied += size;
+        reply.responded = true;
     }
     return reply;
+}
+
+std::optional<std::string> SimEngine::Execute(std::string_view message) {
+    std::string text;
+    SimReply reply = Execute(message, [&text](std::string& piece) { text += piece; });
+    if (!reply.responded)
+        return std::nullopt;
+    return text;
 }
 
 std::string SimEngine::LogText() const {

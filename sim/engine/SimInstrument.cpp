@@ -11,6 +11,21 @@ std::optional<std::string> SimInstrument::Execute(std::string_view message) {
     return engine_->Execute(message);
 }
 
+SimReply SimInstrument::Execute(std::string_view message, const SimReplySink& sink) {
+    return engine_->Execute(message, sink);
+}
+
+bool SimInstrument::KnownHeader(std::string_view text) {
+    SimOptions options;
+    options.headerDelays.emplace_back(text, 0);
+    try {
+        SimEngine engine(options);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 SimFaults& SimInstrument::Faults() {
     return engine_->faults;
 }

@@ -3,8 +3,10 @@
 // messages into Execute() and send back what it returns.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,10 @@ struct SimOptions {
     std::string serial = "SIM00001";
     std::string firmware = "A.02.00";
     size_t errorQueueDepth = 30;
+    size_t maxMessage = size_t{1} << 20; // the longest program message accepted
+    // Extra delays before the response to one header ("FREQ:STAR?", "*IDN?"),
+    // in milliseconds; a message waits the longest of the headers it holds.
+    std::vector<std::pair<std::string, int>> headerDelays;
 };
 
 // What the front ends act on; set by command-line options or SIM commands.
@@ -23,9 +29,21 @@ struct SimFaults {
     int replyDelayMs = 0;        // delay before each response is sent
     bool hangQueries = false;    // when true, queries get no response at all (until SIM:HANG 0)
     long dropAfterMessages = -1; // close the connection after this many program messages; -1 never
+    bool headerDelays = false; // some header has a delay of its own (--delay-header, SIM:DEL:HEAD)
 };
 
 class SimEngine;
+
+// Receives a response piece by piece as the engine produces it: the parts of
+// a compound response with the ";" between them, never the line feed. The
+// sink may take the piece's memory (swap it out) instead of copying it.
+using SimReplySink = std::function<void(std::string& piece)>;
+
+// What one program message produced.
+struct SimReply {
+    bool responded = false; // at least one piece went to the sink
+    int delayMs = 0;        // the longest header delay of the message's units
+};
 
 class SimInstrument {
 public:
@@ -37,6 +55,20 @@ public:
     // Executes one complete program message (terminator removed). Returns the
     // response message without its line feed, or std::nullopt when there is none.
     std::optional<std::string> Execute(std::string_view message);
+    // The same, handing the response to sink as it is produced. A message's
+    // whole response is bounded by ReplyLimit: the unit that would pass it
+    // gives no response, queues -225 "Out of memory" and ends the message.
+    SimReply Execute(std::string_view message, const SimReplySink& sink);
+
+    // The bound of one message's response for a given message bound: eight
+    // times the message bound, and never below 8 MiB, which holds the
+    // longest single response (a full segment) with room to spare.
+    static size_t ReplyLimit(size_t maxMessage) {
+        return std::max(size_t{8} << 20, maxMessage * 8);
+    }
+    // True when text names a header the instrument knows, as --delay-header
+    // takes it ("SOUR:FREQ:STAR?", "OUTP:STAT", "*IDN?").
+    static bool KnownHeader(std::string_view text);
 
     // The fault settings; the front ends act on them (delay each response,
     // withhold responses while hangQueries is set, close the connection after
@@ -67,7 +99,8 @@ public:
     std::vector<std::string> Log() const;
     bool CompanionPresent() const;
 
-    // The longest program message accepted; a longer one is a command error.
+    // The default bound of a program message (SimOptions::maxMessage); a
+    // longer one is a command error.
     static constexpr size_t kMaxMessageLength = 1 << 20;
 
 private:

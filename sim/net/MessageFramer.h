@@ -52,6 +52,9 @@ public:
         return wasSkipping || Deliver(message, onMessage);
     }
 
+    // True while a message has begun and not ended.
+    bool Partial() const { return !partial_.empty() || skipping_; }
+
     // Forgets the message in progress (device clear).
     void Clear() {
         partial_.clear();

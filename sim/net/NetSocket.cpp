@@ -1,6 +1,9 @@
 #include "sim/net/NetSocket.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -84,6 +87,45 @@ bool SendAll(int fd, std::string_view data) {
         data.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+bool SendAvailable(int fd, std::string_view data, size_t& sent) {
+    while (sent < data.size()) {
+        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+ssize_t RecvBefore(int fd, char* out, size_t size, const Deadline& deadline, bool& timedOut) {
+    timedOut = false;
+    for (;;) {
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            int ready =
+                left.count() > 0
+                    ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)))
+                    : 0;
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                timedOut = true;
+                return -1;
+            }
+        }
+        ssize_t n = ::recv(fd, out, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
 }
 
 bool RecvExact(int fd, char* out, size_t size) {

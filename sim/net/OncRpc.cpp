@@ -129,6 +129,7 @@ std::optional<std::string_view> DecodeRpcReply(std::string_view message, uint32_
 
 RecordStatus ReadRecord(int fd, size_t maxSize, std::string& record) {
     record.clear();
+    size_t counted = 0;
     for (;;) {
         char header[4];
         if (!RecvExact(fd, header, sizeof header))
@@ -137,8 +138,10 @@ RecordStatus ReadRecord(int fd, size_t maxSize, std::string& record) {
         uint32_t word = mark.U32();
         bool last = (word & 0x80000000u) != 0;
         size_t length = word & 0x7fffffffu;
-        if (length > maxSize - record.size())
+        counted += 4;
+        if (counted > maxSize || length > maxSize - counted)
             return RecordStatus::TooLarge;
+        counted += length;
         size_t start = record.size();
         record.resize(start + length);
         if (!RecvExact(fd, record.data() + start, length))
@@ -166,61 +169,80 @@ uint32_t MarkAt(const std::string& buffer, size_t at) {
 }
 } // namespace
 
-RecordStatus RecordReader::Next(int fd, size_t maxSize, std::string_view& record) {
-    for (;;) {
-        // Walk the fragments of the pending record; take it when its last
-        // fragment is complete.
-        size_t pos = begin_;
-        size_t total = 0;
-        size_t fragments = 0;
-        bool complete = false;
-        while (end_ - pos >= 4) {
-            uint32_t word = MarkAt(buffer_, pos);
-            size_t length = word & 0x7fffffffu;
-            if (length > maxSize - total)
-                return RecordStatus::TooLarge;
-            if (end_ - pos - 4 < length)
-                break;
-            total += length;
-            pos += 4 + length;
-            ++fragments;
-            if ((word & 0x80000000u) != 0) {
-                complete = true;
-                break;
-            }
+void RecordReader::Append(std::string_view bytes) {
+    while (!bytes.empty()) {
+        MakeRoom();
+        size_t n = std::min(bytes.size(), buffer_.size() - end_);
+        std::memcpy(buffer_.data() + end_, bytes.data(), n);
+        end_ += n;
+        bytes.remove_prefix(n);
+    }
+}
+
+RecordStatus RecordReader::Take(size_t maxSize, std::string_view& record) {
+    char* base = buffer_.data();
+    while (end_ - scan_ >= 4) {
+        uint32_t word = MarkAt(buffer_, scan_);
+        size_t length = word & 0x7fffffffu;
+        if (counted_ + 4 > maxSize || length > maxSize - counted_ - 4)
+            return RecordStatus::TooLarge;
+        if (end_ - scan_ - 4 < length)
+            break; // the body is still coming; its mark is read again then
+        counted_ += 4 + length;
+        if (kept_ == 0) {
+            // The first fragment stays where it is, behind its mark.
+            kept_ = 4 + length;
+        } else {
+            std::memmove(base + begin_ + kept_, base + scan_ + 4, length);
+            kept_ += length;
         }
-        if (complete) {
-            char* base = buffer_.data();
-            if (fragments == 1) {
-                record = std::string_view(base + begin_ + 4, total);
-            } else {
-                // Join the fragments in place, each body moved over the marks before it.
-                size_t to = begin_;
-                for (size_t from = begin_; from < pos;) {
-                    size_t length = MarkAt(buffer_, from) & 0x7fffffffu;
-                    std::memmove(base + to, base + from + 4, length);
-                    to += length;
-                    from += 4 + length;
-                }
-                record = std::string_view(base + begin_, total);
-            }
-            begin_ = pos;
+        scan_ += 4 + length;
+        if ((word & 0x80000000u) != 0) {
+            record = std::string_view(base + begin_ + 4, kept_ - 4);
+            begin_ = scan_;
+            kept_ = 0;
+            counted_ = 0;
             return RecordStatus::Ok;
         }
-        // Make room at the end and receive what there is.
-        if (begin_ == end_)
-            begin_ = end_ = 0;
-        if (buffer_.size() - end_ < kReaderMinimumSpace && begin_ > 0) {
-            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-            end_ -= begin_;
-            begin_ = 0;
-        }
-        if (buffer_.size() - end_ < kReaderMinimumSpace)
-            buffer_.resize(
-                std::max({kReaderBuffer, buffer_.size() * 2, end_ + kReaderMinimumSpace}));
-        ssize_t n = ::recv(fd, buffer_.data() + end_, buffer_.size() - end_, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
+    }
+    return RecordStatus::Closed;
+}
+
+void RecordReader::MakeRoom() {
+    if (begin_ == end_) {
+        begin_ = scan_ = end_ = 0;
+        kept_ = 0;
+    }
+    if (buffer_.size() - end_ >= kReaderMinimumSpace)
+        return;
+    // Close the gaps: the pending record's kept bytes, then what is not
+    // walked yet, go to the front.
+    char* base = buffer_.data();
+    if (begin_ > 0 || scan_ > begin_ + kept_) {
+        std::memmove(base, base + begin_, kept_);
+        std::memmove(base + kept_, base + scan_, end_ - scan_);
+        end_ = kept_ + (end_ - scan_);
+        scan_ = kept_;
+        begin_ = 0;
+    }
+    if (buffer_.size() - end_ < kReaderMinimumSpace)
+        buffer_.resize(std::max({kReaderBuffer, buffer_.size() * 2, end_ + kReaderMinimumSpace}));
+}
+
+RecordStatus RecordReader::Next(int fd, size_t maxSize, std::string_view& record,
+                                ConnectionTimer* timer, bool otherPartial) {
+    for (;;) {
+        RecordStatus status = Take(maxSize, record);
+        if (status != RecordStatus::Closed)
+            return status;
+        MakeRoom();
+        if (timer)
+            timer->Update(false, Pending() || otherPartial);
+        bool timedOut = false;
+        ssize_t n = RecvBefore(fd, buffer_.data() + end_, buffer_.size() - end_,
+                               timer ? timer->Get() : Deadline{}, timedOut);
+        if (timedOut)
+            return RecordStatus::TimedOut;
         if (n <= 0)
             return RecordStatus::Closed;
         end_ += static_cast<size_t>(n);

@@ -54,27 +54,54 @@ std::string EncodeRpcCall(uint32_t xid, uint32_t program, uint32_t version, uint
 // or nullopt.
 std::optional<std::string_view> DecodeRpcReply(std::string_view message, uint32_t xid);
 
-enum class RecordStatus { Ok, Closed, TooLarge };
+enum class RecordStatus { Ok, Closed, TooLarge, TimedOut };
 
 // Reads one record-marked message from a TCP stream (all its fragments). A
 // record longer than maxSize is not buffered: TooLarge, and the stream is
-// no longer in step.
+// no longer in step. Each fragment's mark counts four bytes against
+// maxSize, so a stream of empty fragments ends too.
 RecordStatus ReadRecord(int fd, size_t maxSize, std::string& record);
 bool WriteRecord(int fd, std::string_view message);
 
+class ConnectionTimer;
+
 // Reads records from one TCP stream through a buffer of its own: one recv
 // usually brings a whole call, and the record is handed out where it lies.
+// The pending record is walked once, fragment by fragment, as its bytes
+// arrive; the marks of fragments taken in are dropped from the buffer, so
+// neither empty fragments nor a slow sender make it rescan or grow.
 class RecordReader {
 public:
     // The next record (all its fragments joined), valid until the next call.
-    // A record longer than maxSize is not buffered: TooLarge, and the stream
-    // is no longer in step.
-    RecordStatus Next(int fd, size_t maxSize, std::string_view& record);
+    // A record longer than maxSize (each mark counting four bytes) is not
+    // buffered: TooLarge, and the stream is no longer in step. With a timer,
+    // the wait for more bytes ends at its deadline (TimedOut); the timer is
+    // told whenever a record has begun (or otherPartial says the
+    // connection holds another unfinished message).
+    RecordStatus Next(int fd, size_t maxSize, std::string_view& record,
+                      ConnectionTimer* timer = nullptr, bool otherPartial = false);
+
+    // The same steps without a socket, for tests and fuzzing: Append gives
+    // bytes as if received; Take returns Ok with a record, Closed when more
+    // bytes are needed, or TooLarge.
+    void Append(std::string_view bytes);
+    RecordStatus Take(size_t maxSize, std::string_view& record);
+
+    // True while a record has begun and not ended.
+    bool Pending() const { return end_ > begin_; }
 
 private:
-    std::string buffer_; // its size is the capacity; [begin_, end_) is pending
+    void MakeRoom();
+
+    std::string buffer_; // its size is the capacity
+    // [begin_, begin_ + kept_) holds the pending record's first mark and
+    // the bodies of its fragments taken in so far; [scan_, end_) is not
+    // walked yet; what lies between is spent marks.
     size_t begin_ = 0;
+    size_t kept_ = 0;
+    size_t scan_ = 0;
     size_t end_ = 0;
+    size_t counted_ = 0; // bytes counted against maxSize: bodies and marks
 };
 
 } // namespace kvxsim

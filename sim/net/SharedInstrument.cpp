@@ -23,6 +23,22 @@ std::optional<std::string> SharedInstrument::Execute(std::string_view message) {
     return instrument_.Execute(message);
 }
 
+SharedInstrument::Outcome SharedInstrument::Execute(std::string_view message, const Sink& sink) {
+    std::lock_guard lock(mutex_);
+    if (log_) {
+        std::fwrite(message.data(), 1, message.size(), log_.get());
+        std::fputc('\n', log_.get());
+        std::fflush(log_.get());
+    }
+    const SimFaults& before = instrument_.Faults();
+    bool mayGoOut = before.replyDelayMs == 0 && !before.hangQueries && !before.headerDelays;
+    Outcome outcome;
+    outcome.reply = instrument_.Execute(
+        message, [&sink, mayGoOut](std::string& piece) { sink(piece, mayGoOut); });
+    outcome.faults = instrument_.Faults();
+    return outcome;
+}
+
 SimFaults SharedInstrument::Faults() {
     std::lock_guard lock(mutex_);
     return instrument_.Faults();
@@ -30,7 +46,10 @@ SimFaults SharedInstrument::Faults() {
 
 void SharedInstrument::SetFaults(const SimFaults& faults) {
     std::lock_guard lock(mutex_);
+    // Whether headers have delays of their own is the engine's to know.
+    bool headerDelays = instrument_.Faults().headerDelays;
     instrument_.Faults() = faults;
+    instrument_.Faults().headerDelays = headerDelays;
 }
 
 void SharedInstrument::QueueError(int code, const std::string& message) {

@@ -6,6 +6,7 @@
 #include "sim/engine/SimInstrument.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,17 @@ public:
     bool OpenLog(const std::string& path);
 
     std::optional<std::string> Execute(std::string_view message);
+
+    // Receives the response of one message piece by piece (as SimReplySink,
+    // free to take the piece's memory); mayGoOut is true when nothing (a
+    // delay, the hang fault) holds the response back, so the front end may
+    // send it while it is still being produced.
+    using Sink = std::function<void(std::string& piece, bool mayGoOut)>;
+    struct Outcome {
+        SimReply reply;
+        SimFaults faults; // as they are after the message
+    };
+    Outcome Execute(std::string_view message, const Sink& sink);
     SimFaults Faults();
     void SetFaults(const SimFaults& faults);
     // Queues an instrument error; an empty message takes the standard one.

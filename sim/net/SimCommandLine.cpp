@@ -34,13 +34,26 @@ const char* SimCommandLine::Usage() {
            "  --no-rpcbind          do not register with the system's rpcbind\n"
            "  --listen ADDR         IPv4 address to listen on (default 127.0.0.1)\n"
            "  --log FILE            append each program message received to FILE\n"
-           "  --max-message BYTES   longest program message accepted (default 1048576)\n"
-           "  --max-clients N       most connections served at once (default 64)\n"
+           "  --max-message BYTES   longest program message accepted (default 1048576);\n"
+           "                        a message's whole response may be 8 times as long,\n"
+           "                        and at least 8 MiB\n"
+           "  --max-clients N       most connections served at once on each port\n"
+           "                        (default 64)\n"
+           "  --connection-timeout-ms N\n"
+           "                        close a connection that sends nothing for N ms after\n"
+           "                        it is accepted, or stops for N ms in the middle of a\n"
+           "                        message (default 60000); between messages a client\n"
+           "                        may stay idle for ever, and the VXI-11 abort channel\n"
+           "                        may stay silent\n"
            "  --serial TEXT         serial number in the *IDN? answer\n"
            "  --firmware TEXT       firmware revision in the *IDN? answer\n"
            "  --error-queue-depth N depth of the error queue\n"
            "  --no-companion        no kvx7721 companion module: its queries get no answer\n"
            "  --reply-delay-ms N    wait N ms before each response\n"
+           "  --delay-header HEADER:MS\n"
+           "                        wait MS ms before a response to a message that holds\n"
+           "                        HEADER (e.g. SOUR:FREQ:STAR?:2000, *IDN?:500;\n"
+           "                        repeatable)\n"
            "  --hang-queries        never answer queries\n"
            "  --drop-after N        close each connection after N program messages\n"
            "  --error CODE,MESSAGE  queue an instrument error at start (repeatable)\n"
@@ -109,13 +122,28 @@ std::optional<SimCommandLine> SimCommandLine::Parse(int argc, char** argv, std::
         } else if (option == "--max-message") {
             if (!needValue())
                 return std::nullopt;
-            if (!ParseNumber(value, line.maxMessage, size_t{1}, size_t{1} << 30))
+            if (!ParseNumber(value, line.options.maxMessage, size_t{1}, size_t{1} << 30))
                 return bad();
         } else if (option == "--max-clients") {
             if (!needValue())
                 return std::nullopt;
             if (!ParseNumber(value, line.maxClients, 1, 4096))
                 return bad();
+        } else if (option == "--connection-timeout-ms") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.connectionTimeoutMs, 1, 86400000))
+                return bad();
+        } else if (option == "--delay-header") {
+            if (!needValue())
+                return std::nullopt;
+            size_t colon = value.rfind(':');
+            int ms = 0;
+            if (colon == std::string_view::npos ||
+                !ParseNumber(value.substr(colon + 1), ms, 0, 3600000) ||
+                !SimInstrument::KnownHeader(value.substr(0, colon)))
+                return bad();
+            line.options.headerDelays.emplace_back(std::string(value.substr(0, colon)), ms);
         } else if (option == "--serial") {
             if (!needValue())
                 return std::nullopt;

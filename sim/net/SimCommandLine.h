@@ -14,15 +14,15 @@
 namespace kvxsim {
 
 struct SimCommandLine {
-    in_addr listen{};        // 127.0.0.1 unless --listen
-    int rawPort = 5025;      // --port; 0 picks a free port
-    int vxi11Port = 0;       // --vxi11-port; 0 picks a free port
-    int portmapperPort = -1; // --portmapper; -1: none of its own
-    bool rpcbind = true;     // register with the system's rpcbind
-    std::string logPath;     // --log
-    size_t maxMessage = SimInstrument::kMaxMessageLength;
-    int maxClients = 64;
-    SimOptions options;
+    in_addr listen{};                // 127.0.0.1 unless --listen
+    int rawPort = 5025;              // --port; 0 picks a free port
+    int vxi11Port = 0;               // --vxi11-port; 0 picks a free port
+    int portmapperPort = -1;         // --portmapper; -1: none of its own
+    bool rpcbind = true;             // register with the system's rpcbind
+    std::string logPath;             // --log
+    int maxClients = 64;             // per port
+    int connectionTimeoutMs = 60000; // --connection-timeout-ms
+    SimOptions options;              // with --max-message and --delay-header
     SimFaults faults;
     std::vector<std::pair<int, std::string>> errors; // --error CODE,MESSAGE
     bool help = false;

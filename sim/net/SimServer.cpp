@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -29,8 +30,10 @@ constexpr size_t kMaxDatagram = 8800;
 
 SimServer::SimServer(SimCommandLine commandLine)
     : commandLine_(std::move(commandLine)), instrument_(commandLine_.options),
-      raw_(instrument_, stop_, commandLine_.maxMessage),
-      vxi11_(instrument_, commandLine_.maxMessage) {
+      raw_(instrument_, stop_, commandLine_.options.maxMessage,
+           std::chrono::milliseconds(commandLine_.connectionTimeoutMs)),
+      vxi11_(instrument_, commandLine_.options.maxMessage,
+             std::chrono::milliseconds(commandLine_.connectionTimeoutMs)) {
     if (g_wakeRead < 0) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -116,15 +119,23 @@ void SimServer::UnregisterFromRpcbind() {
     registeredWithRpcbind_ = false;
 }
 
-void SimServer::Accept(int listener, const std::function<void(int)>& serve) {
+void SimServer::Accept(int listener, Port port, const std::function<void(int)>& serve) {
     UniqueFd fd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
     if (!fd.Valid())
         return;
     ReapConnections(false);
-    if (connections_.size() >= static_cast<size_t>(commandLine_.maxClients))
+    size_t onPort = 0;
+    for (const auto& c : connections_)
+        onPort += c->port == port ? 1 : 0;
+    if (onPort >= static_cast<size_t>(commandLine_.maxClients))
         return; // closed at once: the client sees the connection end
+    // A client that stops reading does not hold its thread for ever.
+    timeval sendTimeout{commandLine_.connectionTimeoutMs / 1000,
+                        (commandLine_.connectionTimeoutMs % 1000) * 1000};
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     auto connection = std::make_unique<Connection>();
     connection->fd = std::move(fd);
+    connection->port = port;
     Connection* c = connection.get();
     c->thread = std::thread([c, serve] {
         serve(c->fd.Get());
@@ -185,11 +196,14 @@ int SimServer::Run(std::FILE* out, std::FILE* err) {
     auto serveCore = [this](int fd) { vxi11_.ServeCore(fd); };
     auto serveAbort = [this](int fd) { vxi11_.ServeAbort(fd); };
     auto servePortmapper = [this](int fd) {
-        std::string record;
-        while (ReadRecord(fd, kMaxDatagram, record) == RecordStatus::Ok) {
+        RecordReader reader;
+        ConnectionTimer timer(std::chrono::milliseconds(commandLine_.connectionTimeoutMs));
+        std::string_view record;
+        while (reader.Next(fd, kMaxDatagram, record, &timer) == RecordStatus::Ok) {
             auto reply = portmapper_.Serve(record);
             if (reply && !WriteRecord(fd, *reply))
                 break;
+            timer.Update(true, reader.Pending());
         }
     };
 
@@ -213,13 +227,13 @@ int SimServer::Run(std::FILE* out, std::FILE* err) {
         if (fds[0].revents)
             break;
         if (fds[1].revents & POLLIN)
-            Accept(fds[1].fd, serveRaw);
+            Accept(fds[1].fd, kRawPort, serveRaw);
         if (fds[2].revents & POLLIN)
-            Accept(fds[2].fd, serveCore);
+            Accept(fds[2].fd, kCorePort, serveCore);
         if (fds[3].revents & POLLIN)
-            Accept(fds[3].fd, serveAbort);
+            Accept(fds[3].fd, kAbortPort, serveAbort);
         if (fds.size() > 4 && (fds[4].revents & POLLIN))
-            Accept(fds[4].fd, servePortmapper);
+            Accept(fds[4].fd, kPortmapperPort, servePortmapper);
         if (fds.size() > 5 && (fds[5].revents & POLLIN)) {
             char buffer[kMaxDatagram];
             sockaddr_in from{};

@@ -34,8 +34,13 @@ public:
     static void RequestStop();
 
 private:
+    // The ports connections come in on; each has its own connection limit,
+    // so that clients of one (idle ones, say) never lock out another.
+    enum Port { kRawPort, kCorePort, kAbortPort, kPortmapperPort, kPortCount };
+
     struct Connection {
         UniqueFd fd;
+        Port port;
         std::thread thread;
         std::atomic<bool> done{false};
     };
@@ -43,7 +48,7 @@ private:
     bool Bind(std::FILE* err);
     void RegisterWithRpcbind(std::FILE* err);
     void UnregisterFromRpcbind();
-    void Accept(int listener, const std::function<void(int)>& serve);
+    void Accept(int listener, Port port, const std::function<void(int)>& serve);
     void ReapConnections(bool all);
 
     SimCommandLine commandLine_;

@@ -60,6 +60,8 @@ constexpr int32_t kReasonTermChar = 2;
 constexpr int32_t kReasonEnd = 4;
 
 constexpr size_t kMaxLinks = 64;
+// One connection may not take every link from the others.
+constexpr size_t kMaxLinksPerConnection = 16;
 constexpr size_t kMaxDeviceName = 256;
 constexpr size_t kRpcOverhead = 4096;
 constexpr int kTooMuchData = -223;
@@ -101,10 +103,27 @@ struct Vxi11Server::Connection {
     uint64_t id;
     DropCounter drops;
     bool drop = false;
+    size_t links = 0;        // links it created and holds
+    size_t partialLinks = 0; // of them, links holding a message without its END
 };
 
-Vxi11Server::Vxi11Server(SharedInstrument& instrument, size_t maxMessage)
-    : instrument_(instrument), maxMessage_(maxMessage) {}
+Vxi11Server::Vxi11Server(SharedInstrument& instrument, size_t maxMessage,
+                         std::chrono::milliseconds connectionTimeout)
+    : instrument_(instrument), maxMessage_(maxMessage), connectionTimeout_(connectionTimeout) {}
+
+Vxi11Server::Link* Vxi11Server::FindLink(const Connection& connection, int32_t lid) {
+    auto found = links_.find(lid);
+    if (found == links_.end() || found->second.connection != connection.id)
+        return nullptr;
+    return &found->second;
+}
+
+void Vxi11Server::CountPartialLinks(Connection& connection) {
+    connection.partialLinks = 0;
+    for (const auto& [lid, link] : links_)
+        if (link.connection == connection.id && link.input.Partial())
+            ++connection.partialLinks;
+}
 
 void Vxi11Server::Stop() {
     {
@@ -125,9 +144,11 @@ void Vxi11Server::ServeCore(int fd) {
     // One recv brings a call in the common case, and its reply, record mark
     // included, goes out in one send; the buffers are kept from call to call.
     RecordReader reader;
+    ConnectionTimer timer(connectionTimeout_);
     std::string_view record;
     std::string reply;
-    while (reader.Next(fd, maxMessage_ + kRpcOverhead, record) == RecordStatus::Ok) {
+    while (reader.Next(fd, maxMessage_ + kRpcOverhead, record, &timer,
+                       connection.partialLinks > 0) == RecordStatus::Ok) {
         reply.clear();
         bool answered = ServeRpcCallFramed(
             record, kVxi11CoreProgram, kVxi11Version,
@@ -145,23 +166,23 @@ void Vxi11Server::ServeCore(int fd) {
                     DeviceRead(connection, args, out);
                     break;
                 case kDeviceReadStb:
-                    out.Encoded(DeviceReadStb(args));
+                    out.Encoded(DeviceReadStb(connection, args));
                     break;
                 case kDeviceClear:
-                    out.Encoded(DeviceClear(args));
+                    out.Encoded(DeviceClear(connection, args));
                     break;
                 case kDeviceRemote:
                 case kDeviceLocal:
-                    out.Encoded(GenericNoOp(args));
+                    out.Encoded(GenericNoOp(connection, args));
                     break;
                 case kDeviceLock:
-                    out.Encoded(DeviceLock(args));
+                    out.Encoded(DeviceLock(connection, args));
                     break;
                 case kDeviceUnlock:
-                    out.Encoded(DeviceUnlock(args));
+                    out.Encoded(DeviceUnlock(connection, args));
                     break;
                 case kDestroyLink:
-                    out.Encoded(DestroyLink(args));
+                    out.Encoded(DestroyLink(connection, args));
                     break;
                 case kDeviceEnableSrq:
                     // Accepted; the simulator has no interrupt channel, so no
@@ -186,6 +207,7 @@ void Vxi11Server::ServeCore(int fd) {
             break;
         if (answered && !SendAll(fd, reply))
             break;
+        timer.Update(true, reader.Pending() || connection.partialLinks > 0);
         std::lock_guard lock(mutex_);
         if (stopping_)
             break;
@@ -194,8 +216,10 @@ void Vxi11Server::ServeCore(int fd) {
 }
 
 void Vxi11Server::ServeAbort(int fd) {
-    std::string record;
-    while (ReadRecord(fd, kRpcOverhead, record) == RecordStatus::Ok) {
+    RecordReader reader;
+    ConnectionTimer timer(connectionTimeout_, false);
+    std::string_view record;
+    while (reader.Next(fd, kRpcOverhead, record, &timer) == RecordStatus::Ok) {
         std::optional<std::string> reply = ServeRpcCall(
             record, kVxi11AbortProgram, kVxi11Version, [&](uint32_t procedure, XdrReader& args) {
                 RpcResult result;
@@ -222,6 +246,7 @@ void Vxi11Server::ServeAbort(int fd) {
             });
         if (reply && !WriteRecord(fd, *reply))
             break;
+        timer.Update(true, reader.Pending());
     }
 }
 
@@ -243,7 +268,7 @@ std::string Vxi11Server::CreateLink(Connection& connection, XdrReader& args) {
     if (!IsInstrumentName(device))
         return fail(kDeviceNotAccessible);
     Lock lock(mutex_);
-    if (links_.size() >= kMaxLinks)
+    if (links_.size() >= kMaxLinks || connection.links >= kMaxLinksPerConnection)
         return fail(kOutOfResources);
     // Link ids count up from 1 and wrap before they would overflow.
     auto next = [](int32_t id) { return id >= INT32_MAX || id <= 0 ? 1 : id + 1; };
@@ -253,11 +278,12 @@ std::string Vxi11Server::CreateLink(Connection& connection, XdrReader& args) {
     nextLinkId_ = next(lid);
     if (lockDevice) {
         // The new link waits for the lock as a link already holding nothing.
-        if (int32_t error = AwaitLock(lock, lid, true, lockTimeout))
+        if (int32_t error = AwaitLock(lock, connection, lid, true, lockTimeout))
             return fail(error);
         lockHolder_ = lid;
     }
     links_.emplace(lid, Link(connection.id, maxMessage_));
+    ++connection.links;
     out.I32(kNoError);
     out.I32(lid);
     out.U32(abortPort_);
@@ -265,10 +291,19 @@ std::string Vxi11Server::CreateLink(Connection& connection, XdrReader& args) {
     return out.Take();
 }
 
-int32_t Vxi11Server::AwaitLock(Lock& lock, int32_t lid, bool waitLock, uint32_t lockTimeoutMs) {
+int32_t Vxi11Server::AwaitLock(Lock& lock, const Connection& connection, int32_t lid, bool waitLock,
+                               uint32_t lockTimeoutMs) {
     auto free = [&] { return stopping_ || lockHolder_ == 0 || lockHolder_ == lid; };
-    if (!free() && waitLock)
-        changed_.wait_until(lock, After(lockTimeoutMs), free);
+    if (!free() && waitLock) {
+        // Looking now and then whether the client is still there: a waiter
+        // whose connection has closed gives up.
+        auto deadline = After(lockTimeoutMs);
+        for (auto now = Clock::now(); !free() && now < deadline; now = Clock::now()) {
+            if (PeerGone(connection.fd))
+                return kAbort;
+            changed_.wait_until(lock, std::min(deadline, now + kPeerCheckInterval), free);
+        }
+    }
     if (stopping_)
         return kAbort;
     return free() ? kNoError : kDeviceLocked;
@@ -287,16 +322,23 @@ void Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args, XdrWriter
         out.U32(size);
     };
     Lock lock(mutex_);
-    auto found = links_.find(lid);
-    if (found == links_.end())
+    if (FindLink(connection, lid) == nullptr)
         return answer(kInvalidLink, 0);
-    if (int32_t error = AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout))
+    if (int32_t error = AwaitLock(lock, connection, lid, flags & kFlagWaitLock, lockTimeout))
         return answer(error, 0);
     // The wait may have let the link go.
-    found = links_.find(lid);
-    if (found == links_.end())
+    Link* found = FindLink(connection, lid);
+    if (found == nullptr)
         return answer(kInvalidLink, 0);
-    Link& link = found->second;
+    Link& link = *found;
+    // The response goes into the link's own buffer, which keeps its memory
+    // from one response to the next; a piece longer than it moves in.
+    auto sink = [&link](std::string& piece, bool) {
+        if (link.output.empty() && piece.size() > link.output.capacity())
+            link.output.swap(piece);
+        else
+            link.output.append(piece);
+    };
     auto onMessage = [&](std::string_view message) {
         if (connection.drops.DropNow(instrument_.Faults())) {
             connection.drop = true;
@@ -308,23 +350,23 @@ void Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args, XdrWriter
         link.output.clear();
         link.outputPos = 0;
         link.withheld = false;
-        std::optional<std::string> response = instrument_.Execute(message);
-        SimFaults faults = instrument_.Faults();
+        SharedInstrument::Outcome outcome = instrument_.Execute(message, sink);
+        const SimFaults& faults = outcome.faults;
         connection.drops.Served(faults);
-        if (response && faults.hangQueries) {
+        if (outcome.reply.responded && faults.hangQueries) {
+            link.output.clear();
             link.withheld = true;
-        } else if (response) {
-            // Into the link's own buffer, which keeps its memory from one
-            // response to the next (the line feed then needs no reallocation).
-            link.output.append(*response);
+        } else if (outcome.reply.responded) {
             link.output.push_back('\n');
-            link.outputReadyAt = After(static_cast<uint32_t>(std::max(faults.replyDelayMs, 0)));
+            int delayMs = std::max({faults.replyDelayMs, outcome.reply.delayMs, 0});
+            link.outputReadyAt = After(static_cast<uint32_t>(delayMs));
         }
         return true;
     };
     auto onOverflow = [&] { instrument_.QueueError(kTooMuchData); };
     if (link.input.Feed(data, onMessage, onOverflow) && (flags & kFlagEnd))
         link.input.End(onMessage);
+    CountPartialLinks(connection);
     return answer(kNoError, static_cast<uint32_t>(data.size()));
 }
 
@@ -343,28 +385,27 @@ void Vxi11Server::DeviceRead(Connection& connection, XdrReader& args, XdrWriter&
         out.Opaque(data);
     };
     Lock lock(mutex_);
-    if (links_.count(lid) == 0)
+    if (FindLink(connection, lid) == nullptr)
         return answer(kInvalidLink, 0, {});
-    if (int32_t error = AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout))
+    if (int32_t error = AwaitLock(lock, connection, lid, flags & kFlagWaitLock, lockTimeout))
         return answer(error, 0, {});
-    auto found = links_.find(lid);
-    if (found == links_.end())
+    Link* found = FindLink(connection, lid);
+    if (found == nullptr)
         return answer(kInvalidLink, 0, {});
     // Reading when there is nothing to say is a query error (the read then
     // times out); a response withheld by the hang fault does not count.
-    if (!found->second.HasOutput() && !found->second.withheld)
+    if (!found->HasOutput() && !found->withheld)
         instrument_.QueueError(kQueryUnterminated);
     // Wait for a response that is there and due, up to the client's time-out,
     // looking now and then whether the client is still there.
     auto deadline = After(ioTimeout);
-    found->second.reading = true;
+    found->reading = true;
     int32_t error = kNoError;
     for (;;) {
-        found = links_.find(lid);
-        if (found == links_.end()) {
+        found = FindLink(connection, lid);
+        if (found == nullptr)
             return answer(kInvalidLink, 0, {});
-        }
-        Link& link = found->second;
+        Link& link = *found;
         auto now = Clock::now();
         if (stopping_ || link.abortRequested) {
             error = kAbort;
@@ -379,7 +420,7 @@ void Vxi11Server::DeviceRead(Connection& connection, XdrReader& args, XdrWriter&
         auto until = link.HasOutput() ? std::min(deadline, link.outputReadyAt) : deadline;
         changed_.wait_until(lock, std::min(until, now + kPeerCheckInterval));
     }
-    Link& link = found->second;
+    Link& link = *found;
     link.reading = false;
     link.abortRequested = false;
     if (error != kNoError)
@@ -407,7 +448,22 @@ void Vxi11Server::DeviceRead(Connection& connection, XdrReader& args, XdrWriter&
     }
 }
 
-std::string Vxi11Server::DeviceReadStb(XdrReader& args) {
+// The link of this connection that lid names, once the lock lets it be used
+// (waiting when the flags say so); nullptr with error set otherwise.
+Vxi11Server::Link* Vxi11Server::UsableLink(Lock& lock, Connection& connection, int32_t lid,
+                                           int32_t flags, uint32_t lockTimeout, int32_t& error) {
+    error = kInvalidLink;
+    if (FindLink(connection, lid) == nullptr)
+        return nullptr;
+    error = AwaitLock(lock, connection, lid, flags & kFlagWaitLock, lockTimeout);
+    if (error != kNoError)
+        return nullptr;
+    Link* link = FindLink(connection, lid);
+    error = link ? kNoError : kInvalidLink;
+    return link;
+}
+
+std::string Vxi11Server::DeviceReadStb(Connection& connection, XdrReader& args) {
     int32_t lid = args.I32();
     int32_t flags = args.I32();
     uint32_t lockTimeout = args.U32();
@@ -416,23 +472,17 @@ std::string Vxi11Server::DeviceReadStb(XdrReader& args) {
         return {};
     XdrWriter out;
     Lock lock(mutex_);
-    int32_t error =
-        links_.count(lid) ? AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout) : kInvalidLink;
-    auto found = links_.find(lid);
-    if (error == kNoError && found == links_.end())
-        error = kInvalidLink;
-    uint8_t stb = 0;
-    if (error == kNoError) {
-        // The front end holds the output queue, so it knows whether a
-        // message is available.
-        stb = instrument_.StatusByte(found->second.HasOutput());
-    }
+    int32_t error = kNoError;
+    Link* link = UsableLink(lock, connection, lid, flags, lockTimeout, error);
+    // The front end holds the output queue, so it knows whether a message
+    // is available.
+    uint8_t stb = link ? instrument_.StatusByte(link->HasOutput()) : 0;
     out.I32(error);
     out.U32(stb);
     return out.Take();
 }
 
-std::string Vxi11Server::DeviceClear(XdrReader& args) {
+std::string Vxi11Server::DeviceClear(Connection& connection, XdrReader& args) {
     int32_t lid = args.I32();
     int32_t flags = args.I32();
     uint32_t lockTimeout = args.U32();
@@ -440,21 +490,19 @@ std::string Vxi11Server::DeviceClear(XdrReader& args) {
     if (!args.Ok())
         return {};
     Lock lock(mutex_);
-    if (links_.count(lid) == 0)
-        return ErrorOnly(kInvalidLink);
-    if (int32_t error = AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout))
+    int32_t error = kNoError;
+    Link* link = UsableLink(lock, connection, lid, flags, lockTimeout, error);
+    if (link == nullptr)
         return ErrorOnly(error);
-    auto found = links_.find(lid);
-    if (found == links_.end())
-        return ErrorOnly(kInvalidLink);
-    found->second.input.Clear();
-    found->second.output.clear();
-    found->second.outputPos = 0;
+    link->input.Clear();
+    link->output.clear();
+    link->outputPos = 0;
+    CountPartialLinks(connection);
     instrument_.DeviceClear();
     return ErrorOnly(kNoError);
 }
 
-std::string Vxi11Server::GenericNoOp(XdrReader& args) {
+std::string Vxi11Server::GenericNoOp(Connection& connection, XdrReader& args) {
     int32_t lid = args.I32();
     int32_t flags = args.I32();
     uint32_t lockTimeout = args.U32();
@@ -462,34 +510,30 @@ std::string Vxi11Server::GenericNoOp(XdrReader& args) {
     if (!args.Ok())
         return {};
     Lock lock(mutex_);
-    if (links_.count(lid) == 0)
-        return ErrorOnly(kInvalidLink);
-    return ErrorOnly(AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout));
+    int32_t error = kNoError;
+    UsableLink(lock, connection, lid, flags, lockTimeout, error);
+    return ErrorOnly(error);
 }
 
-std::string Vxi11Server::DeviceLock(XdrReader& args) {
+std::string Vxi11Server::DeviceLock(Connection& connection, XdrReader& args) {
     int32_t lid = args.I32();
     int32_t flags = args.I32();
     uint32_t lockTimeout = args.U32();
     if (!args.Ok())
         return {};
     Lock lock(mutex_);
-    if (links_.count(lid) == 0)
-        return ErrorOnly(kInvalidLink);
-    int32_t error = AwaitLock(lock, lid, flags & kFlagWaitLock, lockTimeout);
-    if (error == kNoError && links_.count(lid) == 0)
-        error = kInvalidLink;
-    if (error == kNoError)
+    int32_t error = kNoError;
+    if (UsableLink(lock, connection, lid, flags, lockTimeout, error))
         lockHolder_ = lid;
     return ErrorOnly(error);
 }
 
-std::string Vxi11Server::DeviceUnlock(XdrReader& args) {
+std::string Vxi11Server::DeviceUnlock(Connection& connection, XdrReader& args) {
     int32_t lid = args.I32();
     if (!args.Ok())
         return {};
     std::lock_guard lock(mutex_);
-    if (links_.count(lid) == 0)
+    if (FindLink(connection, lid) == nullptr)
         return ErrorOnly(kInvalidLink);
     if (lockHolder_ != lid)
         return ErrorOnly(kNoLockHeld);
@@ -498,13 +542,16 @@ std::string Vxi11Server::DeviceUnlock(XdrReader& args) {
     return ErrorOnly(kNoError);
 }
 
-std::string Vxi11Server::DestroyLink(XdrReader& args) {
+std::string Vxi11Server::DestroyLink(Connection& connection, XdrReader& args) {
     int32_t lid = args.I32();
     if (!args.Ok())
         return {};
     std::lock_guard lock(mutex_);
-    if (links_.erase(lid) == 0)
+    if (FindLink(connection, lid) == nullptr)
         return ErrorOnly(kInvalidLink);
+    links_.erase(lid);
+    --connection.links;
+    CountPartialLinks(connection);
     if (lockHolder_ == lid)
         lockHolder_ = 0;
     changed_.notify_all();

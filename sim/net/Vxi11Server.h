@@ -29,7 +29,8 @@ constexpr uint32_t kVxi11MaxRecvSize = 1024;
 
 class Vxi11Server {
 public:
-    Vxi11Server(SharedInstrument& instrument, size_t maxMessage);
+    Vxi11Server(SharedInstrument& instrument, size_t maxMessage,
+                std::chrono::milliseconds connectionTimeout);
 
     void SetAbortPort(uint16_t port) { abortPort_ = port; }
 
@@ -63,20 +64,30 @@ private:
     // These two encode their results straight into the reply.
     void DeviceWrite(Connection& connection, XdrReader& args, XdrWriter& out);
     void DeviceRead(Connection& connection, XdrReader& args, XdrWriter& out);
-    std::string DeviceReadStb(XdrReader& args);
-    std::string DeviceClear(XdrReader& args);
-    std::string DeviceLock(XdrReader& args);
-    std::string DeviceUnlock(XdrReader& args);
-    std::string DestroyLink(XdrReader& args);
-    std::string GenericNoOp(XdrReader& args);
+    std::string DeviceReadStb(Connection& connection, XdrReader& args);
+    std::string DeviceClear(Connection& connection, XdrReader& args);
+    std::string DeviceLock(Connection& connection, XdrReader& args);
+    std::string DeviceUnlock(Connection& connection, XdrReader& args);
+    std::string DestroyLink(Connection& connection, XdrReader& args);
+    std::string GenericNoOp(Connection& connection, XdrReader& args);
+
+    // A link belongs to the connection that created it: another connection
+    // naming it finds nothing (device_abort on the abort channel excepted).
+    Link* FindLink(const Connection& connection, int32_t lid);
+    Link* UsableLink(Lock& lock, Connection& connection, int32_t lid, int32_t flags,
+                     uint32_t lockTimeout, int32_t& error);
+    void CountPartialLinks(Connection& connection);
 
     // Waits, when waitLock is set, up to lockTimeoutMs for the device lock to
-    // be free or held by lid. Returns 0 or a VXI-11 error code.
-    int32_t AwaitLock(Lock& lock, int32_t lid, bool waitLock, uint32_t lockTimeoutMs);
+    // be free or held by lid; the wait ends when the connection closes.
+    // Returns 0 or a VXI-11 error code.
+    int32_t AwaitLock(Lock& lock, const Connection& connection, int32_t lid, bool waitLock,
+                      uint32_t lockTimeoutMs);
     void ReleaseLinks(uint64_t connection);
 
     SharedInstrument& instrument_;
     size_t maxMessage_;
+    std::chrono::milliseconds connectionTimeout_;
     uint16_t abortPort_ = 0;
 
     std::mutex mutex_;

@@ -122,8 +122,7 @@ TEST_P(LiveFailure, KilledInstrumentIsReportedAndLaterCallsFailAtOnce) {
     double value = 0.0;
     EXPECT_LT(Raised(*live, [&] { live->GetVoltage(&value); }), 0);
     EXPECT_LT(Raised(*live, [&] { live->SetFunction(Code(2), 1); }), 0);
-    live->SetVoltageOffset(0.5, 1); // stores its status, never raises
-    EXPECT_LT(live->GetLastStatus(), 0);
+    EXPECT_LT(Raised(*live, [&] { live->SetVoltageOffset(0.5, 1); }), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     // Closing the session of a vanished instrument is quiet too.
     live.reset();

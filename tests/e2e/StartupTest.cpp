@@ -56,9 +56,11 @@ protected:
         app.reset();
     }
 
-    // Start-up as main() does it, with `commandLine` after the program name.
-    void Start(const std::string& commandLine) {
+    // Start-up as main() does it, with `commandLine` after the program name
+    // and the driver's time-out for the session.
+    void Start(const std::string& commandLine, int32_t driverTimeoutMs = kDriverTimeoutMs) {
         app = std::make_unique<SfpApp>(CommandLine(commandLine));
+        app->driverTimeoutMs = driverTimeoutMs;
         frame = new CMainFrame(*app);
         frame->Initialise();
     }
@@ -185,8 +187,9 @@ TEST_F(Startup, WithoutTheCompanionItsMenuItemIsDisabledAndNothingIsShown) {
     ASSERT_TRUE(rig.Start({"--no-companion"})) << rig.Error();
 
     // The probe waits out the driver's time-out: the companion's queries go
-    // unanswered.
-    Start("-a " + rig.Resource());
+    // unanswered. A short one keeps the test quick; the simulator answers
+    // everything else at once.
+    Start("-a " + rig.Resource(), 1500);
 
     EXPECT_EQ(op.messages, std::vector<std::string>{});
     CMainDlg* dlg = Main();

@@ -13,6 +13,7 @@
 #include "instrument/ConnectLive.h"
 #include "support/FakeLiveLibraries.h"
 #include "support/RecordingOperator.h"
+#include "support/TestLocale.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -355,6 +356,25 @@ TEST(ConnectLiveTest, TheOpenedResourceIsRecorded) {
         EXPECT_EQ(c.app.vxiSlot, k.slot);
         EXPECT_EQ(c.app.resourceName, k.name);
         EXPECT_THAT(c.libraries.visa.openSessions, IsEmpty());
+    }
+}
+
+// The recorded name is upper case by ASCII, whatever the locale: under a
+// Turkish locale toupper leaves 'i' alone, and "::instr" would stay on.
+TEST(ConnectLiveTest, TheResourceNameIsUpperCasedIndependentlyOfTheLocale) {
+    for (const char* locale : {"tr_TR.UTF-8", "de_DE.UTF-8"}) {
+        TestLocale switched(locale);
+        ASSERT_TRUE(switched.Active()) << switched.Why();
+        FakeLiveLibraries libraries;
+        RecordingOperator op;
+        AppState app;
+        ConnectOptions options;
+        options.descriptor = "tcpip0::lab-rack-iii::inst0::instr";
+        ConnectLive(app, options);
+        EXPECT_EQ(app.resourceName, "TCPIP0::LAB-RACK-III::INST0") << locale;
+        EXPECT_THAT(libraries.driver.Traffic("init"),
+                    ElementsAre("init|tcpip0::lab-rack-iii::inst0::instr|0|0"))
+            << locale;
     }
 }
 

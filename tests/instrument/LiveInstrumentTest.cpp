@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "settings/InstrumentSettings.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
+#include "support/TestLocale.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -24,9 +26,8 @@ using Call = std::function<void(CInstrument&)>;
 
 // How an operation treats the driver's status.
 enum class Status {
-    Raises,     // stored; a negative one raises InstrumentError
-    StoresOnly, // stored, never raised
-    Ignored,    // neither stored nor raised
+    Raises,  // stored; a negative one raises InstrumentError
+    Ignored, // neither stored nor raised
 };
 
 struct CommandCase {
@@ -132,13 +133,13 @@ const std::vector<CommandCase>& CommandTable() {
              char b[kCatalogBufferSize];
              i.GetSegmentCatalog(b);
          },
-         {"cmdString_Q|SOUR:LIST:SEGM:CAT? |4096|"}},
+         {"cmdString_Q|SOUR:LIST:SEGM:CAT? |8192|"}},
         {"GetSequenceCatalog",
          [](CInstrument& i) {
              char b[kCatalogBufferSize];
              i.GetSequenceCatalog(b);
          },
-         {"cmdString_Q|SOUR:LIST:SSEQ:CAT?|4096|"}},
+         {"cmdString_Q|SOUR:LIST:SSEQ:CAT?|8192|"}},
         {"SetSequenceDwellCounts",
          [](CInstrument& i) { i.SetSequenceDwellCounts("1,2", 7); },
          {"cmdString|SOUR:LIST:SSEQ:DWEL:COUN |1,2|7"}},
@@ -244,8 +245,7 @@ const std::vector<CommandCase>& CommandTable() {
          {"cmdReal64_Q|VOLT?||"}},
         {"SetVoltageOffset",
          [](CInstrument& i) { i.SetVoltageOffset(-1.5, 7); },
-         {"cmdReal|VOLT:OFFSET|-1.5|1"},
-         Status::StoresOnly},
+         {"cmdReal|VOLT:OFFSET|-1.5|1"}},
         {"GetVoltageOffset",
          [](CInstrument& i) {
              double v;
@@ -254,8 +254,7 @@ const std::vector<CommandCase>& CommandTable() {
          {"cmdReal64_Q|VOLT:OFFSET?||"}},
         {"SetSecondaryOffset",
          [](CInstrument& i) { i.SetSecondaryOffset(2.5, 7); },
-         {"cmdReal|SOUR2:VOLT:LEV:IMM:OFFS|2.5|1"},
-         Status::StoresOnly},
+         {"cmdReal|SOUR2:VOLT:LEV:IMM:OFFS|2.5|1"}},
         {"GetSecondaryOffset",
          [](CInstrument& i) {
              double v;
@@ -739,9 +738,11 @@ TEST_F(LiveInstrumentTest, UnterminatedRepliesStayInsideTheirBuffers) {
     live->GetFskSource(Out(&code));
     EXPECT_EQ(code, -1);
 
+    // A reply that fills the whole read is more than a catalog can hold: it
+    // is refused, and the caller's buffer stays as it was.
     std::vector<char> catalog(kCatalogBufferSize, 'x');
-    live->GetSegmentCatalog(catalog.data());
-    EXPECT_EQ(std::strlen(catalog.data()), kCatalogBufferSize - 1u);
+    EXPECT_THROW(live->GetSegmentCatalog(catalog.data()), InstrumentError);
+    EXPECT_EQ(std::count(catalog.begin(), catalog.end(), 'x'), kCatalogBufferSize);
 
     double f1 = 0, f2 = 0;
     live->GetFskFrequencies(&f1, &f2);
@@ -760,6 +761,60 @@ TEST_F(LiveInstrumentTest, CatalogRepliesGoIntoTheCallersBuffer) {
     EXPECT_STREQ(buffer, "SEQA,SEQB");
     live->GetSegmentCatalog(buffer);
     EXPECT_STREQ(buffer, "SEG1");
+}
+
+// A catalog arrives whole or not at all: the largest one the instrument can
+// hold (256 names of 12 characters) fits the caller's buffer; a longer reply,
+// or a failed query, leaves the buffer as it was, and the report says why.
+TEST_F(LiveInstrumentTest, ACatalogArrivesWholeOrNotAtAll) {
+    std::string largest;
+    for (int i = 0; i < 256; ++i)
+        largest += (i > 0 ? "," : "") + std::string("SEGMENT") + std::to_string(10000 + i);
+    ASSERT_EQ(largest.size(), 256u * 12 + 255);
+    const std::string tooLong =
+        largest + "," + std::string(kCatalogBufferSize - largest.size(), 'Q');
+
+    struct Case {
+        const char* name;
+        std::string reply; // empty: the query fails
+        bool arrives;
+    };
+    const Case cases[] = {
+        {"largest", largest + "\n", true},
+        {"longer than the buffer", tooLong + "\n", false},
+        {"failed query", "", false},
+    };
+    using Catalog = void (CInstrument::*)(char*);
+    const std::pair<const char*, Catalog> catalogs[] = {
+        {"SOUR:LIST:SEGM:CAT? ", &CInstrument::GetSegmentCatalog},
+        {"SOUR:LIST:SSEQ:CAT?", &CInstrument::GetSequenceCatalog}};
+    for (const auto& [query, get] : catalogs) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(query) + c.name);
+            FakeDriver fresh;
+            auto instrument = fresh.MakeInstrument(settings.functionCode);
+            if (c.reply.empty())
+                fresh.FailCommand(query, -2);
+            else
+                fresh.Answer(query, c.reply);
+            std::vector<char> buffer(kCatalogBufferSize, 'x');
+            buffer[3] = '\0';
+            if (c.arrives) {
+                (instrument.get()->*get)(buffer.data());
+                EXPECT_EQ(std::string(buffer.data()), largest);
+                continue;
+            }
+            EXPECT_THROW((instrument.get()->*get)(buffer.data()), InstrumentError);
+            EXPECT_EQ(std::string(buffer.data()), "xxx");
+            EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 'x'), kCatalogBufferSize - 1);
+            if (!c.reply.empty()) {
+                const int32_t status = instrument->GetLastStatus();
+                EXPECT_EQ(status, CLiveInstrument::kStatusCatalogTooLong);
+                ASSERT_NE(instrument->ErrorMessage(status), nullptr);
+                EXPECT_THAT(instrument->ErrorMessage(status), ::testing::HasSubstr("catalog"));
+            }
+        }
+    }
 }
 
 // --- cache -----------------------------------------------------------------
@@ -1029,9 +1084,54 @@ TEST_F(LiveInstrumentTest, FskFrequenciesAreReadAroundTheFirstComma) {
     EXPECT_EQ(f2, 2500);
 }
 
-TEST_F(LiveInstrumentTest, FskFrequenciesAreSentWithShortestFormat) {
-    live->SetFskFrequencies(1.5e6, 0.001, 0);
-    EXPECT_THAT(fake.Traffic(), ElementsAre("cmdString|SOUR:FREQ:FSK |1.5e+06,0.001|1"));
+// Each frequency goes out as the shortest text that reads back exactly, with
+// "." whatever the locale.
+TEST_F(LiveInstrumentTest, FskFrequenciesAreSentAsTheShortestExactText) {
+    struct Case {
+        double f1, f2;
+        const char* parameter;
+    };
+    const Case cases[] = {
+        {1234567.891, 2500.25, "1234567.891,2500.25"},
+        {1.5e6, 0.001, "1500000,0.001"},
+        {1000.5, 1e-7, "1000.5,1e-07"},
+        {-0.0, 60e6, "0,6e+07"},
+    };
+    for (const char* locale : {"C", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
+        TestLocale switched(locale);
+        ASSERT_TRUE(switched.Active()) << switched.Why();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " " + c.parameter);
+            fake.ClearCalls();
+            live->SetFskFrequencies(c.f1, c.f2, 0);
+            EXPECT_THAT(fake.Traffic(),
+                        ElementsAre(std::string("cmdString|SOUR:FREQ:FSK |") + c.parameter + "|1"));
+        }
+    }
+}
+
+// The reply is read with "." as the decimal point whatever the locale.
+TEST_F(LiveInstrumentTest, FskFrequenciesAreReadIndependentlyOfTheLocale) {
+    fake.Answer("SOUR:FREQ:FSK? ", "+1.00050000E+003,+2.50025000E+003\n");
+    for (const char* locale : {"de_DE.UTF-8", "tr_TR.UTF-8"}) {
+        TestLocale switched(locale);
+        ASSERT_TRUE(switched.Active()) << switched.Why();
+        double f1 = 0, f2 = 0;
+        live->GetFskFrequencies(&f1, &f2);
+        EXPECT_EQ(f1, 1000.5) << locale;
+        EXPECT_EQ(f2, 2500.25) << locale;
+    }
+}
+
+// A negative zero, which the driver would send as "-0", goes out as 0.
+TEST_F(LiveInstrumentTest, ANegativeZeroGoesOutAsZero) {
+    live->SetFrequency(-0.0, 1);
+    live->SetVoltageOffset(-0.0, 1);
+    ASSERT_EQ(fake.calls.size(), 2u);
+    for (const DriverCall& call : fake.calls) {
+        EXPECT_EQ(call.number, 0.0) << call.command;
+        EXPECT_FALSE(std::signbit(call.number)) << call.command;
+    }
 }
 
 // --- start guard, options, identity, error queue ----------------------------

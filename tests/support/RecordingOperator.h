@@ -14,13 +14,15 @@ public:
     ~RecordingOperator() override { SetOperator(nullptr); }
 
     // What happened, in order: "message: <text>", "beep", "wait", "endwait",
-    // "pause", "resume", "select: <n candidates>", "open", "save".
+    // "pause", "resume", "select: <n candidates>", "open", "save",
+    // "catalog: <n names>".
     std::vector<std::string> events;
     std::vector<std::string> messages;
     int beeps = 0;
     int waitDepth = 0;
     bool timerRunning = true;
     std::vector<std::string> lastCandidates;
+    std::vector<std::vector<std::string>> catalogs; // the names of each chooser shown
 
     // Scripted answers, used front first; when empty: Cancel.
     std::deque<int> selectAnswers;
@@ -63,6 +65,10 @@ public:
     std::string ChooseFileToSave() override {
         events.push_back("save");
         return Next(saveAnswers, std::string());
+    }
+    void ShowCatalog(const std::vector<std::string>& names) override {
+        events.push_back("catalog: " + std::to_string(names.size()));
+        catalogs.push_back(names);
     }
 
 private:

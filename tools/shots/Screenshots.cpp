@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QTextBrowser>
 #include <QWidget>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@
 #include "instrument/Instrument.h"
 #include "instrument/TraceCall.h"
 #include "instrument/TraceRecorder.h"
+#include "lists/CatalogDlg.h"
+#include "lists/WaveDlg.h"
 #include "panels/PanelObjects.h"
 #include "instrument/SelectDlg.h"
 
@@ -153,7 +156,31 @@ int main(int argc, char** argv) {
                           frame.get());
         Save(select, QStringLiteral("dialog-select-instrument"));
     }
-    std::printf("missing: the waveform window and the catalog chooser are not built yet\n");
+    {
+        // The waveform window with the zig-zag list, then with 100 points of
+        // a damped sine.
+        CWaveDlg wave(frame.get());
+        InstrumentSettings segment;
+        segment.segmentLength = 4;
+        segment.segmentVoltages[0] = 0;
+        segment.segmentVoltages[1] = 1;
+        segment.segmentVoltages[2] = 0;
+        segment.segmentVoltages[3] = -1;
+        wave.ShowSegment(segment);
+        Save(wave, QStringLiteral("dialog-waveform-4-points"));
+        segment.segmentLength = kListCapacity;
+        for (int i = 0; i < kListCapacity; ++i)
+            segment.segmentVoltages[static_cast<size_t>(i)] =
+                8 * std::exp(-i / 60.0) * std::sin(2 * M_PI * i / 25);
+        wave.ShowSegment(segment);
+        Save(wave, QStringLiteral("dialog-waveform-100-points"));
+    }
+    {
+        CCatalogDlg catalog(frame.get());
+        catalog.SetNames({"SINC", "RAMP_UP", "PULSE_TRAIN_10US", "NOISE", "ARB1", "ZIGZAG",
+                          "STAIRCASE", "DAMPED_SINE", "SQUARE_50", "TRIANGLE"});
+        Save(catalog, QStringLiteral("dialog-catalog"));
+    }
     {
         CTraceRecorder recorder;
         RecordLiveSession(recorder);

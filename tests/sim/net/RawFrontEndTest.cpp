@@ -120,14 +120,6 @@ TEST_F(RawFrontEnd, ConnectionsBeyondTheLimitAreClosed) {
     EXPECT_TRUE(served);
 }
 
-long ResidentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 TEST_F(RawFrontEnd, OversizeMessageIsDiscardedWithAnError) {
     std::string log = TempPath("log");
     Start({"--max-message", "4096", "--log", log});
@@ -280,6 +272,10 @@ TEST(SimCommandLine, RejectsBadOptionsAndBusyPorts) {
         {{"--error", "no comma"}, 2},
         {{"--error", "0,No error"}, 2},
         {{"--reply-delay-ms"}, 2},
+        {{"--delay-header", "SOUR:FREQ:BOGUS?:100"}, 2},
+        {{"--delay-header", "SOUR:FREQ:STAR?"}, 2},
+        {{"--delay-header", "*IDN?:-5"}, 2},
+        {{"--connection-timeout-ms", "0"}, 2},
         {{"--bogus"}, 2},
         {{"--port", busy, "--no-rpcbind"}, 1},
         {{"--port", "0", "--no-rpcbind", "--log", "/nonexistent/dir/log"}, 1},

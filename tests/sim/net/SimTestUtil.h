@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -27,6 +29,15 @@ inline std::optional<double> LeadingNumber(const std::optional<std::string>& res
     if (end == response->c_str())
         return std::nullopt;
     return value;
+}
+
+// The resident memory of a process in kB (VmRSS), -1 when unknown.
+inline long ResidentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
 }
 
 constexpr const char* kIdentityPrefix = "ZORVANTIX,Q7720,";

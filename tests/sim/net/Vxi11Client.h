@@ -33,6 +33,7 @@ public:
     RpcConnection(const RpcConnection&) = delete;
     RpcConnection& operator=(const RpcConnection&) = delete;
     bool Connected() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
 
     // The results of an accepted, successful call; nullopt otherwise
     // (acceptStat then says why, or -1 when no reply came at all).

@@ -2,7 +2,8 @@
 // program messages separated by line feeds, executed on one instrument, so
 // that state built by earlier messages meets later ones. Besides crashes and
 // sanitizer reports it checks that a response never carries a line feed
-// (which would break the framing of the front ends) and stays bounded.
+// (which would break the framing of the front ends) and stays within the
+// response bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string_view message = input.substr(0, end);
         input = end == std::string_view::npos ? std::string_view{} : input.substr(end + 1);
         std::optional<std::string> reply = sim.Execute(message);
-        if (reply && (reply->find('\n') != std::string::npos || reply->size() > (1u << 22)))
+        if (reply && (reply->find('\n') != std::string::npos || 
+                  reply->size() > SimInstrument::ReplyLimit(SimInstrument::kMaxMessageLength)))
             std::abort();
         (void)sim.StatusByte(true);
     }

@@ -1,0 +1,81 @@
+// Every call that the live instrument makes of its driver, and of the VISA
+// library for the option probe, passes this class. Each call is described
+// by a DriverCallInfo (which driver function, the command text, the parameter
+// as sent, where the reply goes) and goes through the one choke point Run,
+// so that what must happen to every call (handing it to another thread,
+// recording it) happens in one place. A function that the loaded driver
+// does not export is never called: the call returns kStatusMissingFunction
+// and leaves its outputs as they were.
+#pragma once
+
+#include <cstdint>
+
+#include "instrument/DriverBinding.h"
+#include "instrument/VisaBinding.h"
+
+// The status of a call whose driver or VISA function is missing.
+inline constexpr int32_t kStatusMissingFunction = static_cast<int32_t>(0xBFFF0067u);
+
+// One driver call as it is made.
+struct DriverCallInfo {
+    // What the parameter and the reply are.
+    enum class Value : uint8_t { None, Int32, Int16, Real, Text, Boolean };
+
+    // The driver (or VISA) function, e.g. "kvx7720_cmdReal".
+    const char* function = "";
+    // The command or query text; null for the calls that take none.
+    const char* command = nullptr;
+    // The parameter as sent.
+    Value parameter = Value::None;
+    int32_t intParameter = 0;
+    double realParameter = 0.0;
+    const char* textParameter = nullptr;
+    int32_t flag = 0;
+    // Where the driver writes the reply; valid once the call has returned.
+    Value reply = Value::None;
+    const void* replyAt = nullptr;
+    // The status the call returned.
+    int32_t status = 0;
+};
+
+class CDriverCalls {
+public:
+    CDriverCalls(ViSession vi, const DriverBinding& driver, const VisaBinding& visa);
+
+    ViSession Session() const { return vi; }
+    const DriverBinding& Driver() const { return driver; }
+    const VisaBinding& Visa() const { return visa; }
+
+    int32_t Cmd(const char* command);
+    int32_t CmdInt(const char* command, int32_t value, int32_t flag);
+    int32_t CmdReal(const char* command, double value, int32_t flag);
+    int32_t CmdString(const char* command, const char* parameter, int32_t flag);
+    int32_t CmdInt16Q(const char* query, int16_t* value);
+    int32_t CmdReal64Q(const char* query, double* value);
+    // Reads at most `size` characters, the terminating zero included.
+    int32_t CmdStringQ(const char* query, int32_t size, char* buffer);
+    int32_t OpcQ(ViBoolean* complete);
+    int32_t ReadStatusByteQ(int16_t* statusByte);
+    int32_t Reset();
+    // `message` holds 256 characters.
+    int32_t SelfTest(int16_t* result, char* message);
+    int32_t ErrorQuery(int32_t* number, char* message);
+    int32_t ErrorMessage(int32_t status, char* message);
+    int32_t RevisionQuery(char* driverRevision, char* firmwareRevision);
+    int32_t Close();
+    // Straight on the VISA session, past the driver.
+    int32_t VisaWrite(const char* bytes, uint32_t count, uint32_t* written);
+    int32_t VisaRead(char* buffer, uint32_t count, uint32_t* got);
+
+private:
+    // The choke point: makes the call that `invoke` stands for and returns
+    // its status, which it also stores in `call`.
+    template <class Invoke> int32_t Run(DriverCallInfo& call, Invoke&& invoke) {
+        call.status = invoke();
+        return call.status;
+    }
+
+    ViSession vi;
+    DriverBinding driver;
+    VisaBinding visa;
+};

@@ -1,0 +1,107 @@
+#include "lists/WaveDlg.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lists/WavePlot.h"
+#include "lists/WavePlotMath.h"
+
+CWaveDlg::CWaveDlg(QWidget* owner) : QDialog(owner), dlu(DialogFont()) {
+    // A caption bar without text, with a close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QString());
+    setModal(false);
+    setFont(DialogFont());
+    setFixedSize(dlu.X(180), dlu.Y(187));
+
+    yMaximum = AddLabel("yMaximum", Qt::AlignRight, 10, 5, 18, 10);
+    yMinimum = AddLabel("yMinimum", Qt::AlignRight, 10, 145, 18, 8);
+    plot = new CWavePlot(this);
+    plot->setObjectName(QStringLiteral("plot"));
+    plot->setGeometry(dlu.Rect(35, 5, 140, 150));
+    xMinimum = AddLabel("xMinimum", Qt::AlignLeft, 35, 160, 18, 8);
+    xMaximum = AddLabel("xMaximum", Qt::AlignRight, 155, 160, 18, 8);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setGeometry(dlu.Rect(85, 170, 40, 14));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+CWaveDlg::Label CWaveDlg::AddLabel(const char* name, Qt::Alignment alignment, int x, int y,
+                                   int width, int height) {
+    Label l{new QLabel(this), dlu.Rect(x, y, width, height), alignment};
+    l.label->setObjectName(QString::fromLatin1(name));
+    l.label->setTextFormat(Qt::PlainText);
+    l.label->setAlignment(alignment | Qt::AlignTop);
+    l.label->setGeometry(l.place);
+    return l;
+}
+
+void CWaveDlg::Fit(const Label& l, const QString& text) {
+    // A number wider than its place grows away from the edge it is aligned
+    // to, instead of being cut off.
+    l.label->setText(text);
+    QRect r = l.place;
+    const int missing = l.label->sizeHint().width() - r.width();
+    if (missing > 0) {
+        if (l.alignment & Qt::AlignRight)
+            r.setLeft(r.left() - missing);
+        else
+            r.setRight(r.right() + missing);
+    }
+    l.label->setGeometry(r);
+}
+
+void CWaveDlg::TransferLabels() {
+    Fit(yMaximum, yMaximumText);
+    Fit(yMinimum, yMinimumText);
+    Fit(xMinimum, xMinimumText);
+    Fit(xMaximum, xMaximumText);
+}
+
+void CWaveDlg::ShowSegment(const InstrumentSettings& settings) {
+    // The list holds kListCapacity points; a length beyond them reads no
+    // further.
+    const int n = std::min<int>(settings.segmentLength, kListCapacity);
+    if (n <= 0)
+        return;
+    const std::span<const double> points(settings.segmentVoltages.data(), static_cast<size_t>(n));
+    const std::optional<SegmentPlot> p = PlanSegmentPlot(points);
+    if (!p)
+        return;
+    std::vector<double> numbers(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        numbers[static_cast<size_t>(i)] = i + 1;
+
+    plot->SetAxes(1, n - 1, p->lowest, p->highest - p->lowest);
+    plot->ShowTrace(1, true);
+    plot->SetGrid(QColor(0, 255, 0), 1, 1, p->yGridStep, p->lowest);
+    plot->SetXData(1, numbers);
+    plot->SetYData(1, points);
+
+    yMaximumText = QString::fromStdString(p->yMaximumText);
+    yMinimumText = QString::fromStdString(p->yMinimumText);
+    xMinimumText = QString::fromStdString(p->xMinimumText);
+    xMaximumText = QString::fromStdString(p->xMaximumText);
+    TransferLabels();
+}
+
+void CWaveDlg::showEvent(QShowEvent* event) {
+    // The window first appears at the top-left corner of its owner's client
+    // area; after that it stays where the operator puts it.
+    if (!placed && parentWidget()) {
+        placed = true;
+        QWidget* client = parentWidget();
+        if (auto* main = qobject_cast<QMainWindow*>(client); main && main->centralWidget())
+            client = main->centralWidget();
+        move(client->mapToGlobal(QPoint(0, 0)));
+    }
+    QDialog::showEvent(event);
+}
