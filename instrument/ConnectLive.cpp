@@ -245,7 +245,10 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
     app.activeColour = kActiveColourLive;
     driver.timeOut(vi, options.timeoutMs);
     driver.errorQueryDetect(vi, 1);
-    app.instrument = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
+    auto live = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
+    // Every driver call of the session goes into the application's trace.
+    live->SetTrace(&app.trace);
+    app.instrument = std::move(live);
 }
 
 } // namespace

@@ -8,10 +8,13 @@
 // and leaves its outputs as they were.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "instrument/DriverBinding.h"
 #include "instrument/VisaBinding.h"
+
+class CTraceRecorder;
 
 // The status of a call whose driver or VISA function is missing.
 inline constexpr int32_t kStatusMissingFunction = static_cast<int32_t>(0xBFFF0067u);
@@ -23,6 +26,8 @@ struct DriverCallInfo {
 
     // The driver (or VISA) function, e.g. "kvx7720_cmdReal".
     const char* function = "";
+    // The instrument operation that makes the call, e.g. "SetVoltage".
+    const char* operation = "";
     // The command or query text; null for the calls that take none.
     const char* command = nullptr;
     // The parameter as sent.
@@ -34,6 +39,10 @@ struct DriverCallInfo {
     // Where the driver writes the reply; valid once the call has returned.
     Value reply = Value::None;
     const void* replyAt = nullptr;
+    // kvx7720_error_query: where the entry's number goes; viRead: where the
+    // count of bytes read goes.
+    const int32_t* codeAt = nullptr;
+    const uint32_t* countAt = nullptr;
     // The status the call returned.
     int32_t status = 0;
 };
@@ -45,6 +54,13 @@ public:
     ViSession Session() const { return vi; }
     const DriverBinding& Driver() const { return driver; }
     const VisaBinding& Visa() const { return visa; }
+
+    // The I/O trace that records every call from now on; null: none.
+    void SetTrace(CTraceRecorder* trace) { recorder = trace; }
+    CTraceRecorder* Trace() const { return recorder; }
+    // Names the instrument operation that the next calls belong to; text of
+    // static storage.
+    void SetOperation(const char* name) { operation = name; }
 
     int32_t Cmd(const char* command);
     int32_t CmdInt(const char* command, int32_t value, int32_t flag);
@@ -71,11 +87,21 @@ private:
     // The choke point: makes the call that `invoke` stands for and returns
     // its status, which it also stores in `call`.
     template <class Invoke> int32_t Run(DriverCallInfo& call, Invoke&& invoke) {
+        // The I/O trace notes the start, and records the call once it has
+        // returned.
+        call.operation = operation;
+        const std::chrono::nanoseconds started = recorder ? TraceStart() : std::chrono::nanoseconds{};
         call.status = invoke();
+        if (recorder)
+            Record(call, started);
         return call.status;
     }
+    std::chrono::nanoseconds TraceStart() const;
+    void Record(const DriverCallInfo& call, std::chrono::nanoseconds started) const;
 
     ViSession vi;
     DriverBinding driver;
     VisaBinding visa;
+    CTraceRecorder* recorder = nullptr;
+    const char* operation = "";
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "instrument/TraceRecord.h"
@@ -19,7 +20,10 @@ public:
         int64_t integer = 0;
         double real = 0.0;
         const char* text = nullptr;
+        // The text's length; kZeroTerminated: up to its terminating zero.
+        std::size_t length = kZeroTerminated;
     };
+    static constexpr std::size_t kZeroTerminated = static_cast<std::size_t>(-1);
 
     // `operation` and `command` must outlive the call; `operation` is kept
     // by pointer and must be text of static storage.
@@ -29,19 +33,24 @@ public:
         if (recorder)
             start = recorder->Now();
     }
+    // A call that started at `start` on the recorder's clock.
+    CTraceCall(CTraceRecorder* recorder, const char* operation, TraceCallKind kind,
+               const char* command, std::chrono::nanoseconds start)
+        : recorder(recorder), operation(operation), kind(kind), command(command), start(start) {}
     CTraceCall(const CTraceCall&) = delete;
     CTraceCall& operator=(const CTraceCall&) = delete;
 
-    void SentInteger(int64_t value) { sent = {TraceValueKind::Integer, value, 0.0, nullptr}; }
-    void SentReal(double value) { sent = {TraceValueKind::Real, 0, value, nullptr}; }
+    void SentInteger(int64_t value) { sent = {TraceValueKind::Integer, value}; }
+    void SentReal(double value) { sent = {TraceValueKind::Real, 0, value}; }
     void SentText(const char* value) { sent = {TraceValueKind::Text, 0, 0.0, value}; }
-    void ReceivedInteger(int64_t value) {
-        received = {TraceValueKind::Integer, value, 0.0, nullptr};
+    void ReceivedInteger(int64_t value) { received = {TraceValueKind::Integer, value}; }
+    void ReceivedReal(double value) { received = {TraceValueKind::Real, 0, value}; }
+    void ReceivedText(const char* value, std::size_t length = kZeroTerminated) {
+        received = {TraceValueKind::Text, 0, 0.0, value, length};
     }
-    void ReceivedReal(double value) { received = {TraceValueKind::Real, 0, value, nullptr}; }
-    void ReceivedText(const char* value) { received = {TraceValueKind::Text, 0, 0.0, value}; }
-    void ReceivedEntry(int64_t code, const char* message) {
-        received = {TraceValueKind::Entry, code, 0.0, message};
+    void ReceivedEntry(int64_t code, const char* message,
+                       std::size_t length = kZeroTerminated) {
+        received = {TraceValueKind::Entry, code, 0.0, message, length};
     }
 
     // Records the call with its final status; the texts given above are

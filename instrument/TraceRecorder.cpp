@@ -18,7 +18,9 @@ void Store(TraceValue& to, const CTraceCall::Value& from) {
     to.kind = from.kind;
     to.integer = from.integer;
     to.real = from.real;
-    if (from.text)
+    if (from.text && from.length != CTraceCall::kZeroTerminated)
+        to.text.assign(from.text, from.length);
+    else if (from.text)
         to.text.assign(from.text);
     else
         to.text.clear();
