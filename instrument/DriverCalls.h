@@ -90,7 +90,8 @@ private:
         // The I/O trace notes the start, and records the call once it has
         // returned.
         call.operation = operation;
-        const std::chrono::nanoseconds started = recorder ? TraceStart() : std::chrono::nanoseconds{};
+        const std::chrono::nanoseconds started =
+            recorder ? TraceStart() : std::chrono::nanoseconds{};
         call.status = invoke();
         if (recorder)
             Record(call, started);

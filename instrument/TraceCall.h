@@ -48,8 +48,7 @@ public:
     void ReceivedText(const char* value, std::size_t length = kZeroTerminated) {
         received = {TraceValueKind::Text, 0, 0.0, value, length};
     }
-    void ReceivedEntry(int64_t code, const char* message,
-                       std::size_t length = kZeroTerminated) {
+    void ReceivedEntry(int64_t code, const char* message, std::size_t length = kZeroTerminated) {
         received = {TraceValueKind::Entry, code, 0.0, message, length};
     }
 

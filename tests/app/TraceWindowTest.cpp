@@ -108,7 +108,8 @@ TEST_F(TraceWindowTest, RowsAppearAsCallsAreMadeWithFailuresRedAndTheirErrorsBen
     window.show();
     RecordSession();
     // The window's own timer takes the calls in.
-    QTRY_COMPARE_WITH_TIMEOUT(window.Model()->rowCount(), 8, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model()->rowCount() >= 8; }, 5000));
+    ASSERT_EQ(window.Model()->rowCount(), 8);
     EXPECT_EQ(Operations(),
               (QStringList{"SetFunction", "GetFunction", "SetVoltage", "error", "ErrorQuery",
                            "ErrorQuery", "SetVoltage", "SetOutputAmplitude"}));
@@ -126,7 +127,8 @@ TEST_F(TraceWindowTest, RowsAppearAsCallsAreMadeWithFailuresRedAndTheirErrorsBen
 
     // An error read after its call was shown goes under it.
     recorder.AttachInstrumentError(-224, "Illegal parameter value");
-    QTRY_COMPARE_WITH_TIMEOUT(window.Model()->rowCount(), 9, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model()->rowCount() >= 9; }, 5000));
+    ASSERT_EQ(window.Model()->rowCount(), 9);
     EXPECT_EQ(Cell(4, 0), "Instrument reports error: -224,\"Illegal parameter value\"");
     EXPECT_TRUE(window.View()->isFirstColumnSpanned(4, QModelIndex()));
 }
