@@ -55,7 +55,7 @@ void CTraceModel::RebuildRows() {
 void CTraceModel::Update() {
     if (recorder.Stamp() == stamp)
         return;
-    TraceChanges changes = recorder.ChangesSince(stamp);
+    recorder.ChangesSince(stamp, changes);
     stamp = changes.stamp;
 
     // Calls pushed out of the recorder's ring, or cleared, leave the table.

@@ -12,8 +12,7 @@
 #include <deque>
 
 #include "instrument/TraceRecord.h"
-
-class CTraceRecorder;
+#include "instrument/TraceRecorder.h"
 
 class CTraceModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -62,4 +61,6 @@ private:
     std::deque<Row> rows;
     uint64_t stamp = 0;
     bool errorsOnly = false;
+    // What Update takes from the recorder; its room is kept.
+    TraceChanges changes;
 };

@@ -1,5 +1,6 @@
 #include "instrument/TraceRecorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -109,6 +110,13 @@ void CTraceRecorder::AttachInstrumentError(int32_t code, const char* message) {
         return;
     r->errors.push_back({code, message ? message : ""});
     r->stamp = ++changeCount;
+    // Calls pushed out of the ring leave the list.
+    const uint64_t oldest = ring[first].sequence;
+    attached.erase(attached.begin(),
+                   std::find_if(attached.begin(), attached.end(),
+                                [oldest](uint64_t sequence) { return sequence >= oldest; }));
+    if (attached.empty() || attached.back() != lastFailed)
+        attached.push_back(lastFailed);
     changes.store(changeCount, std::memory_order_release);
 }
 
@@ -117,21 +125,37 @@ void CTraceRecorder::Clear() {
     first = 0;
     count = 0;
     lastFailed = 0;
+    attached.clear();
     ++changeCount;
     changes.store(changeCount, std::memory_order_release);
 }
 
 TraceChanges CTraceRecorder::ChangesSince(uint64_t stamp) const {
     TraceChanges result;
+    ChangesSince(stamp, result);
+    return result;
+}
+
+void CTraceRecorder::ChangesSince(uint64_t stamp, TraceChanges& result) const {
+    result.records.clear();
     const std::lock_guard lock(mutex);
     result.stamp = changeCount;
     result.oldestSequence = count > 0 ? ring[first].sequence : nextSequence;
-    for (std::size_t i = 0; i < count; ++i) {
-        const TraceRecord& r = ring[(first + i) % ring.size()];
+    // The records made since are the newest ones; a record made before that
+    // changed only when it was given errors.
+    std::size_t newFrom = count;
+    while (newFrom > 0 && At(newFrom - 1).stamp > stamp)
+        --newFrom;
+    const uint64_t newSequence = newFrom < count ? At(newFrom).sequence : nextSequence;
+    for (const uint64_t sequence : attached) {
+        if (sequence < result.oldestSequence || sequence >= newSequence)
+            continue;
+        const TraceRecord& r = At(static_cast<std::size_t>(sequence - result.oldestSequence));
         if (r.stamp > stamp)
             result.records.push_back(r);
     }
-    return result;
+    for (std::size_t i = newFrom; i < count; ++i)
+        result.records.push_back(At(i));
 }
 
 std::vector<TraceRecord> CTraceRecorder::Snapshot() const {

@@ -62,6 +62,8 @@ public:
     // The change count; a reader compares it with the stamp it last saw.
     uint64_t Stamp() const { return changes.load(std::memory_order_acquire); }
     TraceChanges ChangesSince(uint64_t stamp) const;
+    // The same into `changes`, whose record storage is reused.
+    void ChangesSince(uint64_t stamp, TraceChanges& changes) const;
     // Every record in the ring, oldest first.
     std::vector<TraceRecord> Snapshot() const;
     std::size_t Size() const;
@@ -69,6 +71,7 @@ public:
 
 private:
     TraceRecord* Find(uint64_t sequence);
+    const TraceRecord& At(std::size_t index) const { return ring[(first + index) % ring.size()]; }
 
     mutable std::mutex mutex;
     std::vector<TraceRecord> ring;
@@ -76,6 +79,9 @@ private:
     std::size_t count = 0;
     uint64_t nextSequence = 1;
     uint64_t lastFailed = 0; // 0: none
+    // The records given error entries, oldest first: a reader finds the new
+    // records at the end of the ring and these wherever they are.
+    std::vector<uint64_t> attached;
     uint64_t changeCount = 0;
     std::atomic<uint64_t> changes{0};
 
