@@ -29,7 +29,7 @@ void Store(TraceValue& to, const CTraceCall::Value& from) {
 
 } // namespace
 
-CTraceRecorder::CTraceRecorder(std::size_t capacity) : ring(capacity > 0 ? capacity : 1) {
+CTraceRecorder::CTraceRecorder(std::size_t capacity_) : capacity(capacity_ > 0 ? capacity_ : 1) {
     clock = SteadyNow;
     wallBase = std::chrono::system_clock::now() -
                std::chrono::duration_cast<std::chrono::system_clock::duration>(SteadyNow());
@@ -60,12 +60,17 @@ void CTraceRecorder::Commit(const CTraceCall& call, int32_t status) {
     const std::chrono::nanoseconds end = clock();
     const std::lock_guard lock(mutex);
     std::size_t slot;
-    if (count < ring.size()) {
-        slot = (first + count) % ring.size();
-        ++count;
+    if (count < capacity) {
+        // Until the ring is full its oldest record is in the first slot.
+        slot = count++;
+        if (slot == ring.size()) {
+            if (ring.empty())
+                ring.reserve(capacity);
+            ring.emplace_back();
+        }
     } else {
         slot = first;
-        first = (first + 1) % ring.size();
+        first = (first + 1) % capacity;
     }
     TraceRecord& r = ring[slot];
     r.sequence = nextSequence++;
@@ -100,7 +105,7 @@ TraceRecord* CTraceRecorder::Find(uint64_t sequence) {
     const uint64_t oldest = ring[first].sequence;
     if (sequence < oldest || sequence >= oldest + count)
         return nullptr;
-    return &ring[(first + (sequence - oldest)) % ring.size()];
+    return &ring[(first + (sequence - oldest)) % capacity];
 }
 
 void CTraceRecorder::AttachInstrumentError(int32_t code, const char* message) {

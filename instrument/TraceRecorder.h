@@ -67,13 +67,17 @@ public:
     // Every record in the ring, oldest first.
     std::vector<TraceRecord> Snapshot() const;
     std::size_t Size() const;
-    std::size_t Capacity() const { return ring.size(); }
+    std::size_t Capacity() const { return capacity; }
 
 private:
     TraceRecord* Find(uint64_t sequence);
-    const TraceRecord& At(std::size_t index) const { return ring[(first + index) % ring.size()]; }
+    const TraceRecord& At(std::size_t index) const { return ring[(first + index) % capacity]; }
 
     mutable std::mutex mutex;
+    // Room for `capacity` records is taken at the first call, and slots are
+    // made as they are first needed, so a program that never calls the
+    // driver (the emulation) spends nothing on the ring.
+    std::size_t capacity;
     std::vector<TraceRecord> ring;
     std::size_t first = 0; // slot of the oldest record
     std::size_t count = 0;
