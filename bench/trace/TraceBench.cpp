@@ -7,14 +7,14 @@
 // closed, and at most 1.10 times while it is open.
 //
 // Closed against absent: the two take turns query by query, so that other
-// load on a shared machine weighs on both alike, and each reports the mean
-// of its query times. Open against absent: the open window's cost comes in
-// bursts, a refresh and a paint every 200 ms of wall time, so the two take
-// turns of 0.4 s (two refreshes) each instead (the window shown only in its own
-// turns), events are processed every few queries in both, and the figure is
-// the median over the pairs of turns of the ratio of their mean query
-// times. The ring is full before timing starts, so the trace runs as it does
-// after its first 10,000 calls.
+// load on a shared machine weighs on both alike, and each reports its
+// median query time (the closed trace costs the same on every call, and the
+// median leaves out the calls that other processes held up). Open against absent: the open window's
+// cost comes in bursts, a refresh and a paint every 200 ms of wall time, so the two take turns of
+// 0.4 s (two refreshes) each instead, the window open all along (without a trace it finds nothing
+// new to take or paint), events are processed every few queries in both, and the figure is the
+// median over the pairs of turns of the ratio of their mean query times. The ring is full before
+// timing starts, so the trace runs as it does after its first 10,000 calls.
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     FunctionCode function = FunctionCode::Dc;
     const auto query = [&] { live->GetFunction(&function); };
 
-    double absentUs = 0.0, closedUs = 0.0;
+    std::vector<double> absentQueries, closedQueries;
     std::vector<double> openRatios, openUs, floorUs;
     try {
         live->SetTrace(&recorder);
@@ -108,16 +108,17 @@ int main(int argc, char** argv) {
             query();
             const double us =
                 std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            (closed ? closedUs : absentUs) += us;
+            (closed ? closedQueries : absentQueries).push_back(us);
         }
-        absentUs /= static_cast<double>(interleaved);
-        closedUs /= static_cast<double>(interleaved);
 
+        // The window stays open; without a trace it finds nothing new and
+        // neither refreshes nor paints.
+        window.show();
+        QCoreApplication::processEvents();
         for (int pair = 0; pair < pairs; ++pair) {
             double open = 0.0, absent = 0.0;
             for (const bool openTurn : {pair % 2 == 0, pair % 2 != 0}) {
                 live->SetTrace(openTurn ? &recorder : nullptr);
-                window.setVisible(openTurn);
                 (openTurn ? open : absent) = Turn(query);
             }
             openUs.push_back(open);
@@ -136,8 +137,11 @@ int main(int argc, char** argv) {
     }
 
     std::printf("I/O trace on a checked query (GetFunction, SOCKET, kvx7720-sim)\n");
-    std::printf(" closed against absent, %ld queries each, taking turns query by query:\n",
+    std::printf(" closed against absent, %ld queries each, taking turns query by query (the "
+                "median query):\n",
                 interleaved);
+    const double absentUs = Median(absentQueries);
+    const double closedUs = Median(closedQueries);
     std::printf("  %-13s  %7.2f us\n", "trace absent", absentUs);
     bool met = true;
     Report("window closed", closedUs, closedUs / absentUs, 1.03, met);
