@@ -17,6 +17,7 @@
 #include "app/TraceWindow.h"
 #include "instrument/Operator.h"
 #include "instrument/ReportInstrumentError.h"
+#include "lists/WaveDlg.h"
 #include "panels/PanelObjects.h"
 #include "panels/PanelOps.h"
 
@@ -71,10 +72,11 @@ void CMainFrame::BuildMenus() {
     QMenuBar* bar = menuBar();
 
     // Each command is one operator action: an instrument error that nothing
-    // inside it caught ends it here and never leaves the Qt slot.
+    // inside it caught ends it here, is reported, and never leaves the Qt
+    // slot.
     auto command = [this](QMenu* menu, const char* text, void (CMainFrame::*run)()) {
         connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
-                [this, run] { OperatorAction([this, run] { (this->*run)(); }); });
+                [this, run] { OperatorAction(app, [this, run] { (this->*run)(); }); });
     };
     systemsMenu = bar->addMenu(QStringLiteral("&Systems"));
     command(systemsMenu, "&Reset", &CMainFrame::Reset);
@@ -89,7 +91,7 @@ void CMainFrame::BuildMenus() {
         QAction* item = panelsMenu->addAction(QString::fromLatin1(text));
         const std::string panelTitle = title;
         connect(item, &QAction::triggered, this, [this, panelTitle] {
-            OperatorAction([this, &panelTitle] { ShowPanel(panelTitle); });
+            OperatorAction(app, [this, &panelTitle] { ShowPanel(panelTitle); });
         });
         return item;
     };
@@ -128,7 +130,12 @@ void CMainFrame::Initialise() {
         if (!app.instrument)
             app.ConnectInstrument();
         ProbeCompanion();
-        panelList.CreatePanels(app);
+        // The waveform window stays, hidden until a segment is plotted, for
+        // the whole run; as the frame's child it goes after the panels and
+        // the instrument.
+        if (waveformDialog == nullptr)
+            waveformDialog = new CWaveDlg(this);
+        panelList.CreatePanels(app, waveformDialog);
         pollTimer.start(kPollPeriodMs);
         ShowPanel(kMainPanelTitle);
     }
@@ -157,7 +164,7 @@ void CMainFrame::OnTimer() {
     if (inPoll != 0)
         return;
     inPoll = 1;
-    OperatorAction([this] {
+    OperatorAction(app, [this] {
         for (const auto& panel : panelList.panels)
             panel->Poll();
     });

@@ -17,6 +17,7 @@
 #include "app/TraceWindow.h"
 #include "panels/PanelObjects.h"
 
+class CWaveDlg;
 class QAction;
 class QMenu;
 class SfpApp;
@@ -68,6 +69,8 @@ public:
     QTimer* PollTimer() { return &pollTimer; }
     QTextBrowser* HelpBrowser() const { return helpBrowser; }
     CTraceWindow* TraceWindow() const { return traceWindow; }
+    // The waveform window: created hidden at start-up, kept for the run.
+    CWaveDlg* WaveformDialog() const { return waveformDialog; }
     QMenu* SystemsMenu() const { return systemsMenu; }
     QMenu* PanelsMenu() const { return panelsMenu; }
     QMenu* HelpMenu() const { return helpMenu; }
@@ -92,6 +95,7 @@ private:
     QAction* sequenceListItem = nullptr;
     QAction* frequencyListItem = nullptr;
     QAction* companionItem = nullptr;
+    CWaveDlg* waveformDialog = nullptr; // a Qt child of the frame
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
     QPointer<CTraceWindow> traceWindow;

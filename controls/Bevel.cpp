@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QWidget>
 
 void DrawBevel(QPainter& painter, const QRect& r, const QColor& topLeft,
                const QColor& bottomRight) {
@@ -26,4 +29,18 @@ QPoint CentredOrigin(const QRect& r, const QSize& text, const QPoint& fallback) 
     const int y =
         text.height() < r.height() ? r.y() + (r.height() - text.height()) / 2 : fallback.y();
     return QPoint(x, y);
+}
+
+void DrawFocusFrame(QPainter& painter, const QWidget& control, const QRect& r,
+                    const QColor& background) {
+    if (!control.hasFocus())
+        return;
+    QStyleOptionFocusRect option;
+    option.initFrom(&control);
+    option.rect = r;
+    option.backgroundColor = background;
+    painter.save();
+    painter.setClipping(false);
+    control.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, &control);
+    painter.restore();
 }

@@ -21,6 +21,8 @@ void CColorButton::paintEvent(QPaintEvent* /*event*/) {
     r.adjust(1, 1, -1, -1);
     painter.fillRect(r, background);
 
+    DrawFocusFrame(painter, *this, r.adjusted(1, 1, -1, -1), background);
+
     const QString caption = text();
     if (caption.isEmpty())
         return;

@@ -1,6 +1,7 @@
 // A push button that paints itself as a bevelled, coloured read-out with a
-// centred caption. It looks the same pressed, focused or disabled. It is the
-// base of CValueButton and is not used on its own.
+// centred caption. It looks the same pressed or disabled; with the keyboard
+// focus it shows the platform's focus frame inside its bevel. It is the base
+// of CValueButton and is not used on its own.
 #pragma once
 
 #include <QAbstractButton>

@@ -28,6 +28,23 @@ void CColorStatic::SetText(const QString& newText) {
     update();
 }
 
+QFont CColorStatic::PaintFont() const {
+    QFont font = this->font();
+    if (fontSource)
+        font = fontSource->font();
+    if (explicitFont)
+        font = *explicitFont;
+    return font;
+}
+
+QString CColorStatic::ShownText() const {
+    const int width = rect().adjusted(2, 2, -2, -2).width();
+    const QFontMetrics metrics(PaintFont());
+    if (elide == Qt::ElideNone || metrics.horizontalAdvance(text) <= width)
+        return text;
+    return metrics.elidedText(text, elide, width);
+}
+
 void CColorStatic::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const QRect r = rect().adjusted(2, 2, -2, -2);
@@ -37,16 +54,13 @@ void CColorStatic::paintEvent(QPaintEvent* /*event*/) {
     }
     if (text.isEmpty())
         return;
-    QFont font = this->font();
-    if (fontSource)
-        font = fontSource->font();
-    if (explicitFont)
-        font = *explicitFont;
+    const QFont font = PaintFont();
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    const QSize size(metrics.horizontalAdvance(text), metrics.height());
+    const QString shown = ShownText();
+    const QSize size(metrics.horizontalAdvance(shown), metrics.height());
     const QPoint origin = CentredOrigin(r, size, r.topLeft());
     painter.setClipRect(r);
     painter.setPen(textColour);
-    painter.drawText(QRect(origin, size.expandedTo(r.size())), Qt::AlignLeft | Qt::AlignTop, text);
+    painter.drawText(QRect(origin, size.expandedTo(r.size())), Qt::AlignLeft | Qt::AlignTop, shown);
 }

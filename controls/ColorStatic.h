@@ -1,6 +1,7 @@
 // A static box that paints itself: the panels' title bars, framed boxes and
 // text read-outs. With the frame flag it draws a bevel and fills its
-// background; without it only the text is drawn over the dialog.
+// background; without it only the text is drawn over the dialog. A text too
+// wide for the box is cut at its edge, or elided where `elide` says.
 #pragma once
 
 #include <QColor>
@@ -27,6 +28,8 @@ public:
 
     void SetText(const QString& newText);
     QString Text() const { return text; }
+    // The text as painted: elided as `elide` says when it is too wide.
+    QString ShownText() const;
     // Turns a sunken box into a raised one and back.
     void ExchangeEdgeColours() {
         std::swap(topLeftEdge, bottomRightEdge);
@@ -41,7 +44,12 @@ public:
     bool frame;
     std::optional<QFont> explicitFont;
     QWidget* fontSource; // not owned
+    // Where a text too wide for the box loses characters for "...".
+    Qt::TextElideMode elide = Qt::ElideNone;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont PaintFont() const;
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "controls/ComboChoice.h"
 #include "settings/Codes.h"
 
 // Adds each text in turn, finds the new item again by its text (the item
@@ -28,8 +29,8 @@ template <InstrumentCode Code> bool ComboItemCode(const QComboBox* combo, int in
     return true;
 }
 
-// Selects the item of `code`'s number; NoMatch leaves the combo box without a
-// selection.
+// Selects the item of `code`'s number as the program's own selection (see
+// ShowComboIndex); NoMatch leaves the combo box without a selection.
 template <InstrumentCode Code> void SelectComboCode(QComboBox* combo, Code code) {
-    combo->setCurrentIndex(CodeNumber(code));
+    ShowComboIndex(combo, CodeNumber(code));
 }

@@ -28,9 +28,13 @@ DialogUnits::DialogUnits(const QFont& font) {
     baseY = metrics.height();
 }
 
-int DialogUnits::X(int dlu) const { return MulDiv(dlu, baseX, 4); }
+int DialogUnits::X(int dlu) const {
+    return MulDiv(dlu, baseX, 4);
+}
 
-int DialogUnits::Y(int dlu) const { return MulDiv(dlu, baseY, 8); }
+int DialogUnits::Y(int dlu) const {
+    return MulDiv(dlu, baseY, 8);
+}
 
 QRect DialogUnits::Rect(int x, int y, int width, int height) const {
     return QRect(X(x), Y(y), X(width), Y(height));

@@ -52,6 +52,14 @@ std::string Engineering::FormatG(double value) {
     return std::string(buffer, result.ptr);
 }
 
+std::string Engineering::FormatF(double value) {
+    // The largest double has 309 digits before the point.
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
+}
+
 std::string Engineering::FormatEngineering(double value) {
     // An infinite magnitude would never leave the scaling loop below.
     if (std::isnan(value))

@@ -42,4 +42,7 @@ public:
 
     // The value printed as printf's "%g" at precision 6 in the "C" locale.
     static std::string FormatG(double value);
+    // The value printed as printf's "%f" (fixed, six decimals) in the "C"
+    // locale: 0.5 gives "0.500000" under any locale.
+    static std::string FormatF(double value);
 };

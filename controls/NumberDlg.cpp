@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <initializer_list>
 
 #include "controls/DialogUnits.h"
 
@@ -17,6 +18,7 @@ CNumberDlg::CNumberDlg(QWidget* owner, const Layout& layout)
         w->setGeometry(dlu.Rect(p.x, p.y, p.width, p.height));
     };
     setFixedSize(dlu.X(layout.width), dlu.Y(layout.height));
+    margin = dlu.X(4);
 
     okButton = new QPushButton(tr("OK"), this);
     okButton->setDefault(true);
@@ -24,7 +26,7 @@ CNumberDlg::CNumberDlg(QWidget* owner, const Layout& layout)
     cancelButton = new QPushButton(tr("Cancel"), this);
     cancelButton->setAutoDefault(false);
     place(cancelButton, layout.cancel);
-    auto* prompt = new QLabel(QString::fromLatin1(layout.promptText), this);
+    prompt = new QLabel(QString::fromLatin1(layout.promptText), this);
     place(prompt, layout.prompt);
     rangeLine = new QLabel(QString::fromLatin1(layout.rangeText), this);
     place(rangeLine, layout.range);
@@ -40,8 +42,10 @@ CNumberDlg::CNumberDlg(QWidget* owner, const Layout& layout)
 
 void CNumberDlg::showEvent(QShowEvent* event) {
     rangeLine->setText(RangeText());
+    FitToTexts();
     entry->setFocus(Qt::OtherFocusReason);
-    entry->setText(EntryText());
+    offeredText = EntryText();
+    entry->setText(offeredText);
     // Everything selected and the caret in view, so that typing replaces
     // the old value.
     entry->selectAll();
@@ -49,6 +53,43 @@ void CNumberDlg::showEvent(QShowEvent* event) {
 }
 
 void CNumberDlg::accept() {
-    ReadEntry(entry->text().section(QLatin1Char('\n'), 0, 0).left(kMaxEntryLength));
+    // The offered text stands for the value the dialog was given, exactly;
+    // reading it back would give its six-digit rounding.
+    untouched = entry->text() == offeredText;
+    if (!untouched)
+        ReadEntry(entry->text().section(QLatin1Char('\n'), 0, 0).left(kMaxEntryLength));
     QDialog::accept();
+}
+
+void CNumberDlg::FitToTexts() {
+    // Texts and buttons grow to the right, the entry field downwards only.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{rangeLine, prompt, okButton, cancelButton, entry}) {
+        const QSize hint = w->sizeHint();
+        QRect r = w->geometry();
+        if (w != entry && r.width() < hint.width())
+            r.setWidth(hint.width());
+        if (r.height() < hint.height())
+            r.setHeight(hint.height());
+        w->setGeometry(r);
+    }
+    // Cancel keeps clear of a grown OK.
+    if (okButton->geometry().right() + margin > cancelButton->x())
+        cancelButton->move(okButton->geometry().right() + margin, cancelButton->y());
+    // The entry field lies below the range line.
+    if (rangeLine->geometry().bottom() >= entry->y())
+        entry->move(entry->x(), rangeLine->geometry().bottom() + margin);
+    // The buttons lie below the entry field.
+    const int buttonsTop = entry->geometry().bottom() + margin;
+    for (QPushButton* b : {okButton, cancelButton})
+        if (b->y() < buttonsTop)
+            b->move(b->x(), buttonsTop);
+    QSize needed = size();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{rangeLine, prompt, okButton, cancelButton, entry}) {
+        needed = needed.expandedTo(
+            QSize(w->geometry().right() + 1 + margin, w->geometry().bottom() + 1 + margin));
+    }
+    if (needed != size())
+        setFixedSize(needed);
 }

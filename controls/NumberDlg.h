@@ -29,10 +29,15 @@ public:
     // How much of the entry's first line OK reads.
     static constexpr int kMaxEntryLength = 80;
 
+    QLabel* prompt = nullptr;
     QLabel* rangeLine = nullptr;
     QLineEdit* entry = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
+
+    // After OK: whether the entry still held exactly the text offered on
+    // opening. The value then stays the one the dialog was given.
+    bool Untouched() const { return untouched; }
 
 protected:
     CNumberDlg(QWidget* owner, const Layout& layout);
@@ -44,6 +49,15 @@ protected:
     virtual void ReadEntry(const QString& text) = 0;
 
     void showEvent(QShowEvent* event) override;
+
+private:
+    // Grows each control to its text and the dialog to its controls, so that
+    // a font larger than the one the layout was measured with cuts nothing.
+    void FitToTexts();
+
+    QString offeredText;
+    bool untouched = false;
+    int margin = 0;
 
 public:
     void accept() override;

@@ -62,12 +62,7 @@ QString CRealDlg::Format(double v) {
 }
 
 QString CRealDlg::FormatG(double v) {
-    // to_chars in the general format at precision 6 is printf's "%g" in the
-    // "C" locale, whatever locale the application runs in.
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
-    return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer)).toUpper();
+    return QString::fromStdString(Engineering::FormatG(v)).toUpper();
 }
 
 QString CRealDlg::RangeText() const {

@@ -64,6 +64,7 @@ void CToggleButton::paintEvent(QPaintEvent* /*event*/) {
         painter.setPen(palette().color(QPalette::Disabled, QPalette::ButtonText));
         painter.drawText(r, Qt::AlignHCenter | Qt::AlignTop, caption);
     }
+    DrawFocusFrame(painter, *this, r, face);
 }
 
 void ShowToggleValue(CToggleButton& toggle, double value) {

@@ -1,7 +1,8 @@
 // A two-state push button that flips between its two captions on each
 // click. The flip happens inside the button's own click handling, before
 // the clicked signal reaches the panel, so the panel's handler always sees
-// the new state; a double-click is two clicks and flips it twice.
+// the new state; a double-click is two clicks and flips it twice. With the
+// keyboard focus it shows the platform's focus frame around its caption.
 #pragma once
 
 #include <QAbstractButton>

@@ -35,6 +35,8 @@ bool CValueButton::SetReal(double value) {
     // The same text that the real number dialog's FormatValue gives, without
     // building a dialog for it.
     SetText(CRealDlg::Format(Clamp(value, realMinimum, realMaximum)));
+    exactValue = value;
+    exactCaption = Text();
     return true;
 }
 
@@ -53,9 +55,16 @@ bool CValueButton::EditReal(double& value) {
         SetText(Text());
         return false;
     }
+    if (dialog.Untouched() && exactValue && Text() == exactCaption) {
+        value = *exactValue;
+        SetText(Text());
+        return true;
+    }
     value = Clamp(dialog.GetValue(), realMinimum, realMaximum);
     dialog.SetValue(value);
     SetText(dialog.FormatValue());
+    exactValue = value;
+    exactCaption = Text();
     return true;
 }
 

@@ -2,9 +2,14 @@
 // asks, runs the number entry dialog and shows the result. The button keeps
 // the value only as its caption; the panel keeps the number wherever it
 // needs it. Values are clamped into the button's range, never refused.
+//
+// The button remembers the exact value behind a caption that SetReal made, so
+// that OK on the untouched text of the number dialog gives that value back
+// unrounded and unclamped: confirming without editing changes nothing.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "controls/ColorButton.h"
 
@@ -21,7 +26,7 @@ public:
 
     // Shows the value clamped into the real range (first to at most the
     // maximum, then to at least the minimum, so an inverted range shows
-    // the minimum) in engineering notation.
+    // the minimum) in engineering notation, and remembers `value` itself.
     bool SetReal(double value);
     // Shows the value printed as a decimal integer, without clamping.
     bool SetInt(int32_t value);
@@ -29,7 +34,9 @@ public:
     // Asks the operator for a new value in the number entry dialog, opened
     // with the caption as its value. On OK the clamped value is stored in
     // `value`, shown and true returned; on Cancel the caption stays and
-    // false is returned (`value` untouched).
+    // false is returned (`value` untouched). OK on the offered text, unedited,
+    // gives the exact value that SetReal was given for the caption (or the
+    // value an earlier EditReal confirmed) and leaves the caption as it is.
     bool EditReal(double& value);
     bool EditInt(int32_t& value);
 
@@ -37,6 +44,11 @@ public:
     double realMaximum = 1e19;
     int32_t intMinimum = -32768;
     int32_t intMaximum = 32767;
+
+    // The exact value behind the caption `exactCaption`; it counts only while
+    // the caption is still that text.
+    std::optional<double> exactValue;
+    QString exactCaption;
 
 private:
     template <class T> static T Clamp(T value, T minimum, T maximum);

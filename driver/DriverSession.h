@@ -24,13 +24,26 @@
 //   so that a late reply to a fence is not taken for the next fence's. A
 //   reply that is not what the exchange expects puts the session out of
 //   step too.
+// - Over VXI-11 a time-out is followed by a device clear before the fence,
+//   so that the instrument drops the late reply instead of reporting the
+//   fence as an interrupted query.
 // - After a lost connection every call fails at once with
 //   VI_ERROR_CONN_LOST and touches the wire no more.
+//
+// Bounds of a call:
+// - One deadline, the session's time-out, covers all the reads and writes of
+//   a call and its resynchronisation: before each VISA transfer the library's
+//   time-out is narrowed to what is left of it, and restored when the call
+//   ends. An instrument that streams without end therefore costs one
+//   time-out, never more.
+// - A reply keeps at most its limit (the caller's buffer) and a short tail;
+//   the rest is read to the end of the message and dropped.
 #ifndef KVX7720_DRIVERSESSION_H
 #define KVX7720_DRIVERSESSION_H
 
 #include "visa/visa.h"
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,7 +52,9 @@ namespace kvx7720 {
 
 class CDriverSession {
 public:
-    CDriverSession(ViSession vi, bool socket) : vi_(vi), socket_(socket) {}
+    enum class Transport { Socket, Vxi11, Other };
+
+    CDriverSession(ViSession vi, Transport transport) : vi_(vi), transport_(transport) {}
 
     ViSession Vi() const { return vi_; }
 
@@ -47,7 +62,13 @@ public:
     std::mutex& Mutex() { return mutex_; }
 
     bool errorQueryDetect = false;
-    ViInt32 timeoutMs = 0;
+
+    ViInt32 TimeoutMs() const { return timeoutMs_; }
+    // Records the time-out that the VISA session was just given.
+    void TimeoutSet(ViInt32 ms) {
+        timeoutMs_ = ms;
+        attributeMs_ = ms;
+    }
 
     bool Lost() const { return lost_; }
 
@@ -56,30 +77,56 @@ public:
     ViStatus Command(std::string_view text, bool detect);
 
     // Sends the query `text`, with the event-status query when `detect`, and
-    // gives the reply in `data` with the line feed that ended it.
-    // KVX7720_INSTR_ERROR_DETECTED still fills `data` when a reply came.
-    ViStatus Query(std::string_view text, bool detect, std::string* data, bool* gotData);
+    // gives the reply in `data` with the line feed that ended it, at most
+    // `limit` characters of it; `*truncated` tells that the reply was longer
+    // and its rest was dropped. KVX7720_INSTR_ERROR_DETECTED still fills
+    // `data` when a reply came.
+    ViStatus Query(std::string_view text, bool detect, size_t limit, std::string* data,
+                   bool* gotData, bool* truncated);
 
     // The status byte: viReadSTB, or "*STB?" where the library has no
     // out-of-band read. On a raw socket the driver asks "*STB?" itself so
     // that the fence rule covers it too.
     ViStatus ReadStatusByte(ViUInt16* stb);
 
+    // A reply message as read: its first bytes and, when it was longer than
+    // it may keep, its last ones.
+    struct Reply {
+        std::string head;
+        std::string tail;
+        bool overflow = false;
+    };
+
 private:
+    class CCall;
+
     ViStatus Send(std::string_view message);
-    // Reads one whole reply message (to END or the term character).
-    ViStatus ReadMessage(std::string* reply);
+    // Reads one whole reply message (to END or the term character), keeping
+    // at most `limit` bytes of it.
+    ViStatus ReadMessage(size_t limit, Reply* reply);
     ViStatus Resync();
+    // Before each VISA transfer: fails with VI_ERROR_TMO once the call's
+    // deadline has passed, else narrows the library's time-out to what is
+    // left of it.
+    ViStatus Arm();
     // Notes what a failing VISA status means for the session.
     ViStatus Failed(ViStatus status);
     // Splits "data;esr" and checks the register's error bits.
-    ViStatus CheckEventStatus(std::string_view reply, std::string* data, bool* gotData);
+    ViStatus CheckEventStatus(const Reply& reply, std::string* data, bool* gotData,
+                              bool* truncated);
 
     ViSession vi_;
-    bool socket_;
+    Transport transport_;
     std::mutex mutex_;
+    ViInt32 timeoutMs_ = 0;
+    // What the VISA session's time-out is set to now.
+    ViInt32 attributeMs_ = 0;
+    // The running call's deadline.
+    std::chrono::steady_clock::time_point deadline_;
+    int callDepth_ = 0;
     bool lost_ = false;
     bool outOfStep_ = false;
+    bool clearPending_ = false;
     int fenceCount_ = 0;
 };
 

@@ -146,4 +146,22 @@ bool ParseErrorReply(std::string_view text, int32_t* code, std::string* message)
     return true;
 }
 
+bool ParseEventStatusReply(std::string_view reply, EventStatusReply* out) {
+    std::string_view body = TrimWhiteEnd(reply);
+    std::string_view ending = reply.substr(body.size());
+    size_t semi = body.rfind(';');
+    std::string_view esrText = semi == std::string_view::npos ? body : body.substr(semi + 1);
+    int64_t esr = 0;
+    if (!ParseInteger(esrText, 0, 255, &esr))
+        return false;
+    out->esr = esr;
+    out->hasData = semi != std::string_view::npos;
+    out->data.clear();
+    if (out->hasData) {
+        out->data.assign(body.substr(0, semi));
+        out->data.append(ending);
+    }
+    return true;
+}
+
 } // namespace kvx7720

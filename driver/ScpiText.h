@@ -32,6 +32,18 @@ bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t* valu
 // the message without its quotes (a doubled quote inside stands for one).
 bool ParseErrorReply(std::string_view text, int32_t* code, std::string* message);
 
+// The reply to a query that carried the event-status query behind it,
+// "SIN;+0\n": the data with the line ending that closed the reply, when there
+// is any, and the register. A reply without ";" is the register alone (the
+// query itself was refused and gave nothing). False when the register is not
+// an integer in 0..255.
+struct EventStatusReply {
+    bool hasData = false;
+    std::string data;
+    int64_t esr = 0;
+};
+bool ParseEventStatusReply(std::string_view reply, EventStatusReply* out);
+
 } // namespace kvx7720
 
 #endif

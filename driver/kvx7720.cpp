@@ -33,20 +33,49 @@ void CopyText(ViChar* target, size_t size, std::string_view text) {
     target[n] = '\0';
 }
 
-bool IsSocketResource(std::string_view name) {
-    name = TrimWhite(name);
-    constexpr std::string_view suffix = "::SOCKET";
-    if (name.size() < suffix.size())
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
         return false;
-    std::string_view tail = name.substr(name.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != suffix[i])
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (UpperAscii(text[i]) != prefix[i])
             return false;
-    }
     return true;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           StartsWithNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// A raw socket ("...::SOCKET"), a VXI-11 instrument ("TCPIP...::INSTR" that
+// is not HiSLIP), or another kind of resource.
+CDriverSession::Transport TransportOf(std::string_view name) {
+    name = TrimWhite(name);
+    if (EndsWithNoCase(name, "::SOCKET"))
+        return CDriverSession::Transport::Socket;
+    if (StartsWithNoCase(name, "TCPIP") && EndsWithNoCase(name, "::INSTR")) {
+        for (size_t at = 0; at + 8 <= name.size(); ++at)
+            if (StartsWithNoCase(name.substr(at), "::HISLIP"))
+                return CDriverSession::Transport::Other;
+        return CDriverSession::Transport::Vxi11;
+    }
+    return CDriverSession::Transport::Other;
+}
+
+// Runs the body of a C entry point: what the C++ inside throws (out of
+// memory, mostly) becomes a VISA status at the boundary.
+template <typename Body> ViStatus Guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return VI_ERROR_ALLOC;
+    } catch (...) {
+        return VI_ERROR_SYSTEM_ERROR;
+    }
 }
 
 // Runs `body` on the driver's session `vi`, holding its lock.
@@ -77,37 +106,65 @@ ViStatus SendCommand(ViSession vi, ViConstString command, std::string_view param
     });
 }
 
-// Asks a query and hands its reply to `use`, which gives the final status.
-template <typename Use> ViStatus AskQuery(ViSession vi, ViConstString query, Use&& use) {
+// What the driver keeps of a reply to a query of its own or to a numeric
+// query; a longer one is not what was asked for.
+constexpr size_t kOwnReplyLimit = 64u << 10;
+
+// Asks a query, keeping at most `limit` characters of its reply, and hands
+// the reply to `use`, which gives the final status.
+template <typename Use>
+ViStatus AskQuery(ViSession vi, ViConstString query, size_t limit, Use&& use) {
     if (query == nullptr || TrimWhite(query).empty())
         return KVX7720_ERROR_PARAMETER2;
     return WithSession(vi, [&](CDriverSession& s) {
         std::string data;
         bool gotData = false;
-        ViStatus status = s.Query(query, s.errorQueryDetect, &data, &gotData);
-        return use(status, data, gotData);
+        bool truncated = false;
+        ViStatus status = s.Query(query, s.errorQueryDetect, limit, &data, &gotData, &truncated);
+        return use(status, data, gotData, truncated);
     });
 }
 
 template <typename T> ViStatus AskInteger(ViSession vi, ViConstString query, T* value) {
     if (value == nullptr)
         return KVX7720_ERROR_PARAMETER3;
-    return AskQuery(vi, query, [&](ViStatus status, const std::string& data, bool) {
-        if (status < VI_SUCCESS)
-            return status;
-        int64_t parsed = 0;
-        if (!ParseInteger(data, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
-                          &parsed))
-            return KVX7720_ERROR_INV_RESPONSE;
-        *value = static_cast<T>(parsed);
-        return status;
-    });
+    return AskQuery(vi, query, kOwnReplyLimit,
+                    [&](ViStatus status, const std::string& data, bool, bool truncated) {
+                        if (status < VI_SUCCESS)
+                            return status;
+                        int64_t parsed = 0;
+                        if (truncated || !ParseInteger(data, std::numeric_limits<T>::min(),
+                                                       std::numeric_limits<T>::max(), &parsed))
+                            return KVX7720_ERROR_INV_RESPONSE;
+                        *value = static_cast<T>(parsed);
+                        return status;
+                    });
+}
+
+// A real query into a double or a float; a reply beyond the type's range is
+// an invalid response.
+template <typename T> ViStatus AskReal(ViSession vi, ViConstString query, T* value) {
+    if (value == nullptr)
+        return KVX7720_ERROR_PARAMETER3;
+    return AskQuery(vi, query, kOwnReplyLimit,
+                    [&](ViStatus status, const std::string& data, bool, bool truncated) {
+                        if (status < VI_SUCCESS)
+                            return status;
+                        double parsed = 0;
+                        if (truncated || !ParseReal(data, &parsed) ||
+                            parsed > std::numeric_limits<T>::max() ||
+                            parsed < -std::numeric_limits<T>::max())
+                            return KVX7720_ERROR_INV_RESPONSE;
+                        *value = static_cast<T>(parsed);
+                        return status;
+                    });
 }
 
 // Asks a query of the driver's own (no error detection) on a held session.
 ViStatus Ask(CDriverSession& s, std::string_view query, std::string* reply) {
     bool gotData = false;
-    return s.Query(query, false, reply, &gotData);
+    bool truncated = false;
+    return s.Query(query, false, kOwnReplyLimit, reply, &gotData, &truncated);
 }
 
 const char* OwnStatusText(ViStatus status) {
@@ -169,295 +226,308 @@ const char* VisaStatusText(ViStatus status) {
 extern "C" {
 
 ViStatus kvx7720_init(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViPSession vi) {
-    if (vi == nullptr)
-        return KVX7720_ERROR_PARAMETER4;
-    *vi = VI_NULL;
-    if (resourceName == nullptr || TrimWhite(resourceName).empty())
-        return KVX7720_ERROR_PARAMETER1;
+    return Guarded([&]() -> ViStatus {
+        if (vi == nullptr)
+            return KVX7720_ERROR_PARAMETER4;
+        *vi = VI_NULL;
+        if (resourceName == nullptr || TrimWhite(resourceName).empty())
+            return KVX7720_ERROR_PARAMETER1;
 
-    CVisaLibrary& visa = CVisaLibrary::Instance();
-    ViSession session = VI_NULL;
-    ViStatus status = visa.Open(resourceName, VI_TMO_IMMEDIATE, &session);
-    if (status < VI_SUCCESS)
-        return status;
+        CVisaLibrary& visa = CVisaLibrary::Instance();
+        ViSession session = VI_NULL;
+        ViStatus status = visa.Open(resourceName, VI_TMO_IMMEDIATE, &session);
+        if (status < VI_SUCCESS)
+            return status;
 
-    bool socket = IsSocketResource(resourceName);
-    auto driverSession = std::make_shared<CDriverSession>(session, socket);
-    driverSession->timeoutMs = kDefaultTimeoutMs;
-    status = visa.SetAttribute(session, VI_ATTR_TMO_VALUE, kDefaultTimeoutMs);
-    if (status >= VI_SUCCESS && socket) {
-        // A raw socket has no END indicator: replies end at the line feed.
-        status = visa.SetAttribute(session, VI_ATTR_TERMCHAR, '\n');
-        if (status >= VI_SUCCESS)
-            status = visa.SetAttribute(session, VI_ATTR_TERMCHAR_EN, VI_TRUE);
-    }
+        const CDriverSession::Transport transport = TransportOf(resourceName);
+        auto driverSession = std::make_shared<CDriverSession>(session, transport);
+        driverSession->TimeoutSet(kDefaultTimeoutMs);
+        status = visa.SetAttribute(session, VI_ATTR_TMO_VALUE, kDefaultTimeoutMs);
+        if (status >= VI_SUCCESS && transport == CDriverSession::Transport::Socket) {
+            // A raw socket has no END indicator: replies end at the line feed.
+            status = visa.SetAttribute(session, VI_ATTR_TERMCHAR, '\n');
+            if (status >= VI_SUCCESS)
+                status = visa.SetAttribute(session, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+        }
 
-    std::string reply;
-    if (status >= VI_SUCCESS && idQuery) {
-        status = Ask(*driverSession, "*IDN?", &reply);
-        if (status >= VI_SUCCESS &&
-            reply.compare(0, std::strlen(kIdentityPrefix), kIdentityPrefix) != 0)
-            status = KVX7720_ERROR_FAIL_ID_QUERY;
-    }
-    if (status >= VI_SUCCESS && reset) {
-        // *OPC? makes the reset finish before init returns.
-        status = Ask(*driverSession, "*RST;*CLS;*OPC?", &reply);
-    }
-    if (status < VI_SUCCESS) {
-        visa.Close(session);
-        return status;
-    }
-    CSessionTable::Instance().Add(std::move(driverSession));
-    *vi = session;
-    return VI_SUCCESS;
+        std::string reply;
+        if (status >= VI_SUCCESS && idQuery) {
+            status = Ask(*driverSession, "*IDN?", &reply);
+            if (status >= VI_SUCCESS &&
+                reply.compare(0, std::strlen(kIdentityPrefix), kIdentityPrefix) != 0)
+                status = KVX7720_ERROR_FAIL_ID_QUERY;
+        }
+        if (status >= VI_SUCCESS && reset) {
+            // *OPC? makes the reset finish before init returns.
+            status = Ask(*driverSession, "*RST;*CLS;*OPC?", &reply);
+        }
+        if (status < VI_SUCCESS) {
+            visa.Close(session);
+            return status;
+        }
+        CSessionTable::Instance().Add(std::move(driverSession));
+        *vi = session;
+        return VI_SUCCESS;
+    });
 }
 
 ViStatus kvx7720_close(ViSession vi) {
-    std::shared_ptr<CDriverSession> session = CSessionTable::Instance().Remove(vi);
-    if (!session)
-        return VI_ERROR_INV_OBJECT;
-    std::lock_guard lock(session->Mutex());
-    return CVisaLibrary::Instance().Close(vi);
+    return Guarded([&]() -> ViStatus {
+        std::shared_ptr<CDriverSession> session = CSessionTable::Instance().Remove(vi);
+        if (!session)
+            return VI_ERROR_INV_OBJECT;
+        std::lock_guard lock(session->Mutex());
+        return CVisaLibrary::Instance().Close(vi);
+    });
 }
 
 ViStatus kvx7720_reset(ViSession vi) {
-    return WithSession(vi, [](CDriverSession& s) {
-        std::string reply;
-        return Ask(s, "*RST;*CLS;*OPC?", &reply);
+    return Guarded([&]() -> ViStatus {
+        return WithSession(vi, [](CDriverSession& s) {
+            std::string reply;
+            return Ask(s, "*RST;*CLS;*OPC?", &reply);
+        });
     });
 }
 
 ViStatus kvx7720_timeOut(ViSession vi, ViInt32 timeOut) {
-    if (timeOut < 0)
-        return KVX7720_ERROR_PARAMETER2;
-    return WithSession(vi, [&](CDriverSession& s) {
-        if (s.Lost())
-            return VI_ERROR_CONN_LOST;
-        ViStatus status =
-            CVisaLibrary::Instance().SetAttribute(vi, VI_ATTR_TMO_VALUE, ViAttrState(timeOut));
-        if (status >= VI_SUCCESS)
-            s.timeoutMs = timeOut;
-        return status;
+    return Guarded([&]() -> ViStatus {
+        if (timeOut < 0)
+            return KVX7720_ERROR_PARAMETER2;
+        return WithSession(vi, [&](CDriverSession& s) {
+            if (s.Lost())
+                return VI_ERROR_CONN_LOST;
+            ViStatus status =
+                CVisaLibrary::Instance().SetAttribute(vi, VI_ATTR_TMO_VALUE, ViAttrState(timeOut));
+            if (status >= VI_SUCCESS)
+                s.TimeoutSet(timeOut);
+            return status;
+        });
     });
 }
 
 ViStatus kvx7720_errorQueryDetect(ViSession vi, ViBoolean errorQueryDetect) {
-    return WithSession(vi, [&](CDriverSession& s) {
-        if (s.Lost())
-            return VI_ERROR_CONN_LOST;
-        s.errorQueryDetect = errorQueryDetect != VI_FALSE;
-        return VI_SUCCESS;
+    return Guarded([&]() -> ViStatus {
+        return WithSession(vi, [&](CDriverSession& s) {
+            if (s.Lost())
+                return VI_ERROR_CONN_LOST;
+            s.errorQueryDetect = errorQueryDetect != VI_FALSE;
+            return VI_SUCCESS;
+        });
     });
 }
 
 ViStatus kvx7720_cmd(ViSession vi, ViString command) {
-    if (command == nullptr || TrimWhite(command).empty())
-        return KVX7720_ERROR_PARAMETER2;
-    return WithSession(vi,
-                       [&](CDriverSession& s) { return s.Command(command, s.errorQueryDetect); });
+    return Guarded([&]() -> ViStatus {
+        if (command == nullptr || TrimWhite(command).empty())
+            return KVX7720_ERROR_PARAMETER2;
+        return WithSession(
+            vi, [&](CDriverSession& s) { return s.Command(command, s.errorQueryDetect); });
+    });
 }
 
 ViStatus kvx7720_cmdInt(ViSession vi, ViString command, ViInt32 value, ViInt32 flag) {
-    return SendCommand(vi, command, std::to_string(value), flag);
+    return Guarded(
+        [&]() -> ViStatus { return SendCommand(vi, command, std::to_string(value), flag); });
 }
 
 ViStatus kvx7720_cmdReal(ViSession vi, ViString command, ViReal64 value, ViInt32 flag) {
-    return SendCommand(vi, command, FormatReal(value), flag);
+    return Guarded([&]() -> ViStatus { return SendCommand(vi, command, FormatReal(value), flag); });
 }
 
 ViStatus kvx7720_cmdString(ViSession vi, ViString command, ViString value, ViInt32 flag) {
-    // A line feed would end the message early and start another command.
-    if (value == nullptr || std::strchr(value, '\n') != nullptr)
-        return KVX7720_ERROR_PARAMETER3;
-    return SendCommand(vi, command, value, flag);
+    return Guarded([&]() -> ViStatus {
+        // A line feed would end the message early and start another command.
+        if (value == nullptr || std::strchr(value, '\n') != nullptr)
+            return KVX7720_ERROR_PARAMETER3;
+        return SendCommand(vi, command, value, flag);
+    });
 }
 
 ViStatus kvx7720_cmdInt16_Q(ViSession vi, ViString query, ViPInt16 value) {
-    return AskInteger(vi, query, value);
+    return Guarded([&]() -> ViStatus { return AskInteger(vi, query, value); });
 }
 
 ViStatus kvx7720_cmdInt32_Q(ViSession vi, ViString query, ViPInt32 value) {
-    return AskInteger(vi, query, value);
+    return Guarded([&]() -> ViStatus { return AskInteger(vi, query, value); });
 }
 
 ViStatus kvx7720_cmdReal64_Q(ViSession vi, ViString query, ViPReal64 value) {
-    if (value == nullptr)
-        return KVX7720_ERROR_PARAMETER3;
-    return AskQuery(vi, query, [&](ViStatus status, const std::string& data, bool) {
-        if (status < VI_SUCCESS)
-            return status;
-        double parsed = 0;
-        if (!ParseReal(data, &parsed))
-            return KVX7720_ERROR_INV_RESPONSE;
-        *value = parsed;
-        return status;
-    });
+    return Guarded([&]() -> ViStatus { return AskReal(vi, query, value); });
 }
 
 ViStatus kvx7720_cmdReal32_Q(ViSession vi, ViString query, ViPReal32 value) {
-    if (value == nullptr)
-        return KVX7720_ERROR_PARAMETER3;
-    return AskQuery(vi, query, [&](ViStatus status, const std::string& data, bool) {
-        if (status < VI_SUCCESS)
-            return status;
-        double parsed = 0;
-        if (!ParseReal(data, &parsed) || parsed > std::numeric_limits<float>::max() ||
-            parsed < -std::numeric_limits<float>::max())
-            return KVX7720_ERROR_INV_RESPONSE;
-        *value = static_cast<ViReal32>(parsed);
-        return status;
-    });
+    return Guarded([&]() -> ViStatus { return AskReal(vi, query, value); });
 }
 
 ViStatus kvx7720_cmdString_Q(ViSession vi, ViString query, ViInt32 size, ViChar value[]) {
-    if (size < 1)
-        return KVX7720_ERROR_PARAMETER3;
-    if (value == nullptr)
-        return KVX7720_ERROR_PARAMETER4;
-    return AskQuery(vi, query, [&](ViStatus status, const std::string& data, bool gotData) {
-        // On failure without a reply the caller's text stays as it was.
-        if (!gotData)
-            return status;
-        CopyText(value, static_cast<size_t>(size), data);
-        if (status == VI_SUCCESS && data.size() > static_cast<size_t>(size) - 1)
-            return KVX7720_WARN_REPLY_TRUNCATED;
-        return status;
+    return Guarded([&]() -> ViStatus {
+        if (size < 1)
+            return KVX7720_ERROR_PARAMETER3;
+        if (value == nullptr)
+            return KVX7720_ERROR_PARAMETER4;
+        // One character more than fits is kept, so that a reply that fills the
+        // buffer exactly is told from a longer one.
+        const size_t fits = static_cast<size_t>(size) - 1;
+        return AskQuery(
+            vi, query, fits + 1,
+            [&](ViStatus status, const std::string& data, bool gotData, bool truncated) {
+                // On failure the caller's text stays as it was.
+                if (status < VI_SUCCESS || !gotData)
+                    return status;
+                CopyText(value, static_cast<size_t>(size), data);
+                if (truncated || data.size() > fits)
+                    return KVX7720_WARN_REPLY_TRUNCATED;
+                return status;
+            });
     });
 }
 
 ViStatus kvx7720_opc_Q(ViSession vi, ViPBoolean complete) {
-    if (complete == nullptr)
-        return KVX7720_ERROR_PARAMETER2;
-    return WithSession(vi, [&](CDriverSession& s) {
-        std::string reply;
-        ViStatus status = Ask(s, "*OPC?", &reply);
-        int64_t value = 0;
-        if (status < VI_SUCCESS)
-            return status;
-        if (!ParseInteger(reply, 0, 1, &value))
-            return KVX7720_ERROR_INV_RESPONSE;
-        *complete = value != 0 ? VI_TRUE : VI_FALSE;
-        return VI_SUCCESS;
+    return Guarded([&]() -> ViStatus {
+        if (complete == nullptr)
+            return KVX7720_ERROR_PARAMETER2;
+        return WithSession(vi, [&](CDriverSession& s) {
+            std::string reply;
+            ViStatus status = Ask(s, "*OPC?", &reply);
+            int64_t value = 0;
+            if (status < VI_SUCCESS)
+                return status;
+            if (!ParseInteger(reply, 0, 1, &value))
+                return KVX7720_ERROR_INV_RESPONSE;
+            *complete = value != 0 ? VI_TRUE : VI_FALSE;
+            return VI_SUCCESS;
+        });
     });
 }
 
 ViStatus kvx7720_readStatusByte_Q(ViSession vi, ViPInt16 statusByte) {
-    if (statusByte == nullptr)
-        return KVX7720_ERROR_PARAMETER2;
-    return WithSession(vi, [&](CDriverSession& s) {
-        ViUInt16 stb = 0;
-        ViStatus status = s.ReadStatusByte(&stb);
-        if (status >= VI_SUCCESS)
-            *statusByte = static_cast<ViInt16>(stb);
-        return status;
+    return Guarded([&]() -> ViStatus {
+        if (statusByte == nullptr)
+            return KVX7720_ERROR_PARAMETER2;
+        return WithSession(vi, [&](CDriverSession& s) {
+            ViUInt16 stb = 0;
+            ViStatus status = s.ReadStatusByte(&stb);
+            if (status >= VI_SUCCESS)
+                *statusByte = static_cast<ViInt16>(stb);
+            return status;
+        });
     });
 }
 
 ViStatus kvx7720_self_test(ViSession vi, ViPInt16 result, ViChar message[]) {
-    if (result == nullptr)
-        return KVX7720_ERROR_PARAMETER2;
-    if (message == nullptr)
-        return KVX7720_ERROR_PARAMETER3;
-    return WithSession(vi, [&](CDriverSession& s) {
-        std::string reply;
-        ViStatus status = Ask(s, "*TST?", &reply);
-        if (status < VI_SUCCESS)
-            return status;
-        int64_t value = 0;
-        if (!ParseInteger(reply, INT16_MIN, INT16_MAX, &value))
-            return KVX7720_ERROR_INV_RESPONSE;
-        *result = static_cast<ViInt16>(value);
-        char text[kMessageSize];
-        if (value == 0)
-            std::snprintf(text, sizeof text, "Self test passed");
-        else
-            std::snprintf(text, sizeof text, "Self test failed (result %d)",
-                          static_cast<int>(value));
-        CopyText(message, kMessageSize, text);
-        return VI_SUCCESS;
+    return Guarded([&]() -> ViStatus {
+        if (result == nullptr)
+            return KVX7720_ERROR_PARAMETER2;
+        if (message == nullptr)
+            return KVX7720_ERROR_PARAMETER3;
+        return WithSession(vi, [&](CDriverSession& s) {
+            std::string reply;
+            ViStatus status = Ask(s, "*TST?", &reply);
+            if (status < VI_SUCCESS)
+                return status;
+            int64_t value = 0;
+            if (!ParseInteger(reply, INT16_MIN, INT16_MAX, &value))
+                return KVX7720_ERROR_INV_RESPONSE;
+            *result = static_cast<ViInt16>(value);
+            char text[kMessageSize];
+            if (value == 0)
+                std::snprintf(text, sizeof text, "Self test passed");
+            else
+                std::snprintf(text, sizeof text, "Self test failed (result %d)",
+                              static_cast<int>(value));
+            CopyText(message, kMessageSize, text);
+            return VI_SUCCESS;
+        });
     });
 }
 
 ViStatus kvx7720_error_query(ViSession vi, ViPInt32 code, ViChar message[]) {
-    if (code == nullptr)
-        return KVX7720_ERROR_PARAMETER2;
-    if (message == nullptr)
-        return KVX7720_ERROR_PARAMETER3;
-    return WithSession(vi, [&](CDriverSession& s) {
-        std::string reply;
-        ViStatus status = Ask(s, "SYST:ERR?", &reply);
-        if (status < VI_SUCCESS)
-            return status;
-        int32_t number = 0;
-        std::string text;
-        if (!ParseErrorReply(reply, &number, &text))
-            return KVX7720_ERROR_INV_RESPONSE;
-        *code = number;
+    return Guarded([&]() -> ViStatus {
+        if (code == nullptr)
+            return KVX7720_ERROR_PARAMETER2;
+        if (message == nullptr)
+            return KVX7720_ERROR_PARAMETER3;
+        return WithSession(vi, [&](CDriverSession& s) {
+            std::string reply;
+            ViStatus status = Ask(s, "SYST:ERR?", &reply);
+            if (status < VI_SUCCESS)
+                return status;
+            int32_t number = 0;
+            std::string text;
+            if (!ParseErrorReply(reply, &number, &text))
+                return KVX7720_ERROR_INV_RESPONSE;
+            *code = number;
+            CopyText(message, kMessageSize, text);
+            return VI_SUCCESS;
+        });
+    });
+}
+
+ViStatus kvx7720_error_message(ViSession vi, ViStatus status, ViChar message[]) {
+    return Guarded([&]() -> ViStatus {
+        if (message == nullptr)
+            return KVX7720_ERROR_PARAMETER3;
+        if (const char* own = OwnStatusText(status)) {
+            CopyText(message, kMessageSize, own);
+            return VI_SUCCESS;
+        }
+        CVisaLibrary& visa = CVisaLibrary::Instance();
+        if (status == KVX7720_ERROR_VISA_LIBRARY || status == KVX7720_ERROR_VISA_FUNCTION) {
+            std::string why = visa.LoadFailure();
+            CopyText(message, kMessageSize, why.empty() ? "No usable VISA library" : why);
+            return VI_SUCCESS;
+        }
+        // The VISA library describes its own statuses; a session of this driver
+        // or else the default resource manager asks it. A warning (the status is
+        // unknown to it) leaves the text to the driver.
+        ViSession describer = VI_NULL;
+        if (CSessionTable::Instance().Find(vi))
+            describer = vi;
+        else if (visa.DefaultRM(&describer) < VI_SUCCESS)
+            describer = VI_NULL;
+        if (describer != VI_NULL) {
+            ViChar desc[kMessageSize] = {};
+            if (visa.StatusDesc(describer, status, desc) == VI_SUCCESS && desc[0] != '\0') {
+                desc[kMessageSize - 1] = '\0';
+                CopyText(message, kMessageSize, desc);
+                return VI_SUCCESS;
+            }
+        }
+        if (const char* known = VisaStatusText(status)) {
+            CopyText(message, kMessageSize, known);
+            return VI_SUCCESS;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "Unknown status 0x%08X", static_cast<unsigned>(status));
         CopyText(message, kMessageSize, text);
         return VI_SUCCESS;
     });
 }
 
-ViStatus kvx7720_error_message(ViSession vi, ViStatus status, ViChar message[]) {
-    if (message == nullptr)
-        return KVX7720_ERROR_PARAMETER3;
-    if (const char* own = OwnStatusText(status)) {
-        CopyText(message, kMessageSize, own);
-        return VI_SUCCESS;
-    }
-    CVisaLibrary& visa = CVisaLibrary::Instance();
-    if (status == KVX7720_ERROR_VISA_LIBRARY || status == KVX7720_ERROR_VISA_FUNCTION) {
-        std::string why = visa.LoadFailure();
-        CopyText(message, kMessageSize, why.empty() ? "No usable VISA library" : why);
-        return VI_SUCCESS;
-    }
-    // The VISA library describes its own statuses; a session of this driver
-    // or else the default resource manager asks it. A warning (the status is
-    // unknown to it) leaves the text to the driver.
-    ViSession describer = VI_NULL;
-    if (CSessionTable::Instance().Find(vi))
-        describer = vi;
-    else if (visa.DefaultRM(&describer) < VI_SUCCESS)
-        describer = VI_NULL;
-    if (describer != VI_NULL) {
-        ViChar desc[kMessageSize] = {};
-        if (visa.StatusDesc(describer, status, desc) == VI_SUCCESS && desc[0] != '\0') {
-            desc[kMessageSize - 1] = '\0';
-            CopyText(message, kMessageSize, desc);
-            return VI_SUCCESS;
-        }
-    }
-    if (const char* known = VisaStatusText(status)) {
-        CopyText(message, kMessageSize, known);
-        return VI_SUCCESS;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "Unknown status 0x%08X", static_cast<unsigned>(status));
-    CopyText(message, kMessageSize, text);
-    return VI_SUCCESS;
-}
-
 ViStatus kvx7720_revision_query(ViSession vi, ViChar driverRevision[], ViChar firmwareRevision[]) {
-    if (driverRevision == nullptr)
-        return KVX7720_ERROR_PARAMETER2;
-    if (firmwareRevision == nullptr)
-        return KVX7720_ERROR_PARAMETER3;
-    return WithSession(vi, [&](CDriverSession& s) {
-        CopyText(driverRevision, kMessageSize, kDriverRevision);
-        std::string reply;
-        ViStatus status = Ask(s, "*IDN?", &reply);
-        if (status < VI_SUCCESS)
-            return status;
-        // ZORVANTIX,Q7720,<serial>,<firmware>
-        std::string_view rest = TrimWhite(reply);
-        for (int field = 0; field < 3; ++field) {
-            size_t comma = rest.find(',');
-            if (comma == std::string_view::npos)
-                return KVX7720_ERROR_INV_RESPONSE;
-            rest.remove_prefix(comma + 1);
-        }
-        CopyText(firmwareRevision, kMessageSize, TrimWhite(rest.substr(0, rest.find(','))));
-        return VI_SUCCESS;
+    return Guarded([&]() -> ViStatus {
+        if (driverRevision == nullptr)
+            return KVX7720_ERROR_PARAMETER2;
+        if (firmwareRevision == nullptr)
+            return KVX7720_ERROR_PARAMETER3;
+        return WithSession(vi, [&](CDriverSession& s) {
+            CopyText(driverRevision, kMessageSize, kDriverRevision);
+            std::string reply;
+            ViStatus status = Ask(s, "*IDN?", &reply);
+            if (status < VI_SUCCESS)
+                return status;
+            // ZORVANTIX,Q7720,<serial>,<firmware>
+            std::string_view rest = TrimWhite(reply);
+            for (int field = 0; field < 3; ++field) {
+                size_t comma = rest.find(',');
+                if (comma == std::string_view::npos)
+                    return KVX7720_ERROR_INV_RESPONSE;
+                rest.remove_prefix(comma + 1);
+            }
+            CopyText(firmwareRevision, kMessageSize, TrimWhite(rest.substr(0, rest.find(','))));
+            return VI_SUCCESS;
+        });
     });
 }
 

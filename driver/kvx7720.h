@@ -42,6 +42,9 @@ extern "C" {
 ViStatus kvx7720_init(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViPSession vi);
 ViStatus kvx7720_close(ViSession vi);
 ViStatus kvx7720_reset(ViSession vi);
+/* The time-out in milliseconds of each later call: one deadline for all the
+ * reads and writes of the call, and for bringing a session that a late reply
+ * left out of step back into step. */
 ViStatus kvx7720_timeOut(ViSession vi, ViInt32 timeOut);
 ViStatus kvx7720_errorQueryDetect(ViSession vi, ViBoolean errorQueryDetect);
 
@@ -55,7 +58,9 @@ ViStatus kvx7720_cmdInt32_Q(ViSession vi, ViString query, ViPInt32 value);
 ViStatus kvx7720_cmdReal32_Q(ViSession vi, ViString query, ViPReal32 value);
 ViStatus kvx7720_cmdReal64_Q(ViSession vi, ViString query, ViPReal64 value);
 /* Reads the reply into `value`, at most size - 1 characters, always
- * terminated. A trailing line feed is left in place. */
+ * terminated. A trailing line feed is left in place. A longer reply is cut
+ * and gives KVX7720_WARN_REPLY_TRUNCATED; a failing status leaves `value` as
+ * it was. */
 ViStatus kvx7720_cmdString_Q(ViSession vi, ViString query, ViInt32 size, ViChar value[]);
 
 ViStatus kvx7720_opc_Q(ViSession vi, ViPBoolean complete);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "instrument/InstrumentIdentity.h"
@@ -35,7 +37,11 @@ private:
 
 CLiveLibraries* installedLibraries = nullptr;
 
+// Instruments, and the raw sockets that a VISA configuration names (a
+// socket is no INSTR resource, so the first search never finds one).
 constexpr const char* kSearchExpression = "?*INSTR";
+constexpr const char* kSocketSearchExpression = "TCPIP?*SOCKET";
+constexpr ViUInt32 kMaxEntriesBeforeSession = 100;
 constexpr ViUInt32 kIdentityReplySize = 100;
 constexpr std::size_t kInstrSuffixLimit = 100;
 
@@ -78,8 +84,13 @@ private:
         std::memcpy(&value, &store, sizeof value);
         return status;
     }
-    bool Accept(ViSession session, ViUInt16 interfaceType) const;
-    bool IdentityMatches(ViSession session) const;
+    // Runs one search and adds every accepted resource; false when the
+    // search itself failed (found nothing, for instance).
+    bool Search(const char* expression, CCandidateList& candidates);
+    bool Accept(ViSession session, ViUInt16 interfaceType, bool socket) const;
+    bool IdentityMatches(ViSession session, bool socket) const;
+    std::string DescribeStatus(ViStatus status) const;
+    void ShowErrorsBeforeSession(const DriverBinding& driver, ViSession vi) const;
     bool VxiCodesMatch(ViSession session) const;
 
     AppState& app;
@@ -89,14 +100,30 @@ private:
     ViSession rm;
 };
 
-bool CDiscovery::Accept(ViSession session, ViUInt16 interfaceType) const {
+// ASCII upper case: a resource name is ASCII, and the locale's mapping
+// would leave an 'i' as it is under a Turkish locale.
+std::string AsciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// A raw socket resource, by its descriptor's resource class.
+bool IsSocket(const std::string& descriptor) {
+    static constexpr std::string_view kSuffix = "::SOCKET";
+    return descriptor.size() >= kSuffix.size() &&
+           AsciiUpper(descriptor.substr(descriptor.size() - kSuffix.size())) == kSuffix;
+}
+
+bool CDiscovery::Accept(ViSession session, ViUInt16 interfaceType, bool socket) const {
     if (options.chooseAlways)
         return true;
     switch (interfaceType) {
     case VI_INTF_GPIB:
     case VI_INTF_TCPIP:
     case VI_INTF_USB:
-        return IdentityMatches(session);
+        return IdentityMatches(session, socket);
     case VI_INTF_VXI:
     case VI_INTF_GPIB_VXI:
         return VxiCodesMatch(session);
@@ -106,19 +133,28 @@ bool CDiscovery::Accept(ViSession session, ViUInt16 interfaceType) const {
 }
 
 // The reply must begin with the identity text; whatever follows (serial
-// number, firmware revision) does not matter.
-bool CDiscovery::IdentityMatches(ViSession session) const {
+// number, firmware revision) does not matter. A raw socket has no message
+// end of its own: the query goes with a line feed, as any VISA library sends
+// exactly the bytes it is given, and the read ends at the reply's line feed.
+bool CDiscovery::IdentityMatches(ViSession session, bool socket) const {
     static constexpr char kQuery[] = "*IDN?";
+    static constexpr char kSocketQuery[] = "*IDN?\n";
+    const char* query = socket ? kSocketQuery : kQuery;
+    const auto length = static_cast<ViUInt32>(std::strlen(query));
+    if (socket && visa.setAttribute) {
+        visa.setAttribute(session, VI_ATTR_TERMCHAR, '\n');
+        visa.setAttribute(session, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    }
     ViUInt32 written = 0;
-    if (visa.write(session, reinterpret_cast<ViConstBuf>(kQuery), sizeof kQuery - 1, &written) < 0)
+    if (visa.write(session, reinterpret_cast<ViConstBuf>(query), length, &written) < 0)
         return false;
     std::array<ViByte, kIdentityReplySize> reply{};
     ViUInt32 count = 0;
     if (visa.read(session, reply.data(), kIdentityReplySize, &count) < 0)
         return false;
-    const std::size_t length = std::strlen(kIdentityPrefix);
-    return std::min<ViUInt32>(count, kIdentityReplySize) >= length &&
-           std::memcmp(reply.data(), kIdentityPrefix, length) == 0;
+    const std::size_t prefix = std::strlen(kIdentityPrefix);
+    return std::min<ViUInt32>(count, kIdentityReplySize) >= prefix &&
+           std::memcmp(reply.data(), kIdentityPrefix, prefix) == 0;
 }
 
 bool CDiscovery::VxiCodesMatch(ViSession session) const {
@@ -137,45 +173,13 @@ void CDiscovery::Run() {
         return;
     }
 
-    std::array<ViChar, VI_FIND_BUFLEN> descriptor{};
-    ViFindList findList = 0;
-    ViUInt32 count = 0;
-    if (visa.findRsrc(rm, kSearchExpression, &findList, &count, descriptor.data()) < 0) {
+    CCandidateList candidates;
+    const bool instruments = Search(kSearchExpression, candidates);
+    const bool sockets = Search(kSocketSearchExpression, candidates);
+    if (!instruments && !sockets) {
         Fail("Unable to Find Resources.  Livemode disabled.");
         return;
     }
-
-    CCandidateList candidates;
-    ViSession check = 0; // the check session a rejected resource left open
-    for (ViUInt32 i = 0; i < count; ++i) {
-        // A failing step through the list would repeat the last descriptor.
-        if (i > 0 && visa.findNext(findList, descriptor.data()) < 0)
-            break;
-        descriptor.back() = '\0';
-        if (check != 0) {
-            visa.close(check);
-            check = 0;
-        }
-        ViSession session = 0;
-        const ViStatus opened = visa.open(rm, descriptor.data(), VI_NO_LOCK, 0, &session);
-        if (opened > 0)
-            check = session; // a warning still opened it
-        if (opened != 0)
-            continue;
-        check = session;
-        ViUInt16 interfaceType = 0;
-        if (Attribute16(session, VI_ATTR_INTF_TYPE, interfaceType) != 0)
-            continue;
-        if (!Accept(session, interfaceType))
-            continue;
-        candidates.Add(descriptor.data());
-        visa.close(session);
-        check = 0;
-    }
-    if (check != 0)
-        visa.close(check);
-    if (findList != 0)
-        visa.close(findList);
 
     const std::vector<std::string>& list = candidates.Items();
     const bool chooseAlways = options.chooseAlways;
@@ -203,18 +207,53 @@ void CDiscovery::Run() {
     Open(list[static_cast<std::size_t>(chosen)]);
 }
 
+bool CDiscovery::Search(const char* expression, CCandidateList& candidates) {
+    std::array<ViChar, VI_FIND_BUFLEN> descriptor{};
+    ViFindList findList = 0;
+    ViUInt32 count = 0;
+    if (visa.findRsrc(rm, expression, &findList, &count, descriptor.data()) < 0)
+        return false;
+
+    ViSession check = 0; // the check session a rejected resource left open
+    for (ViUInt32 i = 0; i < count; ++i) {
+        // A failing step through the list would repeat the last descriptor.
+        if (i > 0 && visa.findNext(findList, descriptor.data()) < 0)
+            break;
+        descriptor.back() = '\0';
+        if (check != 0) {
+            visa.close(check);
+            check = 0;
+        }
+        ViSession session = 0;
+        const ViStatus opened = visa.open(rm, descriptor.data(), VI_NO_LOCK, 0, &session);
+        if (opened > 0)
+            check = session; // a warning still opened it
+        if (opened != 0)
+            continue;
+        check = session;
+        ViUInt16 interfaceType = 0;
+        if (Attribute16(session, VI_ATTR_INTF_TYPE, interfaceType) != 0)
+            continue;
+        if (!Accept(session, interfaceType, IsSocket(descriptor.data())))
+            continue;
+        candidates.Add(descriptor.data());
+        visa.close(session);
+        check = 0;
+    }
+    if (check != 0)
+        visa.close(check);
+    if (findList != 0)
+        visa.close(findList);
+    return true;
+}
+
 void CDiscovery::RecordResource(const std::string& descriptor) {
     ViSession session = 0;
     const ViStatus opened = visa.open(rm, descriptor.c_str(), VI_NO_LOCK, 0, &session);
     ViUInt16 slot = 0;
     app.vxiSlot = Attribute16(session, VI_ATTR_SLOT, slot) < 0 ? -1 : slot;
 
-    // ASCII upper case: a resource name is ASCII, and the locale's mapping
-    // would leave an 'i' as it is under a Turkish locale.
-    std::string name = descriptor;
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    std::string name = AsciiUpper(descriptor);
     const std::size_t suffix = name.find("::INSTR");
     if (suffix != std::string::npos && suffix > 0 && suffix < kInstrSuffixLimit)
         name.resize(suffix);
@@ -239,16 +278,59 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
         // A warning leaves a session behind; nobody would close it later.
         if (status > 0 && vi != 0 && driver.close)
             driver.close(vi);
-        Fail("Unable to initialize kvx7720.  Livemode disabled.");
+        Fail("Unable to initialize kvx7720 (" + descriptor + ": " + DescribeStatus(status) +
+             ").  Livemode disabled.");
         return;
     }
     app.activeColour = kActiveColourLive;
     driver.timeOut(vi, options.timeoutMs);
     driver.errorQueryDetect(vi, 1);
+    ShowErrorsBeforeSession(driver, vi);
     auto live = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
     // Every driver call of the session goes into the application's trace.
     live->SetTrace(&app.trace);
     app.instrument = std::move(live);
+}
+
+// The VISA library's text for a status, asked on the default resource
+// manager's session; the status in hexadecimal where the library has no
+// text for it (or no viStatusDesc).
+std::string CDiscovery::DescribeStatus(ViStatus status) const {
+    if (visa.statusDesc) {
+        std::array<ViChar, VI_FIND_BUFLEN> text{};
+        if (visa.statusDesc(rm, status, text.data()) == VI_SUCCESS) {
+            text.back() = '\0';
+            if (text[0] != '\0')
+                return text.data();
+        }
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(status));
+    return hex;
+}
+
+// Errors left in the instrument by an earlier user are no failure of this
+// session: reading the event-status register clears the error bits that the
+// driver's error detection would otherwise blame on the first command (the
+// companion probe), and the queue is emptied and shown once.
+void CDiscovery::ShowErrorsBeforeSession(const DriverBinding& driver, ViSession vi) const {
+    if (!driver.cmdInt16_Q || !driver.error_query)
+        return;
+    static char kEventStatus[] = "*ESR?";
+    ViInt16 eventStatus = 0;
+    driver.cmdInt16_Q(vi, kEventStatus, &eventStatus);
+    std::string entries;
+    for (ViUInt32 i = 0; i < kMaxEntriesBeforeSession; ++i) {
+        ViInt32 code = 0;
+        std::array<ViChar, 256> message{};
+        if (driver.error_query(vi, &code, message.data()) < 0 || code == 0)
+            break;
+        message.back() = '\0';
+        entries += "\n" + std::to_string(code) + ",\"" + message.data() + "\"";
+    }
+    if (!entries.empty())
+        Operator().ShowMessage("The instrument reported these errors before this session:" +
+                               entries);
 }
 
 } // namespace

@@ -21,6 +21,8 @@ VisaBinding BindVisa(const SymbolLookup& lookup) {
     Bind(v.read, lookup, "viRead");
     Bind(v.close, lookup, "viClose");
     Bind(v.flush, lookup, "viFlush");
+    Bind(v.setAttribute, lookup, "viSetAttribute");
+    Bind(v.statusDesc, lookup, "viStatusDesc");
     return v;
 }
 

@@ -17,6 +17,10 @@ struct VisaBinding {
     decltype(&viClose) close = nullptr;
     // Looked up with the others but never called, so not required.
     decltype(&viFlush) flush = nullptr;
+    // Optional: without them a raw socket's identity reply is read without
+    // its termination character, and a failure's status is shown in hex.
+    decltype(&viSetAttribute) setAttribute = nullptr;
+    decltype(&viStatusDesc) statusDesc = nullptr;
 
     // Whether every function that is called was found. A library that lacks
     // one is no more usable than a missing library.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "controls/Engineering.h"
+#include "lists/FieldNumber.h"
 
 namespace {
 
@@ -335,10 +336,6 @@ private:
     bool atEnd = false;
 };
 
-bool IsWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The field's leading decimal number; a field without one, or whose number
 // is too large for a double, reads as 0.
 double LeadingNumber(const std::string& field) {
@@ -347,24 +344,6 @@ double LeadingNumber(const std::string& field) {
     if (!Engineering::ReadLeadingNumber(field, &value, &used) || !std::isfinite(value))
         return 0.0;
     return value;
-}
-
-// The field's leading decimal integer (leading white space skipped, optional
-// sign), held to the 16-bit range; no digits give 0.
-int16_t LeadingInteger(const std::string& field) {
-    std::size_t i = 0;
-    while (i < field.size() && IsWhite(field[i]))
-        ++i;
-    bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-'))
-        negative = field[i++] == '-';
-    long value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
-        value = std::min(value * 10 + (field[i] - '0'), 100000L);
-    if (negative)
-        value = -value;
-    return static_cast<int16_t>(
-        std::clamp(value, static_cast<long>(INT16_MIN), static_cast<long>(INT16_MAX)));
 }
 
 } // namespace
@@ -458,7 +437,7 @@ SequenceFileContents ParseSequenceFile(std::string_view bytes) {
             result.moreThanCapacity = true;
             break;
         }
-        result.repeats.push_back(LeadingInteger(reader.Next()));
+        result.repeats.push_back(LeadingInteger16(reader.Next()));
         result.names.push_back(reader.Next());
     }
     result.ok = true;

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <algorithm>
 #include <initializer_list>
 
@@ -54,7 +53,7 @@ InstrumentSettings& CMainDlg::Settings() const {
     return App().settings;
 }
 
-CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CPanelDlg(frameArea, ownerPanel) {
+CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
     BuildControls();
     fixedFrequency->SetRealRange(1e-6, 60e6);
     amplitudeButton->SetRealRange(9.9e-37, 9.9e37);
@@ -89,9 +88,13 @@ void CMainDlg::BuildControls() {
     // Children made later lie on top, so each box comes before its contents.
     headerBox = CColorStatic::CreateRaised(GetPanelColor(8), this);
     place(headerBox, 4, 5, 172, 34);
+    // The logos' places are in dialog units and their pictures in pixels: a
+    // picture larger than its place is scaled down whole rather than cut.
     productLogo = new CBitmapStatic(ProductLogo(), this);
+    productLogo->fit = true;
     place(productLogo, 12, 9, 56, 24);
     busLogo = new CBitmapStatic(BusLogo(), this);
+    busLogo->fit = true;
     place(busLogo, 129, 9, 40, 24);
     bodyBox = CColorStatic::CreateRaised(lightGrey, this);
     place(bodyBox, 4, 41, 172, 133);
@@ -102,6 +105,7 @@ void CMainDlg::BuildControls() {
     slotNumber = CColorStatic::CreateSunken(white, black, this);
     place(slotNumber, 32, 46, 16, 12);
     resourceText = CColorStatic::CreateSunken(white, black, this);
+    resourceText->elide = Qt::ElideMiddle; // both the interface and the port show
     place(resourceText, 52, 46, 64, 12);
     label("Active", Qt::AlignHCenter, 117, 48, 24, 8);
     lamp = new CLedIndicator(QColor::fromRgb(App().activeColour), QColor(192, 192, 192), this);
@@ -140,32 +144,37 @@ void CMainDlg::BuildControls() {
     filter = combo(123, 135, 42, 49);
     AddComboItems(filter, {"OFF", ".25 MHz.", "10 MHz."});
 
-    initiateButton = new QPushButton(tr("INIT:IMMediate"), this);
-    place(initiateButton, 12, 157, 56, 14);
-    outputToggle = new CToggleButton(tr("Output OFF"), tr("Output ON"), this);
-    place(outputToggle, 70, 157, 47, 14);
-    abortButton = new QPushButton(tr("Abort"), this);
-    place(abortButton, 120, 157, 50, 14);
+    BuildBottomRow(kMainBottomRow);
 
     polarityToggle->SetValueMap(&polarityMap);
-    outputToggle->SetValueMap(&outputMap);
     outputImpedance->SetValueMap(&impedanceMap);
 
-    // The operator's choices only: activated, not currentIndexChanged, which
-    // also fires when the panel itself selects an item.
-    connect(function, &QComboBox::activated, this, &CMainDlg::OnFunction);
-    connect(frequencyMode, &QComboBox::activated, this, &CMainDlg::OnFrequencyMode);
-    connect(voltageUnit, &QComboBox::activated, this, &CMainDlg::OnVoltageUnit);
-    connect(filter, &QComboBox::activated, this, &CMainDlg::OnFilter);
+    // The operator's choices only, and only those that change the item shown.
+    ConnectChoice(function, this, &CMainDlg::OnFunction);
+    ConnectChoice(frequencyMode, this, &CMainDlg::OnFrequencyMode);
+    ConnectChoice(voltageUnit, this, &CMainDlg::OnVoltageUnit);
+    ConnectChoice(filter, this, &CMainDlg::OnFilter);
     connect(fixedFrequency, &QAbstractButton::clicked, this, &CMainDlg::OnFixedFrequency);
     connect(amplitudeButton, &QAbstractButton::clicked, this, &CMainDlg::OnAmplitude);
     connect(offsetButton, &QAbstractButton::clicked, this, &CMainDlg::OnOffset);
     connect(polarityToggle, &QAbstractButton::clicked, this, &CMainDlg::OnPolarity);
-    connect(outputToggle, &QAbstractButton::clicked, this, &CMainDlg::OnOutput);
     connect(outputImpedance, &QAbstractButton::clicked, this, &CMainDlg::OnOutputImpedance);
     connect(applyLoadBox, &QAbstractButton::clicked, this, &CMainDlg::OnApplyLoad);
-    connect(initiateButton, &QAbstractButton::clicked, this, &CMainDlg::OnInitiate);
-    connect(abortButton, &QAbstractButton::clicked, this, &CMainDlg::OnAbort);
+
+    // What re-reads each control, and the cached values behind it.
+    InstrumentSettings& settings = Settings();
+    Refreshes(function, {&CMainDlg::UpdateFunction}, {functionCode, settings.functionCode});
+    Refreshes(frequencyMode, {&CMainDlg::UpdateFrequencyMode}, {settings.frequencyMode});
+    Refreshes(voltageUnit, {&CMainDlg::UpdateVoltageUnit}, {settings.voltageUnit});
+    Refreshes(fixedFrequency, {&CMainDlg::UpdateFixedFrequency, &CMainDlg::UpdateLimits},
+              {settings.fixedFrequency});
+    Refreshes(amplitudeButton, {&CMainDlg::UpdateLimits, &CMainDlg::UpdateAmplitude},
+              {amplitude, settings.amplitude});
+    Refreshes(offsetButton, {&CMainDlg::UpdateLimits, &CMainDlg::UpdateOffset}, {offset});
+    Refreshes(polarityToggle, {&CMainDlg::UpdatePolarity}, {polarity});
+    Refreshes(outputImpedance, {&CMainDlg::UpdateOutputImpedance}, {settings.outputImpedance});
+    Refreshes(applyLoadBox, {&CMainDlg::UpdateOutputLoad}, {applyLoad});
+    Refreshes(filter, {&CMainDlg::UpdateFilter}, {settings.outputFilter});
 }
 
 void CMainDlg::ShowSlotStrip() {
@@ -174,6 +183,7 @@ void CMainDlg::ShowSlotStrip() {
     const int32_t slot = app.GetVxiSlot();
     slotNumber->SetText(slot >= 0 ? QString::number(slot) : QStringLiteral("U"));
     resourceText->SetText(QString::fromStdString(app.resourceName));
+    resourceText->setToolTip(resourceText->Text());
 }
 
 void CMainDlg::ShowFixedFrequency(bool shown) {
@@ -191,34 +201,25 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    CPanelDlg::keyPressEvent(event);
+    CBottomRowDlg::keyPressEvent(event);
 }
 
 // ---- Refresh -------------------------------------------------------------
 
 void CMainDlg::RefreshAll() {
-    OperatorAction([this] {
-        UpdateFunction();
-        UpdateFrequencyMode();
-        UpdateVoltageUnit();
-        UpdateAmplitude();
-        UpdateOffset();
-        UpdateFixedFrequency();
-        UpdateLimits();
-        UpdatePolarity();
-        UpdateOutputState();
-        UpdateOutputImpedance();
-        UpdateOutputLoad();
-        UpdateAmplitude();
-        UpdateFilter();
-    });
+    Act({&CMainDlg::UpdateFunction, &CMainDlg::UpdateFrequencyMode, &CMainDlg::UpdateVoltageUnit,
+         &CMainDlg::UpdateAmplitude, &CMainDlg::UpdateOffset, &CMainDlg::UpdateFixedFrequency,
+         &CMainDlg::UpdateLimits, &CMainDlg::UpdatePolarity, &CMainDlg::UpdateOutputState,
+         &CMainDlg::UpdateOutputImpedance, &CMainDlg::UpdateOutputLoad, &CMainDlg::UpdateAmplitude,
+         &CMainDlg::UpdateFilter},
+        {}, [] {});
 }
 
 // Each refresh step asks inside its own guarded block and then shows what it
 // has: after a failed query, the value shown before.
 
 void CMainDlg::UpdateFunction() {
-    Guarded(Instr(), [this] { Instr().GetFunction(&functionCode); });
+    Guarded([this] { Instr().GetFunction(&functionCode); });
     Settings().functionCode = functionCode;
     SelectComboCode(function, functionCode);
     SetShown({polarityToggle, polarityLabel}, HasPolarity(functionCode));
@@ -233,30 +234,30 @@ void CMainDlg::UpdateFunction() {
 
 void CMainDlg::UpdateFrequencyMode() {
     FrequencyMode mode = Settings().frequencyMode;
-    Guarded(Instr(), [this, &mode] { Instr().GetFrequencyMode(&mode); });
+    Guarded([this, &mode] { Instr().GetFrequencyMode(&mode); });
     Settings().frequencyMode = mode;
     SelectComboCode(frequencyMode, mode);
     ShowFixedFrequency(RunsAtFixedFrequency(mode) && Settings().functionCode != FunctionCode::Dc);
 }
 
 void CMainDlg::UpdateVoltageUnit() {
-    Guarded(Instr(), [this] { Instr().GetVoltageUnit(&Settings().voltageUnit); });
+    Guarded([this] { Instr().GetVoltageUnit(&Settings().voltageUnit); });
     SelectComboCode(voltageUnit, Settings().voltageUnit);
 }
 
 void CMainDlg::UpdateAmplitude() {
-    Guarded(Instr(), [this] { Instr().GetVoltage(&amplitude); });
+    Guarded([this] { Instr().GetVoltage(&amplitude); });
     Settings().amplitude = amplitude;
     amplitudeButton->SetReal(amplitude);
 }
 
 void CMainDlg::UpdateOffset() {
-    Guarded(Instr(), [this] { Instr().GetVoltageOffset(&offset); });
+    Guarded([this] { Instr().GetVoltageOffset(&offset); });
     offsetButton->SetReal(offset);
 }
 
 void CMainDlg::UpdateFixedFrequency() {
-    Guarded(Instr(), [this] { Instr().GetFrequency(&Settings().fixedFrequency); });
+    Guarded([this] { Instr().GetFrequency(&Settings().fixedFrequency); });
     fixedFrequency->SetReal(Settings().fixedFrequency);
 }
 
@@ -297,17 +298,12 @@ void CMainDlg::UpdateLimits() {
 }
 
 void CMainDlg::UpdatePolarity() {
-    Guarded(Instr(), [this] { Instr().GetRampPolarity(&polarity); });
+    Guarded([this] { Instr().GetRampPolarity(&polarity); });
     ShowToggleValue(*polarityToggle, CodeNumber(polarity));
 }
 
-void CMainDlg::UpdateOutputState() {
-    Guarded(Instr(), [this] { Instr().GetOutputState(&outputState); });
-    ShowToggleValue(*outputToggle, CodeNumber(outputState));
-}
-
 void CMainDlg::UpdateOutputImpedance() {
-    Guarded(Instr(), [this] { Instr().GetOutputImpedance(&Settings().outputImpedance); });
+    Guarded([this] { Instr().GetOutputImpedance(&Settings().outputImpedance); });
     ShowToggleValue(*outputImpedance, CodeNumber(Settings().outputImpedance));
 }
 
@@ -316,94 +312,91 @@ void CMainDlg::UpdateOutputLoad() {
     // number.
     OutputLoad load = applyLoad ? CodeFromNumber<OutputLoad>(CodeNumber(Settings().outputImpedance))
                                 : OutputLoad::Infinite;
-    Guarded(Instr(), [this, &load] { Instr().GetOutputLoad(&load); });
+    Guarded([this, &load] { Instr().GetOutputLoad(&load); });
     applyLoad = load != OutputLoad::Infinite ? 1 : 0;
     applyLoadBox->setChecked(applyLoad != 0);
 }
 
 void CMainDlg::UpdateFilter() {
-    Guarded(Instr(), [this] { Instr().GetOutputFilter(&Settings().outputFilter); });
+    Guarded([this] { Instr().GetOutputFilter(&Settings().outputFilter); });
     SelectComboCode(filter, Settings().outputFilter);
 }
 
 // ---- Operator actions ----------------------------------------------------
+//
+// Each action names its read-backs and the controls it changes (see
+// CPanelDlg::Act); its body is the list of steps to send.
 
 void CMainDlg::OnFunction(int index) {
-    OperatorAction([this, index] {
-        AbortIfRunning(App());
-        Guarded(Instr(), [this, index] {
-            FunctionCode code = FunctionCode::Dc;
-            if (!ComboItemCode(function, index, &code))
-                return;
-            functionCode = code;
-            Settings().functionCode = code;
-            Instr().SetFunction(code, kFlag);
-            UpdateLimits();
-            Instr().SetFrequency(Settings().fixedFrequency, kFlag);
-            fixedFrequency->SetReal(Settings().fixedFrequency);
+    // A running signal stays stopped until INIT:IMMediate.
+    Act({&CMainDlg::UpdateFunction, &CMainDlg::UpdateAmplitude}, {function, fixedFrequency},
+        [this, index] {
+            AbortIfRunning(App());
+            Guarded([this, index] {
+                FunctionCode code = FunctionCode::Dc;
+                if (!ComboItemCode(function, index, &code))
+                    return;
+                functionCode = code;
+                Settings().functionCode = code;
+                Instr().SetFunction(code, kFlag);
+                UpdateLimits();
+                Instr().SetFrequency(Settings().fixedFrequency, kFlag);
+                fixedFrequency->SetReal(Settings().fixedFrequency);
+            });
         });
-        // A running signal stays stopped until INIT:IMMediate.
-        UpdateFunction();
-        UpdateAmplitude();
-    });
 }
 
 void CMainDlg::OnFrequencyMode(int index) {
-    OperatorAction([this, index] {
-        AbortIfRunning(App());
-        Guarded(Instr(), [this, index] {
-            FrequencyMode code = FrequencyMode::Cw;
-            if (!ComboItemCode(frequencyMode, index, &code))
-                return;
-            Settings().frequencyMode = code;
-            // Sweep, List and FSK run on endless arm counts.
-            if (!RunsAtFixedFrequency(code)) {
-                Instr().SetArmStartCountInfinite();
-                Instr().SetArmSweepCountInfinite();
-            }
-            ShowFixedFrequency(RunsAtFixedFrequency(code) &&
-                               Settings().functionCode != FunctionCode::Dc);
-            Instr().SetFrequencyMode(code, kFlag);
+    Act({&CMainDlg::UpdateFrequencyMode, &CMainDlg::UpdateFixedFrequency, &CMainDlg::UpdateLimits},
+        {frequencyMode}, [this, index] {
+            AbortIfRunning(App());
+            Guarded([this, index] {
+                FrequencyMode code = FrequencyMode::Cw;
+                if (!ComboItemCode(frequencyMode, index, &code))
+                    return;
+                Settings().frequencyMode = code;
+                // Sweep, List and FSK run on endless arm counts.
+                if (!RunsAtFixedFrequency(code)) {
+                    Instr().SetArmStartCountInfinite();
+                    Instr().SetArmSweepCountInfinite();
+                }
+                ShowFixedFrequency(RunsAtFixedFrequency(code) &&
+                                   Settings().functionCode != FunctionCode::Dc);
+                Instr().SetFrequencyMode(code, kFlag);
+            });
         });
-        UpdateFrequencyMode();
-        UpdateFixedFrequency();
-        UpdateLimits();
-    });
 }
 
 void CMainDlg::OnVoltageUnit(int index) {
-    OperatorAction([this, index] {
-        Guarded(Instr(), [this, index] {
-            VoltageUnit code = VoltageUnit::Dbm;
-            if (!ComboItemCode(voltageUnit, index, &code))
-                return;
-            Settings().voltageUnit = code;
-            Instr().SetVoltageUnit(code, kFlag);
+    Act({&CMainDlg::UpdateFrequencyMode, &CMainDlg::UpdateVoltageUnit, &CMainDlg::UpdateLimits,
+         &CMainDlg::UpdateAmplitude},
+        {voltageUnit}, [this, index] {
+            Guarded([this, index] {
+                VoltageUnit code = VoltageUnit::Dbm;
+                if (!ComboItemCode(voltageUnit, index, &code))
+                    return;
+                Settings().voltageUnit = code;
+                Instr().SetVoltageUnit(code, kFlag);
+            });
         });
-        UpdateFrequencyMode();
-        UpdateVoltageUnit();
-        UpdateLimits();
-        UpdateAmplitude();
-    });
 }
 
 void CMainDlg::OnFixedFrequency() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
-            double value = 0.0;
-            if (!fixedFrequency->EditReal(value))
-                return;
-            Settings().fixedFrequency = value;
-            Instr().SetFrequency(value, kFlag);
+    Act({&CMainDlg::UpdateFrequencyMode, &CMainDlg::UpdateFixedFrequency}, {fixedFrequency},
+        [this] {
+            Guarded([this] {
+                double value = 0.0;
+                if (!fixedFrequency->EditReal(value))
+                    return;
+                Settings().fixedFrequency = value;
+                Instr().SetFrequency(value, kFlag);
+            });
         });
-        UpdateFrequencyMode();
-        UpdateFixedFrequency();
-    });
 }
 
 void CMainDlg::OnAmplitude() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    Act({&CMainDlg::UpdateLimits, &CMainDlg::UpdateAmplitude}, {amplitudeButton}, [this] {
+        Guarded([this] {
             double minimum = amplitudeButton->realMinimum;
             double maximum = amplitudeButton->realMaximum;
             Instr().GetVoltageMin(&minimum);
@@ -416,29 +409,25 @@ void CMainDlg::OnAmplitude() {
             Settings().amplitude = value;
             Instr().SetVoltage(value, kFlag);
         });
-        UpdateLimits();
-        UpdateAmplitude();
     });
 }
 
 void CMainDlg::OnOffset() {
-    OperatorAction([this] {
+    Act({&CMainDlg::UpdateLimits, &CMainDlg::UpdateOffset}, {offsetButton}, [this] {
         UpdateLimits();
-        Guarded(Instr(), [this] {
+        Guarded([this] {
             double value = 0.0;
             if (!offsetButton->EditReal(value))
                 return;
             offset = value;
             Instr().SetVoltageOffset(value, kFlag);
         });
-        UpdateLimits();
-        UpdateOffset();
     });
 }
 
 void CMainDlg::OnPolarity() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    Act({}, {polarityToggle}, [this] {
+        Guarded([this] {
             if (!polarityToggle->hasFocus())
                 return;
             const auto value = CodeFromNumber<Polarity>(polarityToggle->StateValue());
@@ -452,21 +441,11 @@ void CMainDlg::OnPolarity() {
     });
 }
 
-void CMainDlg::OnOutput() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
-            if (!outputToggle->hasFocus())
-                return;
-            const auto value = CodeFromNumber<OnOff>(outputToggle->StateValue());
-            outputState = value;
-            Instr().SetOutputState(value, kFlag);
-        });
-    });
-}
-
 void CMainDlg::OnOutputImpedance() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
+    // The impedance changes the amplitude that the generator reports in dBm,
+    // and the offset range with it: both are read back, as Apply Load does.
+    Act({&CMainDlg::UpdateAmplitude, &CMainDlg::UpdateOffset}, {outputImpedance}, [this] {
+        Guarded([this] {
             const auto z = CodeFromNumber<OutputImpedance>(outputImpedance->StateValue());
             // The load that matches the impedance has the same number.
             const auto matchingLoad = CodeFromNumber<OutputLoad>(CodeNumber(z));
@@ -485,25 +464,23 @@ void CMainDlg::OnOutputImpedance() {
 }
 
 void CMainDlg::OnApplyLoad(bool checked) {
-    OperatorAction([this, checked] {
+    Act({&CMainDlg::UpdateAmplitude, &CMainDlg::UpdateOffset}, {applyLoadBox}, [this, checked] {
         applyLoad = checked ? 1 : 0;
         if (checked) {
-            Guarded(Instr(), [this] {
+            Guarded([this] {
                 OutputImpedance impedance = Settings().outputImpedance;
                 Instr().GetOutputImpedance(&impedance);
                 Instr().SetOutputLoad(CodeFromNumber<OutputLoad>(CodeNumber(impedance)), kFlag);
             });
         } else {
-            Guarded(Instr(), [this] { Instr().SetOutputLoad(OutputLoad::Infinite, kFlag); });
+            Guarded([this] { Instr().SetOutputLoad(OutputLoad::Infinite, kFlag); });
         }
-        UpdateAmplitude();
-        UpdateOffset();
     });
 }
 
 void CMainDlg::OnFilter(int index) {
-    OperatorAction([this, index] {
-        Guarded(Instr(), [this, index] {
+    Act({}, {filter}, [this, index] {
+        Guarded([this, index] {
             OutputFilter code = OutputFilter::Off;
             if (!ComboItemCode(filter, index, &code))
                 return;
@@ -511,24 +488,4 @@ void CMainDlg::OnFilter(int index) {
             Instr().SetOutputFilter(code, kFlag);
         });
     });
-}
-
-void CMainDlg::OnInitiate() {
-    OperatorAction([this] {
-        Guarded(Instr(), [this] {
-            const InstrumentSettings& settings = Settings();
-            if (settings.frequencyMode == FrequencyMode::Fsk)
-                Instr().SetFskFrequencies(settings.fskFrequency1, settings.fskFrequency2, kFlag);
-            if (RunsAtFixedFrequency(settings.frequencyMode) ||
-                settings.frequencyMode == FrequencyMode::Sweep)
-                Instr().SetFrequencyCw(settings.fixedFrequency, kFlag);
-            if (settings.functionCode == FunctionCode::User && !settings.sequenceName.empty())
-                Instr().SetUserFunction(settings.sequenceName.c_str(), kFlag);
-            Instr().Initiate();
-        });
-    });
-}
-
-void CMainDlg::OnAbort() {
-    OperatorAction([this] { Guarded(Instr(), [this] { Instr().Abort(); }); });
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "controls/ToggleValueMap.h"
-#include "panels/PanelDlg.h"
+#include "panels/BottomRowDlg.h"
 #include "settings/Codes.h"
 
 class CBitmapStatic;
@@ -23,10 +23,9 @@ class CValueButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPushButton;
 struct InstrumentSettings;
 
-class CMainDlg : public CPanelDlg {
+class CMainDlg : public CBottomRowDlg {
     Q_OBJECT
 public:
     CMainDlg(QWidget* frameArea, CPanel& owner);
@@ -42,7 +41,6 @@ public:
     void UpdateFixedFrequency();
     void UpdateLimits();
     void UpdatePolarity();
-    void UpdateOutputState();
     void UpdateOutputImpedance();
     void UpdateOutputLoad();
     void UpdateFilter();
@@ -55,12 +53,9 @@ public:
     void OnAmplitude();
     void OnOffset();
     void OnPolarity();
-    void OnOutput();
     void OnOutputImpedance();
     void OnApplyLoad(bool checked);
     void OnFilter(int index);
-    void OnInitiate();
-    void OnAbort();
 
     // The frames, read-outs, pictures and lamp.
     CColorStatic* headerBox = nullptr;
@@ -89,18 +84,13 @@ public:
     QLabel* polarityLabel = nullptr;
     CToggleButton* polarityToggle = nullptr;
     QComboBox* filter = nullptr;
-    QPushButton* initiateButton = nullptr;
-    CToggleButton* outputToggle = nullptr;
-    QPushButton* abortButton = nullptr;
 
     ToggleValueMap polarityMap;
-    ToggleValueMap outputMap;
     ToggleValueMap impedanceMap;
 
     // The last values read or sent.
     FunctionCode functionCode = FunctionCode::Dc;
     Polarity polarity = Polarity::Normal;
-    OnOff outputState = OnOff::Off;
     double amplitude = 0.0;
     double offset = 0.0;
     int16_t applyLoad = 0;

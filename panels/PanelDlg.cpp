@@ -1,7 +1,11 @@
 #include "panels/PanelDlg.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include "controls/ControlSnapshot.h"
+#include "instrument/AppState.h"
+#include "instrument/ReportInstrumentError.h"
 #include "panels/Panel.h"
 
 CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int heightDlu)
@@ -11,6 +15,8 @@ CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int h
     move(0, 0);
     FitFrame();
 }
+
+CPanelDlg::~CPanelDlg() = default;
 
 AppState& CPanelDlg::App() const {
     return owner.app;
@@ -42,4 +48,161 @@ void CPanelDlg::FitFrame() {
         client->setFixedSize(size());
     frame->setFixedSize(size() + extra);
     frame->move(topLeft);
+}
+
+// ---- Operator actions ----------------------------------------------------
+
+namespace {
+
+// Statuses that say the instrument did not answer at all, rather than that
+// it answered with an error: asking it again would only wait again.
+bool NotAnswering(int32_t status) {
+    constexpr auto kStatusIo = static_cast<int32_t>(0xBFFF003Eu);
+    constexpr auto kStatusConnectionLost = static_cast<int32_t>(0xBFFF00A6u);
+    return status == kStatusTimeout || status == kStatusIo || status == kStatusConnectionLost;
+}
+
+// A failure that is not reported still takes its entries out of the
+// instrument's error queue, so that they are not blamed on a later command.
+void DiscardInstrumentError(CInstrument& instrument, int32_t status) {
+    if (status != kStatusInstrumentReportsError)
+        return;
+    constexpr int kMaxEntries = 100; // a peer that never reports an empty queue
+    for (int i = 0; i < kMaxEntries; ++i) {
+        int32_t code = 0;
+        if (instrument.ErrorQuery(&code) == nullptr || code == 0)
+            break;
+    }
+}
+
+} // namespace
+
+struct CPanelDlg::Running {
+    Running* outer = nullptr;
+    // A failure of this action was reported: later ones are not.
+    bool reported = false;
+    // An instrument call of the current part failed.
+    bool partFailed = false;
+    // The instrument stopped answering during the re-read.
+    bool notAnswering = false;
+};
+
+void CPanelDlg::Refreshes(QWidget* control, std::initializer_list<Step> steps,
+                          std::initializer_list<Kept> values) {
+    controls.push_back({control, steps, values});
+}
+
+const CPanelDlg::Control* CPanelDlg::FindControl(const QWidget* control) const {
+    for (const Control& c : controls)
+        if (c.control == control)
+            return &c;
+    return nullptr;
+}
+
+void CPanelDlg::NoteFailure() {
+    CInstrument& instrument = *App().instrument;
+    const int32_t status = instrument.GetLastStatus();
+    if (running == nullptr) {
+        ReportInstrumentError(instrument, status);
+        return;
+    }
+    running->partFailed = true;
+    if (NotAnswering(status))
+        running->notAnswering = true;
+    if (running->reported) {
+        DiscardInstrumentError(instrument, status);
+        return;
+    }
+    running->reported = true;
+    ReportInstrumentError(instrument, status);
+}
+
+bool CPanelDlg::RunPart(const std::function<void()>& part) {
+    running->partFailed = false;
+    try {
+        part();
+    } catch (const InstrumentError&) {
+        NoteFailure();
+    }
+    return !running->partFailed;
+}
+
+void CPanelDlg::RunAction(std::initializer_list<Step> readBacks,
+                          std::initializer_list<QWidget*> changes,
+                          const std::function<void()>& body) {
+    const QPointer<CPanelDlg> alive(this);
+    Running action;
+    action.outer = running;
+    action.reported = running && running->reported;
+    running = &action;
+
+    // What the changed controls show, and the values behind them, as they
+    // were before the action.
+    struct Changed {
+        const Control* control;
+        CControlSnapshot shown;
+        std::vector<std::function<void()>> restores;
+    };
+    // The click or choice that started the action has already changed its
+    // control; the snapshot knows what it showed before.
+    const QObject* cause = sender();
+    std::vector<Changed> changed;
+    for (QWidget* w : changes) {
+        Changed c{FindControl(w), CControlSnapshot(w, cause), {}};
+        if (c.control)
+            for (const Kept& value : c.control->values)
+                c.restores.push_back(value.capture());
+        changed.push_back(std::move(c));
+    }
+
+    const bool bodyDone = RunPart(body);
+    if (!alive)
+        return; // the body closed the panel
+    auto restoreValues = [](const Changed& c) {
+        for (auto it = c.restores.rbegin(); it != c.restores.rend(); ++it)
+            (*it)();
+    };
+    if (!bodyDone)
+        for (const Changed& c : changed)
+            restoreValues(c);
+
+    // The read-backs, and after a failure the changed controls' refresh
+    // steps: each step once, none after the instrument stopped answering.
+    action.notAnswering = false;
+    std::vector<std::pair<Step, bool>> ran;
+    auto run = [this, &ran, &action](const Step& step) {
+        const bool ok = !action.notAnswering && RunPart([this, &step] { (this->*step.member)(); });
+        ran.emplace_back(step, ok);
+        return ok;
+    };
+    auto runOnce = [&ran, &run](const Step& step) {
+        for (auto it = ran.rbegin(); it != ran.rend(); ++it)
+            if (it->first == step)
+                return it->second;
+        return run(step);
+    };
+    bool failed = !bodyDone;
+    for (const Step& step : readBacks)
+        failed = !run(step) || failed;
+    if (failed) {
+        for (Changed& c : changed) {
+            bool reread = c.control != nullptr;
+            if (c.control)
+                for (const Step& step : c.control->steps)
+                    reread = runOnce(step) && reread;
+            // A change the instrument refused and that cannot be read back
+            // leaves the control, and the values behind it, as they were (a
+            // failed query may have answered with the refused value).
+            if (!reread && !bodyDone) {
+                restoreValues(c);
+                c.shown.Restore();
+            }
+        }
+    }
+
+    running = action.outer;
+    if (running) {
+        running->reported = running->reported || action.reported;
+        running->partFailed = running->partFailed || failed;
+    }
 }

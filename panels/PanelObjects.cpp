@@ -1,8 +1,15 @@
 #include "panels/PanelObjects.h"
 
+#include "lists/FreqListDlg.h"
+#include "lists/ListDlg.h"
+#include "lists/SegListDlg.h"
+#include "lists/WaveDlg.h"
+#include "panels/FreqDlg.h"
 #include "panels/MainDlg.h"
+#include "panels/ModDlg.h"
+#include "panels/OutpAmpDlg.h"
 #include "panels/PanelDlg.h"
-#include "panels/PlaceholderDlg.h"
+#include "panels/StatDlg.h"
 
 namespace {
 
@@ -25,31 +32,33 @@ void CMainObj::Show(QWidget* frameArea) {
 // The other panels show an empty dialog of their size and title until their
 // controls are built.
 void CFreqObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CFreqDlg>(*this, frameArea);
 }
 void CModObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CModDlg>(*this, frameArea);
 }
 void COutpAmpObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<COutpAmpDlg>(*this, frameArea);
 }
 void CStatObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CStatDlg>(*this, frameArea);
 }
 void CListObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CListDlg>(*this, frameArea);
 }
 void CFreqListObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    ShowDialog<CFreqListDlg>(*this, frameArea);
 }
+CSegListObj::CSegListObj(AppState& app, CWaveDlg* waveform)
+    : CRereadPanel(kSegmentListPanelTitle, app), waveformDialog(waveform) {}
 void CSegListObj::Show(QWidget* frameArea) {
-    ShowDialog<CPlaceholderDlg>(*this, frameArea);
+    dialog = new CSegListDlg(frameArea, *this, waveformDialog.data()); // owned by frameArea
 }
 
-void CPanelList::CreatePanels(AppState& app) {
+void CPanelList::CreatePanels(AppState& app, CWaveDlg* waveform) {
     panels.push_back(std::make_unique<CListObj>(app));
     panels.push_back(std::make_unique<CFreqListObj>(app));
-    panels.push_back(std::make_unique<CSegListObj>(app));
+    panels.push_back(std::make_unique<CSegListObj>(app, waveform));
     panels.push_back(std::make_unique<CFreqObj>(app));
     panels.push_back(std::make_unique<COutpAmpObj>(app));
     panels.push_back(std::make_unique<CModObj>(app));

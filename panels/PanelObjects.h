@@ -9,6 +9,8 @@
 
 #include "panels/Panel.h"
 
+class CWaveDlg;
+
 inline constexpr const char* kMainPanelTitle = "Main Panel";
 inline constexpr const char* kFrequencyPanelTitle = "Frequency Panel";
 inline constexpr const char* kModulationPanelTitle = "Modulation Panel";
@@ -68,10 +70,12 @@ public:
     void Show(QWidget* frameArea) override;
 };
 
+// Its dialog plots the list in the frame's waveform window, when it has one.
 class CSegListObj final : public CRereadPanel {
 public:
-    explicit CSegListObj(AppState& app) : CRereadPanel(kSegmentListPanelTitle, app) {}
+    explicit CSegListObj(AppState& app, CWaveDlg* waveform = nullptr);
     void Show(QWidget* frameArea) override;
+    QPointer<CWaveDlg> waveformDialog;
 };
 
 // The panel objects the frame owns, and the one shown.
@@ -82,8 +86,8 @@ public:
     CPanelList& operator=(const CPanelList&) = delete;
 
     // Appends the eight panel objects, built with `app`, in the order the
-    // frame creates them.
-    void CreatePanels(AppState& app);
+    // frame creates them; the Segment List panel plots in `waveform`.
+    void CreatePanels(AppState& app, CWaveDlg* waveform = nullptr);
     // Deletes every panel object (a shown dialog goes with its panel).
     void Clear();
 

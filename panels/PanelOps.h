@@ -3,6 +3,7 @@
 
 #include "instrument/AppState.h"
 #include "instrument/Instrument.h"
+#include "instrument/ReportInstrumentError.h"
 
 // Stops a running signal before a change that must not be made while the
 // generator runs, and remembers in the settings record's restartPending
@@ -14,12 +15,15 @@ void AbortIfRunning(AppState& app);
 // stays as it is until the next AbortIfRunning finds the generator idle.
 void RestartIfAborted(AppState& app);
 
-// Runs one operator action (or one full re-read). An InstrumentError that
-// none of the action's guarded blocks caught ends the action here, silently,
-// so that it never leaves a Qt slot.
-template <class Action> void OperatorAction(Action&& action) {
+// Runs one operator action outside the panels (a frame command). An
+// InstrumentError that nothing inside it caught ends the action here and is
+// reported, so that no failure passes unsaid and none leaves a Qt slot. The
+// panels' own actions run through CPanelDlg::Act instead.
+template <class Action> void OperatorAction(AppState& app, Action&& action) {
     try {
         action();
     } catch (const InstrumentError&) {
+        if (app.instrument)
+            ReportInstrumentError(*app.instrument, app.instrument->GetLastStatus());
     }
 }

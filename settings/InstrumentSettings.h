@@ -30,7 +30,11 @@ struct InstrumentSettings {
     SweepPairMode sweepPairMode = SweepPairMode::StartStop;
     double fskFrequency1 = 0.0; // Hz
     double fskFrequency2 = 0.0; // Hz
-    double amplitude = 0.0;     // in the unit of voltageUnit
+    // True once the two FSK frequencies above were set by the operator or read
+    // from the instrument in this session; until then they are no one's values
+    // and must not be sent.
+    bool fskFrequenciesKnown = false;
+    double amplitude = 0.0;                                  // in the unit of voltageUnit
     std::array<double, kListCapacity> segmentVoltages{};     // volts
     std::array<double, kListCapacity> frequencyListPoints{}; // Hz
     std::array<int16_t, kListCapacity> sequenceRepeats{};    // repeat (dwell) counts

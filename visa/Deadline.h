@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 namespace lanvisa {
 
@@ -12,12 +13,24 @@ public:
     using Clock = std::chrono::steady_clock;
 
     static Deadline never() { return Deadline(); }
-    static Deadline after(std::uint32_t timeoutMs) {
+    static Deadline after(std::uint32_t timeoutMs) { return after(timeoutMs, Clock::now()); }
+    // The coarse clock: the same origin as Clock, read in a few nanoseconds
+    // instead of a few dozen, but moved on only at the kernel's ticks and
+    // behind Clock by several milliseconds at times. Good for telling "just
+    // now" from "a while ago", never for a time-out.
+    static Clock::time_point coarseNow() {
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+            std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+    }
+    // A deadline from a time the caller has just read.
+    static Deadline after(std::uint32_t timeoutMs, Clock::time_point now) {
         if (timeoutMs == 0xFFFFFFFFu)
             return never();
         Deadline d;
         d.infinite_ = false;
-        d.at_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        d.at_ = now + std::chrono::milliseconds(timeoutMs);
         return d;
     }
 

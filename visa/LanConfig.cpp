@@ -1,9 +1,8 @@
 #include "LanConfig.h"
 
+#include "AsciiText.h"
 #include "ResourceName.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -12,46 +11,45 @@ namespace lanvisa {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && ascii::isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && ascii::isSpace(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
-std::optional<std::uint16_t> parsePort(const std::string& text) {
-    std::string t = trim(text);
-    if (t.empty() || t.size() > 5 || !std::all_of(t.begin(), t.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c));
-        }))
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = ascii::toLower(c);
+    return out;
+}
+
+std::optional<std::uint16_t> parsePort(std::string_view text) {
+    std::string_view t = trim(text);
+    if (t.empty() || t.size() > 5)
         return std::nullopt;
-    unsigned long v = std::stoul(t);
+    unsigned long v = 0;
+    for (char c : t) {
+        if (!ascii::isDigit(c))
+            return std::nullopt;
+        v = v * 10 + static_cast<unsigned long>(c - '0');
+    }
     if (v == 0 || v > 65535)
         return std::nullopt;
     return static_cast<std::uint16_t>(v);
 }
 
-template <typename F> void forEachToken(const std::string& text, F f) {
-    std::string token;
-    for (char c : text) {
-        if (c == ';' || std::isspace(static_cast<unsigned char>(c))) {
-            if (!token.empty())
-                f(token);
-            token.clear();
-        } else {
-            token += c;
+template <typename F> void forEachToken(std::string_view text, F f) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == ';' || ascii::isSpace(text[i])) {
+            if (i > start)
+                f(text.substr(start, i - start));
+            start = i + 1;
         }
     }
-    if (!token.empty())
-        f(token);
 }
 
 } // namespace
@@ -70,52 +68,86 @@ std::string LanConfig::configFilePath() {
     return base + "/kvx7720/lanvisa.conf";
 }
 
-void LanConfig::addResource(const std::string& text) {
+void LanConfig::addResource(std::string_view text) {
+    if (text.size() > kMaxDescriptor)
+        return; // longer than any find list can hand out
     ResourceName name;
     if (ResourceName::parse(text, &name) != VI_SUCCESS)
         return; // not a LAN descriptor this library can open
     std::string full = name.canonical();
-    std::string key = lower(full);
-    for (const std::string& have : resources_)
-        if (lower(have) == key)
-            return;
-    resources_.push_back(full);
+    if (full.size() > kMaxDescriptor)
+        return;
+    if (keys_.insert(lower(full)).second)
+        resources_.push_back(std::move(full));
 }
 
-LanConfig LanConfig::load() {
+// Hands each line of in to onLine, without its line feed; lines longer than
+// kMaxLine are dropped without being kept whole in memory.
+template <typename F> void LanConfig::readLines(std::istream& in, F onLine) {
+    std::string line;
+    bool overlong = false;
+    char block[16384];
+    for (;;) {
+        in.read(block, sizeof block);
+        std::streamsize n = in.gcount();
+        for (std::streamsize i = 0; i < n; ++i) {
+            char c = block[i];
+            if (c == '\n') {
+                if (!overlong)
+                    onLine(std::string_view(line));
+                line.clear();
+                overlong = false;
+            } else if (line.size() < kMaxLine) {
+                line += c;
+            } else {
+                overlong = true;
+            }
+        }
+        if (n < static_cast<std::streamsize>(sizeof block))
+            break;
+    }
+    if (!overlong && !line.empty())
+        onLine(std::string_view(line));
+}
+
+LanConfig LanConfig::read(const char* resources, std::istream* file, const char* port) {
     LanConfig c;
-    if (const char* env = std::getenv("KVX7720_LAN_RESOURCES"))
-        forEachToken(env, [&](const std::string& t) { c.addResource(t); });
+    if (resources != nullptr)
+        forEachToken(resources, [&](std::string_view t) { c.addResource(t); });
 
     std::optional<std::uint16_t> filePort;
-    std::string path = configFilePath();
-    if (!path.empty()) {
-        std::ifstream in(path);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (std::size_t hash = line.find('#'); hash != std::string::npos)
-                line.erase(hash);
+    if (file != nullptr) {
+        c.readLines(*file, [&](std::string_view line) {
+            if (std::size_t hash = line.find('#'); hash != std::string_view::npos)
+                line = line.substr(0, hash);
             line = trim(line);
             if (line.empty())
-                continue;
-            std::size_t eq = line.find('=');
-            if (eq != std::string::npos) {
+                return;
+            if (std::size_t eq = line.find('='); eq != std::string_view::npos) {
                 if (lower(trim(line.substr(0, eq))) == "portmapper-port")
                     if (auto p = parsePort(line.substr(eq + 1)))
                         filePort = p;
-                continue;
+                return;
             }
-            forEachToken(line, [&](const std::string& t) { c.addResource(t); });
-        }
+            forEachToken(line, [&](std::string_view t) { c.addResource(t); });
+        });
     }
 
-    const char* envPort = std::getenv("KVX7720_PORTMAPPER_PORT");
-    std::optional<std::uint16_t> port = envPort != nullptr ? parsePort(envPort) : std::nullopt;
-    if (port)
-        c.portmapperPort_ = *port;
+    std::optional<std::uint16_t> envPort = port != nullptr ? parsePort(port) : std::nullopt;
+    if (envPort)
+        c.portmapperPort_ = *envPort;
     else if (filePort)
         c.portmapperPort_ = *filePort;
     return c;
+}
+
+LanConfig LanConfig::load() {
+    std::ifstream in;
+    std::string path = configFilePath();
+    if (!path.empty())
+        in.open(path, std::ios::binary);
+    return read(std::getenv("KVX7720_LAN_RESOURCES"), in.is_open() ? &in : nullptr,
+                std::getenv("KVX7720_PORTMAPPER_PORT"));
 }
 
 } // namespace lanvisa

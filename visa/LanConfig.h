@@ -4,10 +4,19 @@
 //    one descriptor per line, "#" starts a comment, and an optional line
 //    "portmapper-port = N" for the VXI-11 portmapper;
 //  - KVX7720_PORTMAPPER_PORT: the portmapper port, ahead of the file's.
+// A descriptor longer than a find list can hand out (VI_FIND_BUFLEN - 1
+// characters) is skipped, and so is a file line longer than kMaxLine, so that
+// no configured text, however long, costs more than a bounded amount of work.
 #pragma once
 
+#include "visa.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lanvisa {
@@ -15,8 +24,14 @@ namespace lanvisa {
 class LanConfig {
 public:
     static constexpr std::uint16_t kDefaultPortmapperPort = 111;
+    static constexpr std::size_t kMaxDescriptor = VI_FIND_BUFLEN - 1;
+    static constexpr std::size_t kMaxLine = 4096;
 
+    // From the environment and the configuration file.
     static LanConfig load();
+    // The same from given texts: the resource variable's value, the file's
+    // content and the port variable's value (each may be absent).
+    static LanConfig read(const char* resources, std::istream* file, const char* port);
 
     // Configured descriptors in their full form, environment first, each once.
     const std::vector<std::string>& resources() const { return resources_; }
@@ -25,9 +40,11 @@ public:
     static std::string configFilePath();
 
 private:
-    void addResource(const std::string& text);
+    void addResource(std::string_view text);
+    template <typename F> void readLines(std::istream& in, F onLine);
 
     std::vector<std::string> resources_;
+    std::set<std::string> keys_; // the descriptors in lower case, for listing each once
     std::uint16_t portmapperPort_ = kDefaultPortmapperPort;
 };
 

@@ -1,21 +1,14 @@
 #include "ResourceName.h"
 
-#include <cctype>
+#include "AsciiText.h"
+
 #include <vector>
 
 namespace lanvisa {
 
 namespace {
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+using ascii::equalsNoCase;
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
@@ -25,7 +18,7 @@ bool allDigits(std::string_view s) {
     if (s.empty())
         return false;
     for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
+        if (!ascii::isDigit(c))
             return false;
     return true;
 }
@@ -34,29 +27,28 @@ bool allDigits(std::string_view s) {
 bool parseNumber(std::string_view s, unsigned long* value) {
     if (!allDigits(s) || s.size() > 9)
         return false;
-    *value = std::stoul(std::string(s));
+    unsigned long v = 0;
+    for (char c : s)
+        v = v * 10 + static_cast<unsigned long>(c - '0');
+    *value = v;
     return true;
 }
 
 bool validHost(std::string_view s) {
     if (s.empty())
         return false;
-    for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (!(std::isalnum(u) || c == '.' || c == '-' || c == '_'))
+    for (char c : s)
+        if (!(ascii::isAlnum(c) || c == '.' || c == '-' || c == '_'))
             return false;
-    }
     return true;
 }
 
 bool validDevice(std::string_view s) {
     if (s.empty())
         return false;
-    for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (!(std::isalnum(u) || c == '_' || c == ',' || c == '.' || c == '-'))
+    for (char c : s)
+        if (!(ascii::isAlnum(c) || c == '_' || c == ',' || c == '.' || c == '-'))
             return false;
-    }
     return true;
 }
 

@@ -50,6 +50,9 @@ ViStatus RpcClient::call(std::uint32_t program, std::uint32_t version, std::uint
     }
 
     // The reply is received into the assembler and decoded where it lies.
+    // The deadline is checked on every pass: a peer that keeps sending
+    // replies to other calls, or records that never end, must not hold the
+    // call past it.
     for (;;) {
         bool overflow = false;
         const std::uint8_t* record = nullptr;
@@ -66,6 +69,8 @@ ViStatus RpcClient::call(std::uint32_t program, std::uint32_t version, std::uint
             close();
             return VI_ERROR_CONN_LOST;
         }
+        if (deadline.passed())
+            return VI_ERROR_TMO;
         std::size_t capacity = 0;
         std::uint8_t* room = assembler_.space(&capacity);
         std::size_t got = 0;

@@ -94,15 +94,20 @@ constexpr std::size_t kMinimumSpace = 16u * 1024u;
 } // namespace
 
 std::uint8_t* RecordAssembler::space(std::size_t* capacity) {
-    if (begin_ == end_) {
+    if (!started_ && raw_ == end_)
+        clear(); // nothing pending: start again at the front
+    if (buffer_.size() - end_ < kMinimumSpace && (begin_ > 0 || raw_ > begin_ + joined_)) {
+        // Move the joined bodies and the unparsed bytes to the front, over the
+        // dropped marks and what was handed out already.
+        std::uint8_t* base = buffer_.data();
+        if (joined_ > 0)
+            std::memmove(base, base + begin_, joined_);
+        std::size_t pending = end_ - raw_;
+        if (pending > 0)
+            std::memmove(base + joined_, base + raw_, pending);
         begin_ = 0;
-        end_ = 0;
-    }
-    if (buffer_.size() - end_ < kMinimumSpace && begin_ > 0) {
-        // Move the pending bytes to the front to make room.
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
+        raw_ = joined_;
+        end_ = raw_ + pending;
     }
     if (buffer_.size() - end_ < kMinimumSpace)
         buffer_.resize(
@@ -125,47 +130,43 @@ void RecordAssembler::append(const std::uint8_t* data, std::size_t size) {
 
 bool RecordAssembler::nextRecord(const std::uint8_t** data, std::size_t* size, bool* overflow) {
     *overflow = false;
-    // Walk the fragments from the start of the pending record; only a record
-    // whose last fragment is complete is taken.
     std::uint8_t* base = buffer_.data();
-    std::size_t pos = begin_;
-    std::size_t total = 0;
-    std::size_t fragments = 0;
     for (;;) {
-        if (end_ - pos < 4)
+        if (end_ - raw_ < 4)
             return false;
-        std::uint32_t mark = markAt(base + pos);
-        std::size_t length = mark & 0x7FFFFFFFu;
-        total += length;
-        if (total > kMaxRecord) {
+        const std::uint32_t mark = markAt(base + raw_);
+        const std::size_t length = mark & 0x7FFFFFFFu;
+        const bool last = (mark & kLastFragment) != 0;
+        if (wire_ + 4 + length > kMaxRecord) {
             *overflow = true;
             return false;
         }
-        if (end_ - pos - 4 < length)
-            return false;
-        pos += 4 + length;
-        ++fragments;
-        if ((mark & kLastFragment) != 0)
-            break;
-    }
-    if (fragments == 1) {
-        *data = base + begin_ + 4; // the common case: one fragment, used where it lies
-    } else {
-        // Join the fragments in place: each body moves down over the marks
-        // before it.
-        std::size_t to = begin_;
-        std::size_t from = begin_;
-        while (from < pos) {
-            std::size_t length = markAt(base + from) & 0x7FFFFFFFu;
-            std::memmove(base + to, base + from + 4, length);
-            to += length;
-            from += 4 + length;
+        if (end_ - raw_ - 4 < length)
+            return false; // the rest of this fragment is still to come
+        if (!started_) {
+            // The first fragment stays where it is; later ones join it.
+            begin_ = raw_ + 4;
+            joined_ = length;
+            started_ = true;
+        } else {
+            if (length > 0)
+                std::memmove(base + begin_ + joined_, base + raw_ + 4, length);
+            joined_ += length;
         }
-        *data = base + begin_;
+        raw_ += 4 + length;
+        wire_ += 4 + length;
+        if (last) {
+            *data = base + begin_;
+            *size = joined_;
+            // The next record starts after this one; the one handed out stays
+            // in place until space() moves bytes.
+            begin_ = raw_;
+            joined_ = 0;
+            wire_ = 0;
+            started_ = false;
+            return true;
+        }
     }
-    *size = total;
-    begin_ = pos;
-    return true;
 }
 
 bool RecordAssembler::takeRecord(std::vector<std::uint8_t>* record, bool* overflow) {

@@ -44,11 +44,19 @@ public:
 // Joins record-marked fragments from a byte stream into whole records. Bytes
 // may arrive in any pieces; a partial record waits for the rest. The socket
 // can receive straight into the assembler's buffer (space, then commit), and
-// a whole record is handed out where it lies, so a reply is never copied.
+// a whole record is handed out where it lies, so a reply of one fragment is
+// never copied. Each fragment is joined to the ones before it as soon as it
+// is complete, and its mark is dropped then, so fragments are looked at once
+// and a stream of empty fragments takes no memory. Marks count against the
+// record limit as well as bodies: a record of endless empty fragments ends in
+// an overflow like an oversized one.
 class RecordAssembler {
 public:
-    // Records larger than this are refused as a protocol violation.
-    static constexpr std::size_t kMaxRecord = 64u * 1024u * 1024u;
+    // Records longer than this on the wire, marks included, are refused as a
+    // protocol violation. It holds a device_read reply to the largest request
+    // a client makes (kMaxRequest) with room to spare.
+    static constexpr std::size_t kMaxRequest = 16u * 1024u * 1024u;
+    static constexpr std::size_t kMaxRecord = kMaxRequest + 64u * 1024u;
 
     // Free room at the end of the buffer for bytes to come, at least a few
     // kilobytes; the bytes received there are then taken in with commit().
@@ -68,14 +76,21 @@ public:
     bool takeRecord(std::vector<std::uint8_t>* record, bool* overflow);
 
     void clear() {
-        begin_ = 0;
-        end_ = 0;
+        begin_ = joined_ = raw_ = end_ = wire_ = 0;
+        started_ = false;
     }
 
 private:
-    std::vector<std::uint8_t> buffer_; // its size is the capacity; [begin_, end_) is pending
+    // Its size is the capacity. The record being assembled has its joined
+    // bodies at [begin_, begin_ + joined_); the stream goes on, unparsed, at
+    // [raw_, end_). The bytes between are dropped marks and moved bodies.
+    std::vector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;
+    std::size_t joined_ = 0;
+    std::size_t raw_ = 0;
     std::size_t end_ = 0;
+    std::size_t wire_ = 0; // bytes of the current record on the wire so far
+    bool started_ = false; // whether a fragment of the current record was taken
 };
 
 } // namespace lanvisa

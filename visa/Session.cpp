@@ -81,6 +81,11 @@ ViStatus Session::getAttribute(ViAttr attr, void* value) {
 
 ViStatus Session::setAttribute(ViAttr attr, ViAttrState value) {
     std::lock_guard lock(attrMutex_);
+    // Whatever the outcome, readers see attrs_ as it is on the way out.
+    struct Publish {
+        Session& s;
+        ~Publish() { s.packed_.store(pack(s.attrs_), std::memory_order_release); }
+    } publish{*this};
     switch (attr) {
     case VI_ATTR_TMO_VALUE:
         if (value > 0xFFFFFFFFull)

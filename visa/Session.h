@@ -8,6 +8,7 @@
 #include "ResourceName.h"
 #include "visa.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -40,10 +41,8 @@ public:
     ViStatus getAttribute(ViAttr attr, void* value);
     ViStatus setAttribute(ViAttr attr, ViAttrState value);
 
-    SessionAttributes attributes() const {
-        std::lock_guard lock(attrMutex_);
-        return attrs_;
-    }
+    // Read without a lock, once per operation: all of them fit one word.
+    SessionAttributes attributes() const { return unpack(packed_.load(std::memory_order_acquire)); }
 
     // Guards the I/O calls and closed; held for the length of one operation.
     std::mutex ioMutex;
@@ -55,8 +54,24 @@ protected:
 
 private:
     ResourceName name_;
-    mutable std::mutex attrMutex_;
-    SessionAttributes attrs_;
+    static std::uint64_t pack(const SessionAttributes& a) {
+        return std::uint64_t(a.timeoutMs) | std::uint64_t(a.termChar) << 32 |
+               std::uint64_t(a.termCharEnabled) << 40 | std::uint64_t(a.sendEndEnabled) << 41 |
+               std::uint64_t(a.suppressEndEnabled) << 42;
+    }
+    static SessionAttributes unpack(std::uint64_t v) {
+        SessionAttributes a;
+        a.timeoutMs = static_cast<std::uint32_t>(v);
+        a.termChar = static_cast<std::uint8_t>(v >> 32);
+        a.termCharEnabled = (v >> 40) & 1;
+        a.sendEndEnabled = (v >> 41) & 1;
+        a.suppressEndEnabled = (v >> 42) & 1;
+        return a;
+    }
+
+    std::mutex attrMutex_;    // serialises the changes of attrs_
+    SessionAttributes attrs_; // changed under attrMutex_, then published in packed_
+    std::atomic<std::uint64_t> packed_{pack(SessionAttributes{})};
 };
 
 } // namespace lanvisa

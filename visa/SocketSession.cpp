@@ -1,8 +1,8 @@
 #include "SocketSession.h"
 
+#include "AsciiText.h"
+
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace lanvisa {
@@ -33,45 +33,28 @@ void SocketSession::close() {
     start_ = 0;
 }
 
-void SocketSession::takeAvailable() {
+void SocketSession::takeAvailable(bool keep) {
     if (peerClosed_ || !socket_.isOpen())
         return;
     ViByte chunk[16384];
-    for (;;) {
+    std::size_t taken = 0;
+    while (taken < kMaxDrain) {
         bool closed = false;
         std::size_t n = socket_.receiveAvailable(chunk, sizeof chunk, &closed);
-        buffer_.insert(buffer_.end(), chunk, chunk + n);
+        taken += n;
+        if (keep && buffered() < kMaxUnread) {
+            std::size_t room = kMaxUnread - buffered();
+            buffer_.insert(buffer_.end(), chunk, chunk + std::min(n, room));
+        }
         if (closed) {
             peerClosed_ = true;
             return;
         }
-        if (n < sizeof chunk)
+        if (n < sizeof chunk) {
+            markDrained(Deadline::coarseNow());
             return;
+        }
     }
-}
-
-void SocketSession::discardInput() {
-    takeAvailable();
-    buffer_.clear();
-    start_ = 0;
-}
-
-ViStatus SocketSession::reconnectIfOutOfStep(Deadline deadline) {
-    if (!outOfStep_)
-        return VI_SUCCESS;
-    socket_.close();
-    buffer_.clear();
-    start_ = 0;
-    peerClosed_ = false;
-    ViStatus st = socket_.connect(name().host, name().port, deadline);
-    if (st == VI_ERROR_TMO)
-        return st; // still out of step; the next call tries again
-    outOfStep_ = false;
-    if (st != VI_SUCCESS) {
-        lost_ = true;
-        return VI_ERROR_CONN_LOST;
-    }
-    return VI_SUCCESS;
 }
 
 ViStatus SocketSession::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
@@ -100,10 +83,8 @@ ViStatus SocketSession::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
         }
         got = take;
         *returned = static_cast<ViUInt32>(got);
-        if (end < n) {
-            outOfStep_ = false;
+        if (end < n)
             return endStatus(buf[got - 1]);
-        }
         if (got == count)
             return VI_SUCCESS_MAX_CNT;
     }
@@ -116,25 +97,35 @@ ViStatus SocketSession::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
 
     // Then straight from the socket into the caller's buffer; whatever
     // follows the end of the message goes back into the buffer.
+    bool first = true;
     for (;;) {
         std::size_t n = 0;
-        ViStatus st = socket_.receiveSome(buf + got, count - got, deadline, &n);
-        if (st == VI_ERROR_TMO) {
-            outOfStep_ = true;
+        // The first wait starts right after the deadline was made: all of the
+        // time-out is left (-1 for an infinite one).
+        int leftMs = TcpSocket::kUnknown;
+        if (first)
+            leftMs = a.timeoutMs == 0xFFFFFFFFu
+                         ? -1
+                         : static_cast<int>(std::min<ViUInt32>(a.timeoutMs, 0x7FFFFFFFu));
+        first = false;
+        ViStatus st = socket_.receiveSome(buf + got, count - got, deadline, &n, leftMs);
+        if (st == VI_ERROR_TMO)
             return VI_ERROR_TMO;
-        }
         if (st != VI_SUCCESS) {
             lost_ = true;
             peerClosed_ = true;
             return VI_ERROR_CONN_LOST;
         }
+        // A receive that took less than it had room for emptied the
+        // kernel's queue.
+        if (n < count - got)
+            markDrained(Deadline::coarseNow());
         std::size_t end = findEnd(buf + got, n, termChar, lineFeedEnds);
         if (end < n) {
             buffer_.assign(buf + got + end + 1, buf + got + n);
             start_ = 0;
             got += end + 1;
             *returned = static_cast<ViUInt32>(got);
-            outOfStep_ = false;
             return endStatus(buf[got - 1]);
         }
         got += n;
@@ -149,31 +140,26 @@ ViStatus SocketSession::write(const ViByte* buf, ViUInt32 count, ViUInt32* retur
     if (lost_)
         return VI_ERROR_CONN_LOST;
     const SessionAttributes a = attributes();
-    const Deadline deadline = Deadline::after(a.timeoutMs);
-    ViStatus st = reconnectIfOutOfStep(deadline);
-    if (st != VI_SUCCESS)
-        return st;
     // A peer that has hung up cannot take a query; find out before sending.
-    takeAvailable();
+    if (!recentlyDrained(Deadline::coarseNow()))
+        takeAvailable(true);
     if (peerClosed_) {
         lost_ = true;
         return VI_ERROR_CONN_LOST;
     }
     const bool addLineFeed = a.sendEndEnabled && (count == 0 || buf[count - 1] != '\n');
     std::size_t sent = 0;
+    ViStatus st = VI_SUCCESS;
     if (addLineFeed) {
         std::vector<ViByte> message(buf, buf + count);
         message.push_back('\n');
-        st = socket_.sendAll(message.data(), message.size(), deadline, &sent);
+        st = socket_.sendAllWithin(message.data(), message.size(), a.timeoutMs, &sent);
     } else {
-        st = socket_.sendAll(buf, count, deadline, &sent);
+        st = socket_.sendAllWithin(buf, count, a.timeoutMs, &sent);
     }
     *returned = static_cast<ViUInt32>(std::min<std::size_t>(sent, count));
-    if (st == VI_ERROR_TMO) {
-        // A message cut short would run into the next one; start afresh.
-        outOfStep_ = true;
-        return st;
-    }
+    if (st == VI_ERROR_TMO)
+        return st; // the instrument stopped taking data; *returned tells how far it got
     if (st != VI_SUCCESS) {
         lost_ = true;
         return VI_ERROR_CONN_LOST;
@@ -184,10 +170,9 @@ ViStatus SocketSession::write(const ViByte* buf, ViUInt32 count, ViUInt32* retur
 ViStatus SocketSession::clear() {
     if (lost_)
         return VI_ERROR_CONN_LOST;
-    ViStatus st = reconnectIfOutOfStep(Deadline::after(attributes().timeoutMs));
-    if (st != VI_SUCCESS)
-        return st;
-    discardInput();
+    buffer_.clear();
+    start_ = 0;
+    takeAvailable(false);
     if (peerClosed_) {
         lost_ = true;
         return VI_ERROR_CONN_LOST;
@@ -206,12 +191,19 @@ ViStatus SocketSession::readStatusByte(ViUInt16* status) {
     st = read(reply, sizeof reply - 1, &n);
     if (st < VI_SUCCESS)
         return st;
-    reply[n] = '\0';
-    char* end = nullptr;
-    long v = std::strtol(reinterpret_cast<char*>(reply), &end, 10);
-    while (end != nullptr && (*end == '\n' || *end == '\r' || *end == ' '))
-        ++end;
-    if (end == reinterpret_cast<char*>(reply) || end == nullptr || *end != '\0' || v < 0 || v > 255)
+    // A decimal number, optionally signed, then line ends or blanks.
+    std::size_t i = 0;
+    while (i < n && ascii::isSpace(static_cast<char>(reply[i])))
+        ++i;
+    if (i < n && reply[i] == '+')
+        ++i;
+    std::size_t digits = 0;
+    unsigned v = 0;
+    for (; i < n && ascii::isDigit(static_cast<char>(reply[i])) && v <= 255; ++i, ++digits)
+        v = v * 10 + static_cast<unsigned>(reply[i] - '0');
+    while (i < n && (reply[i] == '\n' || reply[i] == '\r' || reply[i] == ' '))
+        ++i;
+    if (digits == 0 || i != n || v > 255)
         return VI_ERROR_IO;
     *status = static_cast<ViUInt16>(v);
     return VI_SUCCESS;
@@ -227,8 +219,11 @@ ViStatus SocketSession::flush(ViUInt16 mask) {
         buffer_.clear();
         start_ = 0;
     }
-    if ((mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) != 0)
-        discardInput();
+    if ((mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) != 0) {
+        buffer_.clear();
+        start_ = 0;
+        takeAvailable(false);
+    }
     // Writes are never held back, so there is nothing to flush on that side.
     return lost_ ? VI_ERROR_CONN_LOST : VI_SUCCESS;
 }

@@ -147,8 +147,31 @@ ViStatus TcpSocket::sendAll(const void* data, std::size_t size, Deadline deadlin
     return status;
 }
 
+ViStatus TcpSocket::sendAllWithin(const void* data, std::size_t size, std::uint32_t timeoutMs,
+                                  std::size_t* sent) {
+    if (fd_ >= 0 && size > 0) {
+        ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == static_cast<ssize_t>(size)) {
+            if (sent != nullptr)
+                *sent = size;
+            return VI_SUCCESS;
+        }
+        if (n > 0) {
+            std::size_t rest = 0;
+            ViStatus st =
+                sendAll(static_cast<const char*>(data) + n, size - static_cast<std::size_t>(n),
+                        Deadline::after(timeoutMs), &rest);
+            if (sent != nullptr)
+                *sent = static_cast<std::size_t>(n) + rest;
+            return st;
+        }
+        // Nothing went out: errors and a full buffer are sendAll's business.
+    }
+    return sendAll(data, size, Deadline::after(timeoutMs), sent);
+}
+
 ViStatus TcpSocket::receiveSome(void* buffer, std::size_t capacity, Deadline deadline,
-                                std::size_t* received) {
+                                std::size_t* received, int leftMs) {
     *received = 0;
     // The socket blocks in recv() for at most its receive time-out, which is
     // kept at the time left: one system call for the usual wait for a reply.
@@ -161,7 +184,7 @@ ViStatus TcpSocket::receiveSome(void* buffer, std::size_t capacity, Deadline dea
         ssize_t n;
         if (first) {
             first = false;
-            setReceiveTimeout(deadline.pollMs());
+            setReceiveTimeout(leftMs != kUnknown ? leftMs : deadline.pollMs());
             n = ::recv(fd_, buffer, capacity, 0);
         } else {
             short ev = waitFor(fd_, POLLIN, deadline);

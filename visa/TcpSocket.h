@@ -31,11 +31,18 @@ public:
     // VI_ERROR_TMO when the peer stops taking data, VI_ERROR_CONN_LOST when the
     // connection breaks.
     ViStatus sendAll(const void* data, std::size_t size, Deadline deadline, std::size_t* sent);
+    // The same within timeoutMs from now; the clock is read only when the
+    // peer does not take everything at once.
+    ViStatus sendAllWithin(const void* data, std::size_t size, std::uint32_t timeoutMs,
+                           std::size_t* sent);
 
     // Waits for at least one byte and takes what is there, up to capacity.
     // VI_ERROR_CONN_LOST when the peer has closed or the connection broke.
+    // leftMs, when not kUnknown, is what is left of the deadline, from a
+    // caller that has just made it: the first wait then needs no clock.
+    static constexpr int kUnknown = -2;
     ViStatus receiveSome(void* buffer, std::size_t capacity, Deadline deadline,
-                         std::size_t* received);
+                         std::size_t* received, int leftMs = kUnknown);
 
     // Takes what has already arrived without waiting. *peerClosed is set when
     // the peer has closed its side (or the connection broke).

@@ -189,9 +189,12 @@ ViStatus Vxi11Session::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
         XdrWriter& args = args_; // its memory is kept from call to call
         args.clear();
         args.putInt32(link_);
-        args.putUint32(static_cast<std::uint32_t>(count - got)); // requestSize
-        args.putUint32(deadline.remainingMs());                  // io_timeout
-        args.putUint32(0);                                       // lock_timeout
+        // requestSize: what is left of the caller's buffer, at most what one
+        // reply record may carry; a longer reply comes in further reads.
+        args.putUint32(static_cast<std::uint32_t>(
+            std::min<std::size_t>(count - got, RecordAssembler::kMaxRequest)));
+        args.putUint32(deadline.remainingMs()); // io_timeout
+        args.putUint32(0);                      // lock_timeout
         args.putUint32(a.termCharEnabled ? vxi11::kFlagTermCharSet : 0);
         args.putUint32(a.termChar); // termChar, as an XDR char
         XdrReader r;

@@ -4,7 +4,9 @@
 // a set operation with error detection costs.
 //
 // Goals: SOCKET at most 1.15 times the floor, VXI-11 at most 2 times, and
-// one message (one round trip) per checked set.
+// one message (one round trip) per checked set. A reply of about 1 MiB (a
+// segment's points) through the driver takes at most 1.1 times the VISA
+// library's own viWrite and viRead of it, over VXI-11 and over SOCKET.
 //
 // The floor and the driver take turns inside one loop, and each reports the
 // median of its round trips, so that other load on a shared machine weighs
@@ -243,11 +245,94 @@ void BM_SetCheckedVxi11(benchmark::State& state) {
     SetChecked(state, kvxtest::Vxi11Resource(*loggedSim));
 }
 
+// A segment of about 1 MiB of reply text, read back through the driver and
+// through the VISA library alone, taking turns; the driver reads into a
+// buffer of the caller's size rather than in small pieces.
+void LargeReply(benchmark::State& state, const std::string& resource) {
+    const DriverApi& d = DriverApi::Get();
+    const VisaDirect& visa = VisaDirect::Get();
+    ViSession vi = Open(state, resource, false);
+    if (vi == VI_NULL)
+        return;
+    ViSession rm = VI_NULL, direct = VI_NULL;
+    if (visa.viOpen == nullptr || visa.viOpenDefaultRM(&rm) < VI_SUCCESS ||
+        visa.viOpen(rm, resource.c_str(), VI_NO_LOCK, 0, &direct) < VI_SUCCESS) {
+        state.SkipWithError("cannot connect to the simulator");
+        d.kvx7720_close(vi);
+        return;
+    }
+    const bool socket = resource.ends_with("SOCKET");
+    visa.viSetAttribute(direct, VI_ATTR_TERMCHAR, '\n');
+    visa.viSetAttribute(direct, VI_ATTR_TERMCHAR_EN, socket);
+    visa.viSetAttribute(direct, VI_ATTR_TMO_VALUE, 10000);
+    // "+1.00000000E-001," is 17 characters a point.
+    const int points = (1 << 20) / 17;
+    std::string upload = "SOUR:LIST:SEGM:SEL BENCH;:SOUR:LIST:SEGM:DEF " + std::to_string(points) +
+                         ";:SOUR:LIST:SEGM:VOLT 0.1";
+    for (int i = 1; i < points; ++i)
+        upload += ",0.1";
+    if (d.kvx7720_cmd(vi, upload.data()) != VI_SUCCESS) {
+        state.SkipWithError("cannot upload the segment");
+        return;
+    }
+    const char* query = "SOUR:LIST:SEGM:VOLT?";
+    const std::string message = std::string(query) + "\n";
+    std::vector<char> reply(2 << 20);
+    std::vector<ViByte> visaReply(2 << 20);
+    std::vector<double> visaUs, driverUs;
+    size_t bytes = 0;
+    using Clock = std::chrono::steady_clock;
+    auto us = [](Clock::duration t) {
+        return std::chrono::duration<double, std::micro>(t).count();
+    };
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        ViUInt32 n = 0;
+        ViStatus visaStatus = visa.viWrite(direct, reinterpret_cast<const ViByte*>(message.data()),
+                                           ViUInt32(message.size()), &n);
+        size_t got = 0;
+        while (visaStatus >= VI_SUCCESS) {
+            visaStatus =
+                visa.viRead(direct, visaReply.data() + got, ViUInt32(visaReply.size() - got), &n);
+            got += n;
+            if (visaStatus != VI_SUCCESS_MAX_CNT || got == visaReply.size())
+                break;
+        }
+        auto t1 = Clock::now();
+        ViStatus status = d.kvx7720_cmdString_Q(vi, const_cast<char*>(query), ViInt32(reply.size()),
+                                                reply.data());
+        auto t2 = Clock::now();
+        if (visaStatus < VI_SUCCESS || status != VI_SUCCESS || got < (1u << 19)) {
+            state.SkipWithError(("large query failed: " + std::to_string(status)).c_str());
+            break;
+        }
+        bytes = got;
+        visaUs.push_back(us(t1 - t0));
+        driverUs.push_back(us(t2 - t1));
+    }
+    double visaAlone = Median(visaUs), driver = Median(driverUs);
+    state.counters["reply_bytes"] = static_cast<double>(bytes);
+    state.counters["visa_us"] = visaAlone;
+    state.counters["driver_us"] = driver;
+    state.counters["ratio"] = visaAlone > 0 ? driver / visaAlone : 0;
+    visa.viClose(direct);
+    d.kvx7720_close(vi);
+}
+
+void BM_LargeReplyVxi11(benchmark::State& state) {
+    LargeReply(state, kvxtest::Vxi11Resource(*sim));
+}
+void BM_LargeReplySocket(benchmark::State& state) {
+    LargeReply(state, kvxtest::SocketResource(*sim));
+}
+
 BENCHMARK(BM_QuerySocket)->UseRealTime();
 BENCHMARK(BM_QuerySocketChecked)->UseRealTime();
 BENCHMARK(BM_QueryVxi11)->UseRealTime();
 BENCHMARK(BM_SetCheckedSocket)->UseRealTime();
 BENCHMARK(BM_SetCheckedVxi11)->UseRealTime();
+BENCHMARK(BM_LargeReplyVxi11)->UseRealTime();
+BENCHMARK(BM_LargeReplySocket)->UseRealTime();
 
 } // namespace
 

@@ -132,7 +132,8 @@ void SimServer::Accept(int listener, Port port, const std::function<void(int)>& 
     // A client that stops reading does not hold its thread for ever.
     timeval sendTimeout{commandLine_.connectionTimeoutMs / 1000,
                         (commandLine_.connectionTimeoutMs % 1000) * 1000};
-    ::setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    if (::setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout) != 0)
+        return; // without the bound the connection is not served
     auto connection = std::make_unique<Connection>();
     connection->fd = std::move(fd);
     connection->port = port;

@@ -84,6 +84,7 @@ TEST(SfpApp, FillingAListToItsLastEntryChangesNoOtherField) {
     s.sweepPairMode = Code(5);
     s.fskFrequency1 = 11;
     s.fskFrequency2 = 22;
+    s.fskFrequenciesKnown = true;
     s.amplitude = 0.75;
     s.segmentVoltages.fill(-1);
     s.frequencyListPoints.fill(-2);

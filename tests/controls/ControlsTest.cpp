@@ -1,5 +1,6 @@
 // The custom controls as the operator meets them: real widgets, real clicks,
 // real modal number dialogs answered by the modal helper.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "controls/BitmapStatic.h"
 #include "controls/ColorStatic.h"
 #include "controls/ComboItems.h"
 #include "controls/LedIndicator.h"
@@ -257,5 +259,104 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"IntInvertedRange", true, 10, 0, "7", "5", true, true, 10, "10"},
         EditCase{"IntCancelled", true, -32768, 32767, "7", "12", false, false, 0, "7"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// OK on the text the dialog offered changes nothing: the exact value behind
+// the caption comes back, even where the caption shows it rounded or clamped.
+TEST_F(ControlsTest, OkOnTheOfferedTextGivesTheExactValue) {
+    const struct {
+        const char* name;
+        double minimum, maximum, value;
+        const char* caption;
+        const char* typed; // null: the offered text is left as it is
+        double delivered;
+        const char* shownAfter;
+    } cases[] = {
+        {"rounded", 0, 1e7, 1234567.891, "1.23457 M", nullptr, 1234567.891, "1.23457 M"},
+        {"clamped", 0, 10, 20, "10 ", nullptr, 20, "10 "},
+        // Another text is read as typed.
+        {"edited", 0, 1e7, 1234567.891, "1.23457 M", "2 M", 2e6, "2 M"},
+    };
+    CValueButton* button = CValueButton::CreateSunken(&window);
+    for (const auto& c : cases) {
+        button->SetRealRange(c.minimum, c.maximum);
+        button->SetReal(c.value);
+        ASSERT_EQ(button->Text(), QString::fromLatin1(c.caption)) << c.name;
+        AnswerNextModal([&c](QWidget* modal) {
+            auto* entry = modal->findChild<QLineEdit*>();
+            if (c.typed) {
+                entry->clear();
+                QTest::keyClicks(entry, QString::fromLatin1(c.typed));
+            }
+            QTest::keyClick(entry, Qt::Key_Return);
+        });
+        double value = 0;
+        ASSERT_TRUE(button->EditReal(value)) << c.name;
+        EXPECT_DOUBLE_EQ(value, c.delivered) << c.name;
+        EXPECT_EQ(button->Text(), QString::fromLatin1(c.shownAfter)) << c.name;
+    }
+    // A caption set as plain text has no exact value behind it.
+    button->SetRealRange(0, 1e7);
+    button->SetText(QStringLiteral("1.5 k"));
+    AnswerNextModal(
+        [](QWidget* modal) { QTest::keyClick(modal->findChild<QLineEdit*>(), Qt::Key_Return); });
+    double value = 0;
+    ASSERT_TRUE(button->EditReal(value));
+    EXPECT_EQ(value, 1500);
+}
+
+// Keyboard users see which value button or toggle has the focus.
+TEST_F(ControlsTest, ValueButtonsAndTogglesDrawTheFocusFrame) {
+    auto* first = new QLineEdit(&window);
+    first->setGeometry(0, 0, 40, 20);
+    CValueButton* button = CValueButton::CreateSunken(&window);
+    button->setGeometry(50, 0, 60, 20);
+    button->SetText(QStringLiteral("1 k"));
+    auto* toggle = new CToggleButton(QStringLiteral("OFF"), QStringLiteral("ON"), &window);
+    toggle->setGeometry(120, 0, 60, 20);
+    for (QWidget* w : std::initializer_list<QWidget*>{first, button, toggle})
+        w->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QWidget* control : std::initializer_list<QWidget*>{button, toggle}) {
+        first->setFocus();
+        const QImage unfocused = control->grab().toImage();
+        // The keyboard moves the focus: Tab until the control has it.
+        for (int i = 0; i < 3 && !control->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(control->hasFocus()) << control->metaObject()->className();
+        EXPECT_NE(control->grab().toImage(), unfocused) << control->metaObject()->className();
+    }
+}
+
+TEST_F(ControlsTest, AResourceTooLongForItsBoxIsElidedInTheMiddle) {
+    const QString resource = QStringLiteral("TCPIP0::127.0.0.1::49152::SOCKET");
+    CColorStatic* box = CColorStatic::CreateSunken(GetPanelColor(0), GetPanelColor(1), &window);
+    box->setGeometry(0, 0, 60, 16);
+    box->SetText(resource);
+    EXPECT_EQ(box->ShownText(), resource) << "cut at the edge unless told to elide";
+    box->elide = Qt::ElideMiddle;
+    const QString shown = box->ShownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("TC"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("ET"))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(shown), 56);
+    box->setGeometry(0, 0, 400, 16);
+    EXPECT_EQ(box->ShownText(), resource) << "a text that fits is shown whole";
+}
+
+TEST_F(ControlsTest, AFittedPictureLargerThanItsControlIsShownWhole) {
+    QPixmap picture(77, 41);
+    picture.fill(Qt::red);
+    CBitmapStatic bitmap(picture, &window);
+    bitmap.setGeometry(0, 0, 60, 30);
+    EXPECT_EQ(bitmap.Shown().size(), QSize(77, 41)) << "unscaled unless told to fit";
+    bitmap.fit = true;
+    const QSize shown = bitmap.Shown().size();
+    EXPECT_LE(shown.width(), 60);
+    EXPECT_EQ(shown.height(), 30);
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 77.0 / 41.0, 0.05);
+    bitmap.setGeometry(0, 0, 100, 50);
+    EXPECT_EQ(bitmap.Shown().size(), QSize(77, 41)) << "a picture that fits is not enlarged";
+}
 
 } // namespace

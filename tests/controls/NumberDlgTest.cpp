@@ -165,4 +165,44 @@ TEST(NumberDlgTest, IntegerTextIsReadUpToItsFirstNonDigit) {
         EXPECT_EQ(CIntDlg::ReadInteger(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 
+// Whatever font the dialog is shown in, every text and button shows whole,
+// inside the dialog, and OK and Cancel do not overlap.
+TEST(NumberDlgTest, LargeFontsCutNothing) {
+    for (int points : {8, 14, 20}) {
+        CRealDlg real;
+        real.SetRange(-1.23456e-300, 1.23456e300);
+        CIntDlg integer;
+        integer.SetRange(-2147483647, 2147483647);
+        for (CNumberDlg* dialog : std::initializer_list<CNumberDlg*>{&real, &integer}) {
+            QFont font = DialogFont();
+            font.setPointSize(points);
+            dialog->setFont(font);
+            QStringList cut;
+            bool overlap = true;
+            AnswerNextModal([&](QWidget* modal) {
+                const QRect inside = modal->rect();
+                for (QWidget* w : modal->findChildren<QWidget*>()) {
+                    if (!qobject_cast<QLabel*>(w) && !qobject_cast<QPushButton*>(w) &&
+                        !qobject_cast<QLineEdit*>(w))
+                        continue;
+                    const QSize hint = w->sizeHint();
+                    const bool fits =
+                        qobject_cast<QLineEdit*>(w)
+                            ? w->height() >= hint.height()
+                            : w->width() >= hint.width() && w->height() >= hint.height();
+                    if (!fits || !inside.contains(w->geometry()))
+                        cut << w->metaObject()->className() + QStringLiteral(" ") +
+                                   w->property("text").toString();
+                }
+                auto* d = static_cast<CNumberDlg*>(modal);
+                overlap = d->okButton->geometry().intersects(d->cancelButton->geometry());
+                d->reject();
+            });
+            dialog->exec();
+            EXPECT_TRUE(cut.isEmpty()) << points << " pt: " << cut.join(", ").toStdString();
+            EXPECT_FALSE(overlap) << points << " pt";
+        }
+    }
+}
+
 } // namespace

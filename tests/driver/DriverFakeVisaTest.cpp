@@ -7,8 +7,11 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,8 @@ struct FakeVisa {
     int (*Closed)(ViSession) = nullptr;
     void (*SetStatusByte)(ViUInt16) = nullptr;
     ViSession (*LastOpened)() = nullptr;
+    void (*Throw)(const char*, int) = nullptr;
+    void (*Stream)(int) = nullptr;
 
     std::vector<std::string> AllWritten() const {
         std::vector<std::string> all;
@@ -39,6 +44,14 @@ template <typename F> void Bind(void* handle, const char* name, F& slot) {
     slot = reinterpret_cast<F>(dlsym(handle, name));
     if (slot == nullptr)
         throw std::runtime_error(std::string("fake VISA lacks ") + name);
+}
+
+// The reply to a fence of `units` "*OPC?" queries.
+std::string FenceReply(int units) {
+    std::string reply = "1";
+    for (int i = 1; i < units; ++i)
+        reply += ";1";
+    return reply + "\n";
 }
 
 const char* kSocket = "TCPIP0::127.0.0.1::5025::SOCKET";
@@ -61,6 +74,8 @@ protected:
         Bind(handle, "fake_Closed", fake.Closed);
         Bind(handle, "fake_SetStatusByte", fake.SetStatusByte);
         Bind(handle, "fake_LastOpened", fake.LastOpened);
+        Bind(handle, "fake_Throw", fake.Throw);
+        Bind(handle, "fake_Stream", fake.Stream);
     }
 
     void SetUp() override {
@@ -251,7 +266,8 @@ TEST_F(DriverFakeVisaTest, ErrorDetectionRidesInTheSameMessage) {
     EXPECT_EQ(fake.Calls("viRead"), 0);
 
     // A query's reply is split at its last ";"; the line feed stays with
-    // the data, and a rejected query (no data) leaves the caller's text.
+    // the data. A failing query leaves the caller's text as it was, also
+    // when the instrument gave data with an error in the register.
     struct QueryCase {
         const char* reply;
         ViStatus status;
@@ -259,7 +275,7 @@ TEST_F(DriverFakeVisaTest, ErrorDetectionRidesInTheSameMessage) {
     } queries[] = {
         {"SIN;+0\n", VI_SUCCESS, "SIN\n"},
         {"\"A;B\";+0\n", VI_SUCCESS, "\"A;B\"\n"},
-        {"SIN;+32\n", KVX7720_INSTR_ERROR_DETECTED, "SIN\n"},
+        {"SIN;+32\n", KVX7720_INSTR_ERROR_DETECTED, "before"},
         {"+36\n", KVX7720_INSTR_ERROR_DETECTED, "before"},
     };
     for (const QueryCase& q : queries) {
@@ -476,6 +492,219 @@ TEST_F(DriverFakeVisaTest, ErrorMessagesForDriverAndVisaStatuses) {
             EXPECT_STREQ(message, c.text);
         }
     }
+}
+
+TEST_F(DriverFakeVisaTest, AFailedOrOverlongStringQueryNeverCutsSilently) {
+    ASSERT_EQ(d.kvx7720_errorQueryDetect(vi, 1), VI_SUCCESS);
+    const std::string names(5000, 'N');
+    struct Case {
+        std::string reply; // none: the instrument stays silent
+        ViStatus status;
+        std::string text;
+        bool outOfStep; // the next query sends the fence first
+    } cases[] = {
+        {"", VI_ERROR_TMO, "before", true},
+        {"SIN;abc\n", KVX7720_ERROR_INV_RESPONSE, "before", true},
+        {"SIN;+16\n", KVX7720_INSTR_ERROR_DETECTED, "before", false},
+        // Longer than the buffer: cut, said so, and the register behind the
+        // dropped part still counts.
+        {names + ";+0\n", KVX7720_WARN_REPLY_TRUNCATED, std::string(1023, 'N'), false},
+        {names + ";+16\n", KVX7720_INSTR_ERROR_DETECTED, "before", false},
+        // The buffer's edge: the line feed is the character too many.
+        {std::string(1022, 'N') + ";+0\n", VI_SUCCESS, std::string(1022, 'N') + "\n", false},
+        {std::string(1023, 'N') + ";+0\n", KVX7720_WARN_REPLY_TRUNCATED, std::string(1023, 'N'),
+         false},
+    };
+    int fences = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reply.size()) + " " + c.reply.substr(0, 10));
+        fake.Reset();
+        if (!c.reply.empty())
+            fake.PushReply(c.reply.c_str());
+        std::vector<char> buffer(1024 + 16, '#');
+        std::strcpy(buffer.data(), "before");
+        EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:LIST:SEGM:CAT?"), 1024,
+                                        buffer.data()),
+                  c.status);
+        EXPECT_EQ(std::string(buffer.data()), c.text);
+        EXPECT_EQ(buffer[1024], '#');
+        // The session is in step for the next answer.
+        fake.Reset();
+        if (c.outOfStep)
+            fake.PushReply(FenceReply(3 + fences++).c_str());
+        fake.PushReply("NEXT;+0\n");
+        char next[20] = "";
+        EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof next, next),
+                  VI_SUCCESS);
+        EXPECT_STREQ(next, "NEXT\n");
+        EXPECT_EQ(fake.WrittenCount(), c.outOfStep ? 2 : 1);
+    }
+}
+
+// An instrument whose reply never ends: a raw socket without a line feed, or
+// VXI-11 reads that never carry END. Each call still ends at its time-out,
+// keeps no more than its buffer and gives the library back its time-out.
+TEST_F(DriverFakeVisaTest, AnEndlessReplyEndsTheCallAtItsTimeOut) {
+    struct Case {
+        const char* resource;
+        ViBoolean detect;
+        bool numeric;
+    } cases[] = {
+        {kSocket, 0, false},
+        {kSocket, 1, true},
+        {kInstr, 0, true},
+        {kInstr, 1, false},
+    };
+    const ViInt32 timeoutMs = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.resource) + (c.detect ? " checked" : "") +
+                     (c.numeric ? " numeric" : " text"));
+        fake.Reset();
+        ViSession s = VI_NULL;
+        ASSERT_EQ(d.kvx7720_init(const_cast<char*>(c.resource), 0, 0, &s), VI_SUCCESS);
+        ASSERT_EQ(d.kvx7720_timeOut(s, timeoutMs), VI_SUCCESS);
+        ASSERT_EQ(d.kvx7720_errorQueryDetect(s, c.detect), VI_SUCCESS);
+        fake.Stream(1);
+        char text[1024] = "before";
+        ViReal64 value = -1;
+        auto start = std::chrono::steady_clock::now();
+        auto call = std::async(std::launch::async, [&] {
+            return c.numeric ? d.kvx7720_cmdReal64_Q(s, const_cast<char*>("SOUR:FREQ?"), &value)
+                             : d.kvx7720_cmdString_Q(s, const_cast<char*>("SOUR:LIST:SEGM:CAT?"),
+                                                     sizeof text, text);
+        });
+        // The watchdog: ending the stream lets a call that missed its
+        // deadline end, so that the test reports it instead of hanging.
+        bool ended =
+            call.wait_for(std::chrono::milliseconds(timeoutMs * 20)) == std::future_status::ready;
+        fake.Stream(0);
+        ViStatus status = call.get();
+        auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+        EXPECT_TRUE(ended) << "still reading after " << timeoutMs * 20 << " ms";
+        std::printf("endless reply, %s: returned after %lld ms, time-out %d ms\n", c.resource,
+                    static_cast<long long>(tookMs), timeoutMs);
+        EXPECT_EQ(status, VI_ERROR_TMO);
+        EXPECT_STREQ(text, "before");
+        EXPECT_EQ(value, -1);
+        // The library's time-out is the session's again.
+        EXPECT_EQ(fake.Attribute(s, VI_ATTR_TMO_VALUE), ViAttrState(timeoutMs));
+        EXPECT_EQ(d.kvx7720_close(s), VI_SUCCESS);
+    }
+    // A time-out of 0 still takes a reply that is already there.
+    fake.Reset();
+    ASSERT_EQ(d.kvx7720_timeOut(vi, 0), VI_SUCCESS);
+    fake.PushReply("SIN\n");
+    char text[20] = "";
+    EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof text, text),
+              VI_SUCCESS);
+    EXPECT_STREQ(text, "SIN\n");
+}
+
+// After a time-out the next exchange clears the device first over VXI-11
+// only (the late reply would otherwise meet the fence as an interrupted
+// query); the clear counts against the call's time-out like any transfer.
+TEST_F(DriverFakeVisaTest, OverVxi11ATimeOutIsFollowedByADeviceClearBeforeTheFence) {
+    struct Case {
+        const char* resource;
+        int clears;
+    } cases[] = {
+        {kInstr, 1},
+        {"tcpip::10.0.0.5::inst0::instr", 1},
+        {kSocket, 0},
+        {"TCPIP0::10.0.0.5::hislip0::INSTR", 0},
+        {"GPIB0::5::INSTR", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource);
+        fake.Reset();
+        ViSession s = VI_NULL;
+        ASSERT_EQ(d.kvx7720_init(const_cast<char*>(c.resource), 0, 0, &s), VI_SUCCESS);
+        ViInt32 value = 0;
+        EXPECT_EQ(d.kvx7720_cmdInt32_Q(s, const_cast<char*>("OUTP:STAT?"), &value), VI_ERROR_TMO);
+        EXPECT_EQ(fake.Calls("viClear"), 0);
+        // A clear that times out fails the call and is tried again.
+        if (c.clears > 0) {
+            fake.Fail("viClear", 1, VI_ERROR_TMO, 0);
+            EXPECT_EQ(d.kvx7720_cmdInt32_Q(s, const_cast<char*>("OUTP:STAT?"), &value),
+                      VI_ERROR_TMO);
+            EXPECT_EQ(fake.Calls("viClear"), 1);
+            EXPECT_EQ(fake.WrittenCount(), 1);
+        }
+        fake.PushReply("1;1;1\n");
+        fake.PushReply("1\n");
+        EXPECT_EQ(d.kvx7720_cmdInt32_Q(s, const_cast<char*>("OUTP:STAT?"), &value), VI_SUCCESS);
+        EXPECT_EQ(value, 1);
+        EXPECT_EQ(fake.Calls("viClear"), c.clears * 2);
+        EXPECT_EQ(fake.AllWritten(), (std::vector<std::string>{
+                                         "OUTP:STAT?\n", "*OPC?;*OPC?;*OPC?\n", "OUTP:STAT?\n"}));
+        EXPECT_EQ(d.kvx7720_close(s), VI_SUCCESS);
+    }
+}
+
+// What the C++ inside throws (out of memory above all) leaves each exported
+// function as a VISA status, and the session usable.
+TEST_F(DriverFakeVisaTest, ExceptionsInsideBecomeVisaStatuses) {
+    const int kBadAlloc = 1, kOther = 2;
+    char text[256] = "before";
+    struct Case {
+        const char* function;
+        int kind;
+        std::function<ViStatus(ViSession)> call;
+        ViStatus status;
+        bool fenced; // the exchange broke off: the next one is fenced
+    } cases[] = {
+        {"viWrite", kBadAlloc,
+         [&](ViSession s) { return d.kvx7720_cmd(s, const_cast<char*>("*CLS")); }, VI_ERROR_ALLOC,
+         true},
+        {"viRead", kOther,
+         [&](ViSession s) {
+             return d.kvx7720_cmdString_Q(s, const_cast<char*>("SOUR:FUNC?"), sizeof text, text);
+         },
+         VI_ERROR_SYSTEM_ERROR, true},
+        {"viRead", kBadAlloc,
+         [&](ViSession s) {
+             ViInt16 v = 0;
+             return d.kvx7720_self_test(s, &v, text);
+         },
+         VI_ERROR_ALLOC, true},
+        {"viSetAttribute", kBadAlloc, [&](ViSession s) { return d.kvx7720_timeOut(s, 500); },
+         VI_ERROR_ALLOC, false},
+        {"viStatusDesc", kOther,
+         [&](ViSession s) { return d.kvx7720_error_message(s, VI_ERROR_TMO, text); },
+         VI_ERROR_SYSTEM_ERROR, false},
+        {"viOpen", kBadAlloc,
+         [&](ViSession) {
+             ViSession other = 7;
+             ViStatus status = d.kvx7720_init(const_cast<char*>(kSocket), 0, 0, &other);
+             return other == VI_NULL ? status : VI_SUCCESS;
+         },
+         VI_ERROR_ALLOC, false},
+    };
+    int fences = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function + std::string(c.kind == kBadAlloc ? " bad_alloc" : " other"));
+        fake.Reset();
+        fake.Throw(c.function, c.kind);
+        EXPECT_EQ(c.call(vi), c.status);
+        EXPECT_STREQ(text, "before");
+        // The session still answers; the exchange that broke off is fenced.
+        fake.Reset();
+        if (c.fenced)
+            fake.PushReply(FenceReply(3 + fences++).c_str());
+        fake.PushReply("SIN\n");
+        char next[20] = "";
+        EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof next, next),
+                  VI_SUCCESS);
+        EXPECT_STREQ(next, "SIN\n");
+    }
+    // Closing also survives a library that throws.
+    fake.Reset();
+    fake.Throw("viClose", kBadAlloc);
+    EXPECT_EQ(d.kvx7720_close(vi), VI_ERROR_ALLOC);
+    EXPECT_EQ(d.kvx7720_cmd(vi, const_cast<char*>("*CLS")), VI_ERROR_INV_OBJECT);
+    vi = VI_NULL;
 }
 
 } // namespace

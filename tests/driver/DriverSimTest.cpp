@@ -266,6 +266,27 @@ TEST_P(DriverSimTest, AfterATimeOutTheLateReplyIsNotTakenForTheNextAnswer) {
     EXPECT_EQ(state, 0);
 }
 
+// The late reply of a query that timed out leaves no trace: the next checked
+// set reports no error (over VXI-11 no "Query INTERRUPTED") and takes effect.
+TEST_P(DriverSimTest, ACheckedSetAfterATimeOutMeetsNoFalseError) {
+    ViSession vi = Open();
+    ASSERT_EQ(d.kvx7720_errorQueryDetect(vi, 1), VI_SUCCESS);
+    ASSERT_EQ(d.kvx7720_timeOut(vi, 300), VI_SUCCESS);
+    sim->Pause();
+    char reply[256] = "";
+    EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("*IDN?"), sizeof reply, reply),
+              VI_ERROR_TMO);
+    sim->Resume();
+    ASSERT_EQ(d.kvx7720_timeOut(vi, 5000), VI_SUCCESS);
+    EXPECT_EQ(d.kvx7720_cmdString(vi, const_cast<char*>("SOUR:FUNC "), const_cast<char*>("SQU"), 1),
+              VI_SUCCESS);
+    EXPECT_EQ(State(vi, "function"), "SQU");
+    ViInt32 code = -1;
+    char message[256] = "";
+    EXPECT_EQ(d.kvx7720_error_query(vi, &code, message), VI_SUCCESS);
+    EXPECT_EQ(code, 0) << message;
+}
+
 TEST_P(DriverSimTest, LostConnectionFailsEveryLaterCallAtOnce) {
     ViSession vi = Open();
     ASSERT_EQ(d.kvx7720_errorQueryDetect(vi, 1), VI_SUCCESS);

@@ -4,10 +4,13 @@
 // its script through the fake_* functions of the same loaded library.
 #include "visa/visa.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,14 @@ struct State {
     std::vector<ViSession> closed;
     ViUInt16 statusByte = 0;
     ViSession nextSession = 100;
+    // A function whose next call throws: 1 std::bad_alloc, 2 another exception.
+    std::map<std::string, int> throws;
 };
+
+// An instrument that never ends its reply: every read fills the buffer and
+// says that more follows. Atomic, as a test's watchdog thread turns it off
+// while the driver reads.
+std::atomic<bool> streaming{false};
 
 State& S() {
     static State state;
@@ -42,6 +52,13 @@ ViStatus Enter(const char* function) {
     State& s = S();
     ++s.calls[function];
     auto it = s.failures.find(function);
+    if (auto t = s.throws.find(function); t != s.throws.end()) {
+        int kind = t->second;
+        s.throws.erase(t);
+        if (kind == 1)
+            throw std::bad_alloc();
+        throw std::runtime_error("fake VISA: scripted exception");
+    }
     if (it == s.failures.end())
         return VI_SUCCESS;
     Failure& f = it->second;
@@ -61,6 +78,7 @@ ViStatus Enter(const char* function) {
 // never meet an earlier one's number.
 FAKE_EXPORT void fake_Reset() {
     ViSession next = S().nextSession;
+    streaming = false;
     S() = State();
     S().nextSession = next;
 }
@@ -94,6 +112,12 @@ FAKE_EXPORT int fake_Closed(ViSession vi) {
         if (c == vi)
             return 1;
     return 0;
+}
+FAKE_EXPORT void fake_Throw(const char* function, int kind) {
+    S().throws[function] = kind;
+}
+FAKE_EXPORT void fake_Stream(int on) {
+    streaming = on != 0;
 }
 FAKE_EXPORT void fake_SetStatusByte(ViUInt16 stb) {
     S().statusByte = stb;
@@ -145,6 +169,11 @@ FAKE_EXPORT ViStatus viRead(ViSession, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCn
     *retCnt = 0;
     if (ViStatus status = Enter("viRead"))
         return status;
+    if (streaming) {
+        std::memset(buf, 'x', cnt);
+        *retCnt = cnt;
+        return VI_SUCCESS_MAX_CNT;
+    }
     State& s = S();
     if (s.replies.empty())
         return VI_ERROR_TMO;
@@ -172,6 +201,8 @@ FAKE_EXPORT ViStatus viClear(ViSession) {
 }
 
 FAKE_EXPORT ViStatus viStatusDesc(ViObject, ViStatus status, ViChar desc[]) {
+    if (ViStatus failure = Enter("viStatusDesc"))
+        return failure;
     if (status != VI_ERROR_TMO) {
         // As a vendor library does: a warning that the status is unknown.
         std::snprintf(desc, 256, "Unknown status");

@@ -2,7 +2,10 @@
 // libraries and the simulator (lamp, resource, Main panel, kvx7721 menu
 // item), and the whole kvx7720-sfp executable started against the
 // simulator, whose log shows what the panel asked at start-up.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,6 +16,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +31,8 @@
 #include "app/SfpApp.h"
 #include "support/CodeNumbers.h"
 #include "controls/ColorStatic.h"
+#include "controls/RealDlg.h"
+#include "controls/ValueButton.h"
 #include "controls/LedIndicator.h"
 #include "controls/ToggleButton.h"
 #include "e2e/LiveRig.h"
@@ -34,6 +40,21 @@
 #include "support/RecordingOperator.h"
 
 namespace {
+
+// A loopback port that was free a moment ago and has no listener.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
 
 // Each test's environment: the build's libraries, no LAN configuration but
 // what the test gives.
@@ -155,6 +176,121 @@ class Startup : public SimulatorFirst, public StartupFrame, public ::testing::Te
 protected:
     Startup() : SimulatorFirst(Transport::Socket) {}
 };
+
+// Errors an earlier user left in the generator are not taken for the
+// companion probe's failure: the module is kept, and the old entries are
+// shown once, together, before anything else is asked.
+TEST_F(Startup, ErrorsLeftBeforeTheSessionAreShownOnceAndTheCompanionIsKept) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start({"--error", "-100,Command error", "--error", "-221,Settings conflict",
+                           "--error", "-350,Queue overflow"}))
+        << rig.Error();
+
+    Start("-a " + rig.Resource());
+
+    EXPECT_EQ(op.messages,
+              std::vector<std::string>{"The instrument reported these errors before this session:\n"
+                                       "-100,\"Command error\"\n-221,\"Settings conflict\"\n"
+                                       "-350,\"Queue overflow\""});
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ExpectLive(*dlg, rig.Resource());
+    EXPECT_EQ(app->settings.companionPresent, 1);
+    QAction* companion = CompanionItem();
+    ASSERT_NE(companion, nullptr);
+    EXPECT_TRUE(companion->isEnabled());
+    EXPECT_EQ(rig.State()["errors"], "");
+}
+
+// A square wave cannot run at 10 MHz: the generator takes the function,
+// lowers the frequency and reports a settings conflict. The panel says so
+// once and then shows the frequency and the range the generator now holds.
+TEST_F(Startup, FunctionSquareAfterTenMegahertzShowsTheFrequencyTheGeneratorHolds) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    {
+        auto setup = rig.Open();
+        ASSERT_TRUE(setup) << rig.Error();
+        setup->SetFrequency(10e6, 1);
+    }
+    Start("-a " + rig.Resource());
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(dlg->fixedFrequency->Text(), QStringLiteral("10 M"));
+
+    // The operator steps the Function box from Sine to Square.
+    frame->activateWindow();
+    dlg->function->setFocus();
+    QTest::keyClick(dlg->function, Qt::Key_Down);
+
+    EXPECT_EQ(dlg->function->currentText(), QStringLiteral("Square"));
+    EXPECT_EQ(rig.State()["function"], "SQU");
+    const double held = std::stod(rig.Query("SOUR:FREQ?"));
+    EXPECT_LT(held, 10e6);
+    EXPECT_DOUBLE_EQ(app->settings.fixedFrequency, held);
+    EXPECT_EQ(dlg->fixedFrequency->Text(), CRealDlg::Format(held));
+    EXPECT_LE(dlg->fixedFrequency->realMaximum, held) << "the range is the square wave's";
+    // The generator says why, once.
+    EXPECT_EQ(op.messages, std::vector<std::string>{"Instrument reports error: Settings conflict"});
+}
+
+// With the simulator stopped, a change says "Time Out !" once, and the panel
+// goes back to what the generator still holds: nothing was changed there.
+TEST_F(Startup, AChangeTheStoppedGeneratorCannotTakeIsSaidOnceAndUndone) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    Start("-a " + rig.Resource(), 400);
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(dlg->function->currentText(), QStringLiteral("Sine"));
+
+    rig.Sim().Pause();
+    frame->activateWindow();
+    dlg->function->setFocus();
+    QTest::keyClick(dlg->function, Qt::Key_Down);
+    rig.Sim().Resume();
+
+    EXPECT_EQ(op.messages, std::vector<std::string>{"Time Out !"});
+    EXPECT_EQ(dlg->function->currentText(), QStringLiteral("Sine"));
+    EXPECT_EQ(app->settings.functionCode, FunctionCode::Sine);
+    EXPECT_EQ(rig.State()["function"], "SIN");
+}
+
+// A raw socket that the VISA configuration names is found by the search and
+// recognised by its identity, asked with the line feed a socket needs.
+TEST_F(Startup, FindsTheConfiguredSocketResourceByItsIdentity) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    ::setenv("KVX7720_LAN_RESOURCES", rig.Resource().c_str(), 1);
+
+    Start("");
+
+    EXPECT_EQ(op.messages, std::vector<std::string>{});
+    CMainDlg* dlg = Main();
+    ASSERT_NE(dlg, nullptr);
+    ExpectLive(*dlg, rig.Resource());
+    const std::vector<std::string> log = rig.SimLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "*IDN?"), log.end());
+}
+
+// A resource that does not answer is named in the message, with what the
+// VISA library says of the failure.
+TEST_F(Startup, AResourceThatCannotBeOpenedIsNamedWithTheReason) {
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    const std::string closed = "TCPIP0::127.0.0.1::" + std::to_string(ClosedPort()) + "::SOCKET";
+
+    Start("-a " + closed);
+
+    ASSERT_EQ(op.messages.size(), 1u);
+    const std::string& message = op.messages[0];
+    const std::string head = "Unable to initialize kvx7720 (" + closed + ": ";
+    EXPECT_EQ(message.substr(0, head.size()), head) << message;
+    EXPECT_TRUE(message.ends_with(").  Livemode disabled.")) << message;
+    EXPECT_GT(message.size(), head.size() + std::string(").  Livemode disabled.").size())
+        << "a reason is given";
+    EXPECT_EQ(app->instrument->live, 0);
+}
 
 class StartupDiscovery : public SimulatorFirst, public StartupFrame, public ::testing::Test {
 protected:
@@ -311,6 +447,10 @@ TEST_P(StartupProgram, AsksForTheCompanionAndThenReadsTheMainPanelInOrder) {
     }
     std::vector<std::string> expected = GetParam().first;
     for (const char* query : {
+             // what an earlier session left: the event status, then the
+             // error queue (empty)
+             "*ESR?",
+             "SYST:ERR?",
              // the companion probe
              "OUTP2:STAT:ACT?",
              // the Main panel's full read

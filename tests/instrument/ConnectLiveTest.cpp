@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -319,8 +320,11 @@ TEST(ConnectLiveTest, TheDriverSessionIsSetUpAndHandedToTheLiveInstrument) {
     c.libraries.visa.resources = {Vxi("VXI0::24::INSTR")};
     c.libraries.driver.initSession = 0x55;
     c.Connect();
+    // Set up, then the event status and the error queue that an earlier
+    // session left (empty here).
     EXPECT_THAT(c.libraries.driver.Traffic(),
-                ElementsAre("init|VXI0::24::INSTR|1|0", "timeOut||12000|", "errorQueryDetect||1|"));
+                ElementsAre("init|VXI0::24::INSTR|1|0", "timeOut||12000|", "errorQueryDetect||1|",
+                            "cmdInt16_Q|*ESR?||", "error_query|||"));
     for (const DriverCall& call : c.libraries.driver.calls)
         if (call.function != "init") {
             EXPECT_EQ(call.vi, 0x55u);
@@ -407,10 +411,23 @@ TEST(ConnectLiveTest, AFailureAtEachStepIsShownAndEndsInTheEmulation) {
         {"driver without kvx7720_errorQueryDetect",
          [](auto& l) { l.driverBinding.errorQueryDetect = nullptr; },
          "Unable to find initialize functions for kvx7720"},
-        {"initialisation error", [](auto& l) { l.driver.initStatus = VI_ERROR_RSRC_NFOUND; },
-         "Unable to initialize kvx7720.  Livemode disabled."},
+        // The descriptor and the VISA library's text for the status, or the
+        // status in hexadecimal where the library has none.
+        {"initialisation error",
+         [](auto& l) {
+             l.driver.initStatus = VI_ERROR_RSRC_NFOUND;
+             l.visa.statusTexts[VI_ERROR_RSRC_NFOUND] = "Resource not found.";
+         },
+         "Unable to initialize kvx7720 (VXI0::24::INSTR: Resource not found.).  Livemode "
+         "disabled."},
+        {"initialisation error without viStatusDesc",
+         [](auto& l) {
+             l.driver.initStatus = VI_ERROR_RSRC_NFOUND;
+             l.visaBinding.statusDesc = nullptr;
+         },
+         "Unable to initialize kvx7720 (VXI0::24::INSTR: 0xBFFF0011).  Livemode disabled."},
         {"initialisation warning", [](auto& l) { l.driver.initStatus = 1; },
-         "Unable to initialize kvx7720.  Livemode disabled."},
+         "Unable to initialize kvx7720 (VXI0::24::INSTR: 0x00000001).  Livemode disabled."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -432,6 +449,86 @@ TEST(ConnectLiveTest, AnInitialisationWarningDoesNotLeaveTheSessionOpen) {
     c.libraries.driver.initStatus = 1;
     c.Connect();
     EXPECT_THAT(c.libraries.driver.Traffic("close"), ElementsAre("close|||"));
+}
+
+// Raw sockets that the VISA configuration names are searched for too, and
+// their identity query carries the line feed that ends a message there.
+TEST(ConnectLiveTest, ConfiguredSocketsAreFoundAndAskedWithALineFeed) {
+    const struct {
+        const char* name;
+        std::vector<FakeResource> resources;
+        std::vector<std::string> offered; // empty: no dialog
+        std::string opened;
+    } cases[] = {
+        {"socket only",
+         {Resource("TCPIP0::127.0.0.1::5025::SOCKET", VI_INTF_TCPIP)},
+         {},
+         "init|TCPIP0::127.0.0.1::5025::SOCKET|0|0"},
+        {"instrument and socket",
+         {Gpib("GPIB0::9::INSTR"), Resource("TCPIP0::lab::5025::SOCKET", VI_INTF_TCPIP)},
+         {"GPIB0::9::INSTR", "TCPIP0::lab::5025::SOCKET"},
+         "init|TCPIP0::lab::5025::SOCKET|0|0"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Connection c;
+        c.libraries.visa.resources = k.resources;
+        c.op.selectAnswers = {1};
+        c.Connect();
+        EXPECT_EQ(c.op.lastCandidates, k.offered);
+        EXPECT_THAT(c.Inits(), ElementsAre(k.opened));
+        const auto& calls = c.libraries.visa.calls;
+        EXPECT_THAT(calls, testing::Contains("viFindRsrc TCPIP?*SOCKET"));
+        // The socket: termination character '\n' enabled, then the query.
+        const auto write = std::find_if(calls.begin(), calls.end(), [](const std::string& s) {
+            return s.rfind("viWrite", 0) == 0 && s.find("*IDN?\n") != std::string::npos;
+        });
+        ASSERT_NE(write, calls.end());
+        const std::string session = write->substr(8, write->find(' ', 8) - 8);
+        const auto termChar =
+            std::find(calls.begin(), write, "viSetAttribute " + session + " 3FFF0018 10");
+        const auto termCharOn =
+            std::find(calls.begin(), write, "viSetAttribute " + session + " 3FFF0038 1");
+        EXPECT_NE(termChar, write);
+        EXPECT_NE(termCharOn, write);
+        // A GPIB instrument still gets the query without a line feed.
+        if (k.resources.size() > 1) {
+            EXPECT_THAT(calls, testing::Contains("viWrite 100 *IDN?"));
+        }
+    }
+}
+
+// Errors an earlier user left in the instrument are shown once, when the
+// session opens, and are no longer there to fail the first command.
+TEST(ConnectLiveTest, ErrorsQueuedBeforeTheSessionAreShownOnceInOneBox) {
+    const struct {
+        const char* name;
+        std::deque<std::pair<ViInt32, std::string>> queue;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"none", {}, {}},
+        {"three",
+         {{-113, "Undefined header"}, {-221, "Settings conflict"}, {-350, "Queue overflow"}},
+         {"The instrument reported these errors before this session:\n"
+          "-113,\"Undefined header\"\n-221,\"Settings conflict\"\n-350,\"Queue overflow\""}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Connection c;
+        c.libraries.visa.resources = {Vxi("VXI0::24::INSTR")};
+        c.libraries.driver.errorQueue = k.queue;
+        c.Connect();
+        EXPECT_TRUE(c.Live());
+        EXPECT_EQ(c.op.messages, k.messages);
+        EXPECT_TRUE(c.libraries.driver.errorQueue.empty());
+        // The event status is read first, so that its error bits are cleared.
+        const auto traffic = c.libraries.driver.Traffic();
+        const auto esr = std::find(traffic.begin(), traffic.end(), "cmdInt16_Q|*ESR?||");
+        const auto firstError = std::find(traffic.begin(), traffic.end(), "error_query|||");
+        EXPECT_LT(esr, firstError);
+        EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "error_query|||"),
+                  static_cast<long>(k.queue.size()) + 1);
+    }
 }
 
 } // namespace

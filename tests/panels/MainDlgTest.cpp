@@ -3,6 +3,7 @@
 // the SCPI traffic the panel causes.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@
 #include "panels/PanelObjects.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
+#include "support/GeneratorOnFake.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
 
@@ -31,25 +35,15 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-constexpr double kRunning = 256; // bit 8 of the operation condition
-const std::string kCondition = "STAT:OPER:COND?";
-
-// A live instrument over the fake driver whose generator stops when it is
-// aborted and runs once it is started, as the real one does.
-class GeneratorOnFake : public CLiveInstrument {
-public:
-    GeneratorOnFake(FakeDriver& f, const FunctionCode& functionCode)
-        : CLiveInstrument(FakeDriver::kSession, f.Binding(), f.Visa(), functionCode), fake(f) {}
-    void Abort() override {
-        CLiveInstrument::Abort();
-        fake.Answer(kCondition, 0.0);
-    }
-    void Initiate() override {
-        CLiveInstrument::Initiate();
-        fake.Answer(kCondition, kRunning);
-    }
-    FakeDriver& fake;
-};
+// Chooses an item the way the operator does: in the open list, with Enter.
+void MainDlgTest_Choose(QComboBox* combo, const char* text) {
+    const int index = combo->findText(QString::fromLatin1(text));
+    ASSERT_GE(index, 0) << text;
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    view->setCurrentIndex(combo->model()->index(index, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+}
 
 class MainDlgTest : public ::testing::Test {
 protected:
@@ -113,15 +107,7 @@ protected:
         return out;
     }
 
-    // Chooses an item the way the operator does: in the open list, with Enter.
-    static void Choose(QComboBox* combo, const char* text) {
-        const int index = combo->findText(QString::fromLatin1(text));
-        ASSERT_GE(index, 0) << text;
-        combo->showPopup();
-        QAbstractItemView* view = combo->view();
-        view->setCurrentIndex(combo->model()->index(index, 0));
-        QTest::keyClick(view, Qt::Key_Return);
-    }
+    static void Choose(QComboBox* combo, const char* text) { MainDlgTest_Choose(combo, text); }
 
     FakeDriver fake; // outlives the instrument, which closes its session
     SfpApp app;
@@ -170,11 +156,22 @@ TEST_F(MainDlgTest, InTheEmulationTheSlotIsUnknownAndTheLampDark) {
 }
 
 // The logos are pictures built into the program; a resource lost in the
-// link would leave the header empty without any other sign.
-TEST_F(MainDlgTest, TheHeaderShowsBothLogos) {
+// link would leave the header empty without any other sign. Each shows whole
+// in its place, and a long resource name keeps both of its ends in view.
+TEST_F(MainDlgTest, TheHeaderAndTheStripShowTheirContentsWhole) {
+    app.resourceName = "TCPIP0::127.0.0.1::49152::SOCKET";
     dialog = new CMainDlg(frame.centralWidget(), panel);
     EXPECT_EQ(dialog->productLogo->picture.size(), QSize(103, 24));
     EXPECT_EQ(dialog->busLogo->picture.size(), QSize(77, 41));
+    for (CBitmapStatic* logo : {dialog->productLogo, dialog->busLogo}) {
+        const QSize shown = logo->Shown().size();
+        EXPECT_LE(shown.width(), logo->width());
+        EXPECT_LE(shown.height(), logo->height());
+    }
+    const QString shown = dialog->resourceText->ShownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("TC"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("ET"))) << shown.toStdString();
+    EXPECT_EQ(dialog->resourceText->toolTip(), QStringLiteral("TCPIP0::127.0.0.1::49152::SOCKET"));
 }
 
 struct VisibilityCase {
@@ -305,9 +302,15 @@ TEST_F(MainDlgTest, OutputImpedanceTakesACompensatedLoadAlong) {
         dialog->outputImpedance->SetState(0);
         fake.Answer("OUTP:LOAD?", c.load);
         fake.ClearCalls();
+        fake.Answer("VOLT?", 2.5); // what the new impedance makes of the amplitude
         QTest::mouseClick(dialog->outputImpedance, Qt::LeftButton);
         EXPECT_EQ(Commands(), c.sent) << c.load;
         EXPECT_EQ(Number(app.settings.outputImpedance), 1);
+        // Afterwards the amplitude and the offset are read back.
+        const Strings queries = Queries();
+        EXPECT_EQ(Strings(queries.end() - 2, queries.end()), (Strings{"VOLT?", "VOLT:OFFSET?"}))
+            << c.load;
+        EXPECT_EQ(dialog->amplitudeButton->Text(), QStringLiteral("2.5 ")) << c.load;
     }
 }
 
@@ -340,6 +343,8 @@ struct InitiateCase {
     const char* function;
     const char* userFunction;
     Strings sent;
+    // The FSK frequencies in the record were set or read in this session.
+    bool fskKnown = false;
 };
 
 class MainDlgInitiate : public MainDlgTest, public ::testing::WithParamInterface<InitiateCase> {};
@@ -350,6 +355,7 @@ TEST_P(MainDlgInitiate, ResendsWhatTheModeNeedsThenStarts) {
     fake.Answer("SOUR:FUNC?", c.function);
     app.settings.fskFrequency1 = 1000;
     app.settings.fskFrequency2 = 2000;
+    app.settings.fskFrequenciesKnown = c.fskKnown;
     app.settings.sequenceName = c.userFunction;
     Open();
     QTest::mouseClick(dialog->initiateButton, Qt::LeftButton);
@@ -359,7 +365,10 @@ TEST_P(MainDlgInitiate, ResendsWhatTheModeNeedsThenStarts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainDlgInitiate,
     ::testing::Values(
-        InitiateCase{"FSK", "SIN", "", {"cmdString|SOUR:FREQ:FSK |1000,2000|1", "cmd|INIT:IMM||"}},
+        InitiateCase{
+            "FSK", "SIN", "", {"cmdString|SOUR:FREQ:FSK |1000,2000|1", "cmd|INIT:IMM||"}, true},
+        // Frequencies nobody set or read would overwrite the instrument's.
+        InitiateCase{"FSK", "SIN", "", {"cmd|INIT:IMM||"}, false},
         InitiateCase{"LIST", "SIN", "", {"cmd|INIT:IMM||"}},
         InitiateCase{"SWE", "SIN", "", {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmd|INIT:IMM||"}},
         InitiateCase{"CW", "USER", "", {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmd|INIT:IMM||"}},
@@ -399,7 +408,9 @@ TEST_F(MainDlgTest, PolarityStopsARunningSignalAndStartsItAgain) {
         EXPECT_EQ(Commands(), c.sent) << c.name;
         EXPECT_EQ(app.settings.restartPending, c.restartPending) << c.name;
         EXPECT_EQ(op.messages, c.polarityFails ? Strings{"Time Out !"} : Strings()) << c.name;
-        EXPECT_EQ(dialog->polarityToggle->GetState(), 1) << c.name;
+        // A refused polarity is read back: the toggle shows what the
+        // generator kept (NORM), not the refused state.
+        EXPECT_EQ(dialog->polarityToggle->GetState(), c.polarityFails ? 0 : 1) << c.name;
     }
 }
 
@@ -473,5 +484,178 @@ TEST_F(MainDlgTest, AFailureMidActionIsReportedAndTheReadBacksStillRun) {
         EXPECT_EQ(after, c.readBacks) << c.name;
     }
 }
+
+// ---- The rules every action follows ----------------------------------------
+
+// What the operator meets when an action fails or when nothing should happen:
+// the boxes shown, what the panel then shows, and what went to the generator.
+struct RuleCase {
+    const char* name;
+    // The fault, scripted after the panel opened (it shows a 1 kHz, 1 V sine).
+    std::function<void(FakeDriver&, SfpApp&)> fault;
+    std::function<void(CMainDlg&)> act;
+    Strings reports;
+    const char* function;
+    const char* fixedFrequency;
+    const char* amplitude;
+    Strings sent;
+};
+
+void Wheel(QWidget* target, int notches) {
+    QWheelEvent turn(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(),
+                     QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                     false);
+    QApplication::sendEvent(target, &turn);
+}
+
+class MainDlgRules : public MainDlgTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(MainDlgRules, FailuresAreSaidOnceAndThePanelShowsWhatTheGeneratorHolds) {
+    const RuleCase& c = GetParam();
+    Open();
+    c.fault(fake, app);
+    fake.ClearCalls();
+    c.act(*dialog);
+    EXPECT_EQ(op.messages, c.reports);
+    EXPECT_EQ(dialog->function->currentText().toStdString(), c.function);
+    EXPECT_EQ(dialog->fixedFrequency->Text().toStdString(), c.fixedFrequency);
+    EXPECT_EQ(dialog->amplitudeButton->Text().toStdString(), c.amplitude);
+    EXPECT_EQ(Commands(), c.sent);
+    // The settings record follows the display.
+    EXPECT_EQ(Number(app.settings.functionCode), dialog->function->currentIndex());
+}
+
+const auto kChooseSquare = [](CMainDlg& d) { MainDlgTest_Choose(d.function, "Square"); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainDlgRules,
+    ::testing::Values(
+        // The abort check before the change fails outside any guarded block:
+        // said once; the combo goes back to the function the generator kept.
+        RuleCase{"unguarded",
+                 [](FakeDriver& f, SfpApp&) { f.FailCommand(kCondition, kStatusTimeout); },
+                 kChooseSquare,
+                 {"Time Out !"},
+                 "Sine",
+                 "1 k",
+                 "1 ",
+                 {}},
+        // The offset range is asked before the dialog opens, outside any
+        // guarded block: said once, and no dialog opens on a stale range
+        // (an opened one would be confirmed here, and send the offset).
+        RuleCase{"unguarded before the dialog",
+                 [](FakeDriver& f, SfpApp&) { f.FailCommand("VOLT:OFFS? MAX", kStatusTimeout); },
+                 [](CMainDlg& d) {
+                     AnswerNextModal([](QWidget* m) { qobject_cast<QDialog*>(m)->accept(); }, 500);
+                     QTest::mouseClick(d.offsetButton, Qt::LeftButton);
+                 },
+                 {"Time Out !"},
+                 "Sine",
+                 "1 k",
+                 "1 ",
+                 {}},
+        // The generator takes Square but reports a conflict, having clamped
+        // the frequency: the re-read shows the clamped frequency.
+        RuleCase{"guarded, re-read",
+                 [](FakeDriver& f, SfpApp&) {
+                     f.FailCommand("SOUR:FUNC ", kStatusInstrumentReportsError);
+                     f.errorQueue.push_back({-221, "Settings conflict"});
+                     f.Answer("SOUR:FUNC?", "SQU");
+                     f.Answer("SOUR:FREQ? ", 100e3);
+                     f.Answer("FREQ? MAX", 100e3);
+                 },
+                 kChooseSquare,
+                 {"Instrument reports error: Settings conflict"},
+                 "Square",
+                 "100 k",
+                 "1 ",
+                 {"cmdString|SOUR:FUNC |SQU|1"}},
+        // Nothing answers: the change and its re-read both fail. One report,
+        // and the panel shows what it showed before.
+        RuleCase{"re-read fails",
+                 [](FakeDriver& f, SfpApp&) {
+                     f.FailCommand("SOUR:FUNC ", kStatusTimeout);
+                     f.FailCommand("SOUR:FUNC?", kStatusTimeout);
+                     f.FailCommand("VOLT", kStatusTimeout);
+                     f.FailCommand("VOLT?", kStatusTimeout);
+                 },
+                 kChooseSquare,
+                 {"Time Out !"},
+                 "Sine",
+                 "1 k",
+                 "1 ",
+                 {"cmdString|SOUR:FUNC |SQU|1"}},
+        RuleCase{"amplitude re-read fails",
+                 [](FakeDriver& f, SfpApp&) {
+                     f.FailCommand("VOLT", kStatusTimeout);
+                     f.FailCommand("FREQ? MIN", kStatusTimeout);
+                 },
+                 [](CMainDlg& d) {
+                     AnswerNextModalWithText(QStringLiteral("2"));
+                     QTest::mouseClick(d.amplitudeButton, Qt::LeftButton);
+                 },
+                 {"Time Out !"},
+                 "Sine",
+                 "1 k",
+                 "1 ",
+                 {"cmdReal|VOLT|2|1"}},
+        // OK on the offered text sends the exact value, not its six digits.
+        RuleCase{"untouched OK",
+                 [](FakeDriver& f, SfpApp& a) {
+                     f.Answer("SOUR:FREQ? ", 1234567.891);
+                     a.settings.fixedFrequency = 1234567.891;
+                 },
+                 [](CMainDlg& d) {
+                     d.UpdateFixedFrequency();
+                     AnswerNextModal([](QWidget* modal) {
+                         QTest::keyClick(modal->findChild<QLineEdit*>(), Qt::Key_Return);
+                     });
+                     QTest::mouseClick(d.fixedFrequency, Qt::LeftButton);
+                 },
+                 {},
+                 "Sine",
+                 "1.23457 M",
+                 "1 ",
+                 {"cmdReal|SOUR:FREQ |1234567.891|1"}},
+        // A wheel turned over a combo box without the focus changes nothing;
+        // with the focus it chooses as the keyboard does.
+        RuleCase{"wheel without focus",
+                 [](FakeDriver&, SfpApp&) {},
+                 [](CMainDlg& d) {
+                     d.initiateButton->setFocus();
+                     Wheel(d.function, 2);
+                 },
+                 {},
+                 "Sine",
+                 "1 k",
+                 "1 ",
+                 {}},
+        RuleCase{"wheel with focus",
+                 [](FakeDriver& f, SfpApp&) { f.Answer("SOUR:FUNC?", "SQU"); },
+                 [](CMainDlg& d) {
+                     d.function->setFocus();
+                     Wheel(d.function, 1);
+                 },
+                 {},
+                 "Square",
+                 "1 k",
+                 "1 ",
+                 {"cmdString|SOUR:FUNC |SQU|1", "cmdReal|SOUR:FREQ |1000|1"}},
+        // Re-choosing the item shown is no change: a running signal is not
+        // aborted and nothing is sent.
+        RuleCase{"same item again",
+                 [](FakeDriver& f, SfpApp&) { f.Answer(kCondition, kRunning); },
+                 [](CMainDlg& d) { MainDlgTest_Choose(d.function, "Sine"); },
+                 {},
+                 "Sine",
+                 "1 k",
+                 "1 ",
+                 {}}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
 
 } // namespace

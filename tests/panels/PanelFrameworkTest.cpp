@@ -2,6 +2,8 @@
 #include <QSignalSpy>
 
 #include "panels/PanelDlg.h"
+#include "panels/PanelOps.h"
+#include "support/FakeDriver.h"
 #include "panels/PanelObjects.h"
 #include "support/FrameFixture.h"
 
@@ -87,6 +89,24 @@ TEST_F(Panels, APanelDeletedBeforeTheFrameTakesItsDialogAlong) {
     EXPECT_TRUE(shown.isNull());
     delete frame.data(); // must not touch the deleted panels
     EXPECT_TRUE(frame.isNull());
+}
+
+// A frame command's failure that nothing inside it caught ends the command
+// and is reported, never passed over in silence.
+TEST(OperatorActionTest, AnEscapingFailureEndsTheActionAndIsReportedOnce) {
+    FakeDriver fake;
+    SfpApp app;
+    app.instrument = fake.MakeInstrument(app.settings.functionCode);
+    RecordingOperator op;
+    fake.FailCommand("SOUR:FUNC?", kStatusTimeout);
+    bool finished = false;
+    OperatorAction(app, [&] {
+        FunctionCode code = FunctionCode::Sine;
+        app.instrument->GetFunction(&code);
+        finished = true;
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(op.messages, std::vector<std::string>{"Time Out !"});
 }
 
 } // namespace

@@ -21,19 +21,44 @@ ViStatus OpenDefaultRM(ViPSession vi) {
     return f.openDefaultRMStatus;
 }
 
+// VISA's search expressions as far as the panel uses them: "?" one
+// character, "*" any run of them (what stands before it, repeated, in real
+// VISA; here any run), letters compared without regard to case.
+bool Matches(const char* expr, const char* text) {
+    if (*expr == '\0')
+        return *text == '\0';
+    if (expr[1] == '*') {
+        for (const char* t = text;; ++t) {
+            if (Matches(expr + 2, t))
+                return true;
+            if (*t == '\0')
+                return false;
+        }
+    }
+    if (*text == '\0')
+        return false;
+    const bool same = *expr == '?' || std::toupper(static_cast<unsigned char>(*expr)) ==
+                                          std::toupper(static_cast<unsigned char>(*text));
+    return same && Matches(expr + 1, text + 1);
+}
+
 ViStatus FindRsrc(ViSession, ViConstString expr, ViPFindList list, ViPUInt32 count, ViChar desc[]) {
     FakeVisa& f = FakeVisa::Active();
     f.calls.push_back(std::string("viFindRsrc ") + expr);
     if (f.findStatus < 0)
         return f.findStatus;
-    if (f.resources.empty()) {
+    f.found.clear();
+    for (std::size_t i = 0; i < f.resources.size(); ++i)
+        if (Matches(expr, f.resources[i].descriptor.c_str()))
+            f.found.push_back(i);
+    if (f.found.empty()) {
         *count = 0;
         return VI_ERROR_RSRC_NFOUND;
     }
     *list = FakeVisa::kFindList;
     f.findListOpen = true;
-    *count = f.reportedCount.value_or(static_cast<ViUInt32>(f.resources.size()));
-    CopyDescriptor(f.resources[0].descriptor, desc);
+    *count = f.reportedCount.value_or(static_cast<ViUInt32>(f.found.size()));
+    CopyDescriptor(f.resources[f.found[0]].descriptor, desc);
     f.nextFound = 1;
     return f.findStatus;
 }
@@ -41,10 +66,31 @@ ViStatus FindRsrc(ViSession, ViConstString expr, ViPFindList list, ViPUInt32 cou
 ViStatus FindNext(ViFindList, ViChar desc[]) {
     FakeVisa& f = FakeVisa::Active();
     f.calls.push_back("viFindNext");
-    if (f.nextFound >= f.resources.size())
+    if (f.nextFound >= f.found.size())
         return VI_ERROR_RSRC_NFOUND;
-    CopyDescriptor(f.resources[f.nextFound++].descriptor, desc);
+    CopyDescriptor(f.resources[f.found[f.nextFound++]].descriptor, desc);
     return 0;
+}
+
+ViStatus SetAttribute(ViObject vi, ViAttr attribute, ViAttrState value) {
+    FakeVisa& f = FakeVisa::Active();
+    char text[80];
+    std::snprintf(text, sizeof text, "viSetAttribute %u %08X %llu", vi, attribute,
+                  static_cast<unsigned long long>(value));
+    f.calls.push_back(text);
+    return f.ResourceOf(vi) ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
+}
+
+ViStatus StatusDesc(ViObject vi, ViStatus status, ViChar desc[]) {
+    FakeVisa& f = FakeVisa::Active();
+    f.calls.push_back("viStatusDesc " + std::to_string(vi));
+    const auto it = f.statusTexts.find(status);
+    if (it == f.statusTexts.end()) {
+        CopyDescriptor("Unknown status", desc);
+        return VI_WARN_UNKNOWN_STATUS;
+    }
+    CopyDescriptor(it->second, desc);
+    return VI_SUCCESS;
 }
 
 ViStatus Open(ViSession, ViConstRsrc name, ViAccessMode, ViUInt32, ViPSession vi) {
@@ -167,6 +213,8 @@ VisaBinding FakeVisa::Binding() const {
     v.read = Read;
     v.close = Close;
     v.flush = Flush;
+    v.setAttribute = SetAttribute;
+    v.statusDesc = StatusDesc;
     return v;
 }
 

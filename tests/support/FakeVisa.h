@@ -1,11 +1,13 @@
 // A scripted, in-process VISA library for discovery tests: a list of
 // resources of any interface type with their identity replies, attributes
-// and per-step statuses, which no real VISA library here can provide.
+// and per-step statuses, which no real VISA library here can provide. A
+// search finds the resources whose descriptors match its expression.
 // Records the calls it gets and keeps track of the sessions left open.
 //
 // One FakeVisa is active at a time: the newest one alive.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,12 +52,16 @@ public:
     ViStatus openDefaultRMStatus = 0;
     // viFindRsrc's status; with no resources it fails as VISA does.
     ViStatus findStatus = 0;
-    // The count viFindRsrc reports, when it is not the number of resources.
+    // The count viFindRsrc reports, when it is not the number of resources
+    // the expression matches.
     std::optional<ViUInt32> reportedCount;
+    // viStatusDesc's texts; any other status is unknown to it.
+    std::map<ViStatus, std::string> statusTexts;
 
     // "viOpen <descriptor>", "viClose <session>", "viWrite <session> <bytes>",
     // "viRead <session> <count>", "viGetAttribute <session> <attribute hex>",
-    // "viFindRsrc <expression>", "viFindNext", "viOpenDefaultRM".
+    // "viFindRsrc <expression>", "viFindNext", "viOpenDefaultRM",
+    // "viSetAttribute <session> <attribute hex> <value>", "viStatusDesc <session>".
     std::vector<std::string> calls;
     // Resource sessions opened and not yet closed.
     std::set<ViSession> openSessions;
@@ -66,6 +72,8 @@ public:
     const FakeResource* ResourceOf(ViSession session) const;
     ViSession NewSession(std::size_t resource);
     std::size_t nextFound = 0;
+    // The resources the last search matched, by index.
+    std::vector<std::size_t> found;
 
 private:
     std::vector<std::pair<ViSession, std::size_t>> sessions;

@@ -32,6 +32,15 @@ public:
     std::string reply;          // the answer to every message; empty: "<message>=ok\n"
     bool holdFirstRead = false; // first device_read waits for release()
     std::uint8_t stb = 0x42;
+    // Hostile answers: instead of its reply, the portmapper (to its call) or
+    // the core channel (to device_read) sends without end
+    enum class Flood {
+        None,
+        OtherXids,      // well-formed replies to calls the client never made
+        EmptyFragments, // record fragments of length zero that never end a record
+    };
+    Flood portmapperFlood = Flood::None;
+    Flood readFlood = Flood::None;
 
     FakeVxi11Server()
         : core_([this](LoopbackServer::Connection& c) { serveCore(c); }),
@@ -47,6 +56,10 @@ public:
     std::vector<std::uint32_t> procedures() {
         std::lock_guard l(mutex_);
         return procedures_;
+    }
+    std::vector<std::uint32_t> readRequests() { // requestSize of each device_read
+        std::lock_guard l(mutex_);
+        return readRequests_;
     }
     std::string deviceName() {
         std::lock_guard l(mutex_);
@@ -142,8 +155,31 @@ private:
         c.send(wire);
     }
 
+    // About 64 KiB of what a flood sends, again and again.
+    static std::string floodChunk(Flood flood, std::uint32_t xid) {
+        std::string chunk;
+        while (chunk.size() < 65536) {
+            if (flood == Flood::EmptyFragments) {
+                putU32(chunk, 0);
+                continue;
+            }
+            std::string body;
+            putU32(body, ++xid); // never the xid of the call
+            putU32(body, 1);     // REPLY
+            for (int i = 0; i < 5; ++i)
+                putU32(body, 0); // accepted, AUTH_NONE verifier, SUCCESS, a result
+            putU32(chunk, 0x80000000u | static_cast<std::uint32_t>(body.size()));
+            chunk += body;
+        }
+        return chunk;
+    }
+
     void servePortmapper(LoopbackServer::Connection& c) {
         while (auto call = readCall(c)) {
+            if (portmapperFlood != Flood::None) {
+                c.flood(floodChunk(portmapperFlood, call->xid));
+                return;
+            }
             std::size_t pos = 0;
             std::uint32_t program = getU32(call->args, pos);
             std::string results;
@@ -205,9 +241,17 @@ private:
                 putU32(r, error == 0 ? static_cast<std::uint32_t>(data.size()) : 0);
                 break;
             }
-            case 12: {                   // device_read
+            case 12: { // device_read
+                if (readFlood != Flood::None) {
+                    c.flood(floodChunk(readFlood, call->xid));
+                    return;
+                }
                 getU32(call->args, pos); // lid
                 std::uint32_t requestSize = getU32(call->args, pos);
+                {
+                    std::lock_guard l(mutex_);
+                    readRequests_.push_back(requestSize);
+                }
                 getU32(call->args, pos); // io_timeout
                 getU32(call->args, pos); // lock_timeout
                 std::uint32_t flags = getU32(call->args, pos);
@@ -253,6 +297,7 @@ private:
     std::mutex mutex_;
     std::vector<Write> writes_;
     std::vector<std::uint32_t> procedures_;
+    std::vector<std::uint32_t> readRequests_;
     std::string deviceName_;
     std::atomic<bool> released_{false};
     LoopbackServer core_;

@@ -97,6 +97,22 @@ TEST_F(FindRsrcTest, HomeConfigIsUsedWithoutXdgConfigHome) {
     EXPECT_EQ(find("?*"), (std::vector<std::string>{"TCPIP0::127.0.0.1::4000::SOCKET"}));
 }
 
+// A descriptor is listed only when a find list can hand it out whole: 255
+// characters in full form, one more is skipped, from either source; so is a
+// file line longer than 4096 characters, without harm to the lines around it.
+TEST_F(FindRsrcTest, DescriptorsLongerThanAFindListHoldsAreSkipped) {
+    auto socketOn = [](std::size_t hostLength, char c) {
+        return "TCPIP0::" + std::string(hostLength, c) + "::5025::SOCKET";
+    };
+    const std::string longest = socketOn(233, 'a'), tooLong = socketOn(234, 'b');
+    ASSERT_EQ(longest.size(), VI_FIND_BUFLEN - 1u);
+    ScopedEnv env("KVX7720_LAN_RESOURCES", longest + ";" + tooLong);
+    config_.writeConfig(socketOn(233, 'c') + "\n" + socketOn(234, 'd') + "\n" +
+                        std::string(5000, ' ') + socketOn(3, 'e') + "\n" + socketOn(3, 'f') + "\n");
+    EXPECT_EQ(find("?*"),
+              (std::vector<std::string>{longest, socketOn(233, 'c'), socketOn(3, 'f')}));
+}
+
 TEST_F(FindRsrcTest, NothingConfiguredIsNotFound) {
     ScopedEnv noEnv("KVX7720_LAN_RESOURCES", std::nullopt);
     ViStatus st = VI_SUCCESS;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -66,14 +67,35 @@ public:
             return false;
         }
 
-        void send(const std::string& data) {
+        // False when the client went away (or the server stops) first.
+        bool send(const std::string& data) {
             std::size_t done = 0;
             while (done < data.size() && fd_ >= 0) {
-                ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+                if (stopping_)
+                    return false;
+                pollfd p{fd_, POLLOUT, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                ssize_t n = ::send(fd_, data.data() + done, data.size() - done,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                    continue;
                 if (n <= 0)
-                    return; // the client went away; nothing more to do
+                    return false; // the client went away; nothing more to do
                 done += static_cast<std::size_t>(n);
             }
+            return done == data.size();
+        }
+
+        // Sends chunk again and again until the client goes away, the server
+        // stops or the time is up; the bytes sent.
+        std::size_t flood(const std::string& chunk,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+            auto until = std::chrono::steady_clock::now() + limit;
+            std::size_t total = 0;
+            while (std::chrono::steady_clock::now() < until && send(chunk))
+                total += chunk.size();
+            return total;
         }
 
         void close() {
@@ -106,7 +128,13 @@ public:
 
     using Handler = std::function<void(Connection&)>;
 
-    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+    // OneConnection: stops listening once the first client is accepted, so
+    // that every later connect is refused, as by an instrument that serves a
+    // single client.
+    enum class Accept { Serially, OneConnection };
+
+    explicit LoopbackServer(Handler handler, Accept accept = Accept::Serially)
+        : handler_(std::move(handler)), accept_(accept) {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -123,7 +151,8 @@ public:
     ~LoopbackServer() {
         stopping_ = true;
         thread_.join();
-        ::close(listen_);
+        if (listen_ >= 0)
+            ::close(listen_);
     }
 
     std::uint16_t port() const { return port_; }
@@ -135,6 +164,10 @@ public:
 private:
     void run() {
         while (!stopping_) {
+            if (listen_ < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
             pollfd p{listen_, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)
                 continue;
@@ -142,12 +175,17 @@ private:
             if (fd < 0)
                 continue;
             ++accepted_;
+            if (accept_ == Accept::OneConnection) {
+                ::close(listen_);
+                listen_ = -1;
+            }
             Connection c(fd, stopping_);
             handler_(c);
         }
     }
 
     Handler handler_;
+    Accept accept_;
     int listen_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -194,6 +194,59 @@ TEST(RecordAssemblerTest, ReceivesInPlaceRecordsLargerThanItsBuffer) {
     EXPECT_EQ(records[2], bytes({5, 12, 19}));
 }
 
+// Fragments of length zero carry nothing but still cost their marks: a
+// record made of them is joined like any other, and one that never ends
+// overflows the record limit instead of growing for ever.
+TEST(RecordAssemblerTest, EmptyFragmentsJoinAndCountAgainstTheLimit) {
+    auto mark = [](std::vector<std::uint8_t>& out, std::uint32_t m) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(m >> shift));
+    };
+    std::vector<std::uint8_t> stream;
+    for (int i = 0; i < 1000; ++i)
+        mark(stream, 0);
+    mark(stream, 2);
+    stream.push_back('a');
+    stream.push_back('b');
+    for (int i = 0; i < 1000; ++i)
+        mark(stream, 0);
+    mark(stream, 0x80000002u);
+    stream.push_back('c');
+    stream.push_back('d');
+    mark(stream, 0x80000000u); // an empty record of one empty last fragment
+    {
+        RecordAssembler a;
+        std::vector<std::string> records;
+        std::vector<std::uint8_t> record;
+        bool overflow = false;
+        for (std::size_t at = 0; at < stream.size(); at += 7) {
+            a.append(stream.data() + at, std::min<std::size_t>(7, stream.size() - at));
+            while (a.takeRecord(&record, &overflow))
+                records.emplace_back(record.begin(), record.end());
+            ASSERT_FALSE(overflow);
+        }
+        EXPECT_EQ(records, (std::vector<std::string>{"abcd", ""}));
+    }
+
+    // Empty fragments without end, 64 KiB at a time.
+    std::vector<std::uint8_t> empties(65536, 0);
+    RecordAssembler a;
+    bool overflow = false;
+    std::size_t fed = 0;
+    std::vector<std::uint8_t> record;
+    while (!overflow && fed <= 2 * RecordAssembler::kMaxRecord) {
+        std::size_t room = 0;
+        std::uint8_t* to = a.space(&room);
+        std::size_t n = std::min(room, empties.size());
+        std::copy_n(empties.data(), n, to);
+        a.commit(n);
+        fed += n;
+        EXPECT_FALSE(a.takeRecord(&record, &overflow));
+    }
+    EXPECT_TRUE(overflow);
+    EXPECT_LE(fed, RecordAssembler::kMaxRecord + empties.size());
+}
+
 TEST(RecordAssemblerTest, RefusesARecordLargerThanTheLimit) {
     RecordAssembler a;
     std::vector<std::uint8_t> mark = bytes({0x84, 0, 0, 1}); // 64 MiB + 1

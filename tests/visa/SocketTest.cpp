@@ -213,11 +213,13 @@ TEST_F(SocketTest, TimeOutEndsTheWait) {
 }
 
 // A stalled instrument takes a query, misses the time-out and answers late.
-// What the late answer may become depends on what the caller does next.
+// The session stays on its connection: the late answer is the next thing
+// read, whether or not a new query went out meanwhile (telling the two apart
+// is the driver's business), and the answers after it keep their order.
 struct LateCase {
     const char* name;
     bool queryAgain; // true: a new query; false: read again for the old one
-    std::string expected;
+    std::vector<std::string> expected;
 };
 void PrintTo(const LateCase& c, std::ostream* os) {
     *os << c.name;
@@ -225,7 +227,7 @@ void PrintTo(const LateCase& c, std::ostream* os) {
 
 class SocketLateReply : public SocketTest, public ::testing::WithParamInterface<LateCase> {};
 
-TEST_P(SocketLateReply, LateReplyIsNeverTakenForALaterQuery) {
+TEST_P(SocketLateReply, LateReplyComesNextAndTheSessionStaysInStep) {
     std::atomic<bool> resume{false};
     LoopbackServer server([&](LoopbackServer::Connection& c) {
         while (auto line = c.readLine()) {
@@ -247,18 +249,58 @@ TEST_P(SocketLateReply, LateReplyIsNeverTakenForALaterQuery) {
         ASSERT_EQ(visa.puts(vi, "SECOND?"), VI_SUCCESS);
     }
     resume = true;
-    EXPECT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
-    EXPECT_EQ(reply, GetParam().expected);
-    // And the session goes on in step.
+    for (const std::string& expected : GetParam().expected) {
+        EXPECT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
+        EXPECT_EQ(reply, expected);
+    }
     ASSERT_EQ(visa.puts(vi, "THIRD?"), VI_SUCCESS);
     EXPECT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
     EXPECT_EQ(reply, "THIRD?=ok\n");
+    EXPECT_EQ(server.accepted(), 1) << "the session connected again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SocketLateReply,
-                         ::testing::Values(LateCase{"NewQuery", true, "SECOND?=ok\n"},
-                                           LateCase{"ReadAgain", false, "late-first\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SocketLateReply,
+    ::testing::Values(LateCase{"NewQuery", true, {"late-first\n", "SECOND?=ok\n"}},
+                      LateCase{"ReadAgain", false, {"late-first\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An instrument that takes no second connection (as many take one client
+// only) and misses one time-out: the session goes on with it once it answers
+// again, after a new query or a viClear alike.
+class SocketAfterTimeOut : public SocketTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SocketAfterTimeOut, SessionGoesOnWhenTheInstrumentRefusesNewConnections) {
+    const bool clearFirst = GetParam();
+    std::atomic<bool> resume{false};
+    LoopbackServer server(
+        [&](LoopbackServer::Connection& c) {
+            while (auto line = c.readLine()) {
+                if (*line == "SLOW?")
+                    waitFor(resume);
+                c.send(*line + "=ok\n");
+            }
+        },
+        LoopbackServer::Accept::OneConnection);
+    ViSession vi = openOk(server.socketResource());
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 150), VI_SUCCESS);
+    ASSERT_EQ(visa.puts(vi, "SLOW?"), VI_SUCCESS);
+    std::string reply;
+    ASSERT_EQ(visa.gets(vi, &reply), VI_ERROR_TMO);
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+    if (clearFirst) {
+        EXPECT_EQ(visa.clear(vi), VI_SUCCESS);
+    }
+    EXPECT_EQ(visa.puts(vi, "NEXT?"), VI_SUCCESS);
+    resume = true;
+    EXPECT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
+    EXPECT_EQ(reply, "SLOW?=ok\n");
+    EXPECT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
+    EXPECT_EQ(reply, "NEXT?=ok\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocketAfterTimeOut, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Clear" : "Query"; });
 
 struct CloseCase {
     const char* name;
@@ -303,16 +345,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, SocketPeerCloses,
                                            CloseCase{"AfterReply", "last\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SocketTest, WriteToAPeerThatHungUpIsConnectionLost) {
+// A write notices an instrument that has hung up, also one that answered a
+// query first: the look before a write is left out only just after a read.
+class SocketHungUp : public SocketTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SocketHungUp, WriteToAPeerThatHungUpIsConnectionLost) {
+    const bool answerFirst = GetParam();
     std::atomic<bool> hungUp{false};
     LoopbackServer server([&](LoopbackServer::Connection& c) {
+        if (answerFirst && c.readLine())
+            c.send("ok\n");
         c.close();
         hungUp = true;
     });
     ViSession vi = openOk(server.socketResource());
+    std::string reply;
+    if (answerFirst) {
+        ASSERT_EQ(visa.puts(vi, "Q?"), VI_SUCCESS);
+        ASSERT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
+    }
     waitFor(hungUp);
     std::this_thread::sleep_for(20ms); // let the FIN cross loopback
     EXPECT_EQ(visa.puts(vi, "*IDN?"), VI_ERROR_CONN_LOST);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocketHungUp, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "AfterAnswer" : "AtOnce"; });
+
+// What an instrument sends unasked waits for the next read, in order, ahead
+// of the answer to the next query.
+TEST_F(SocketTest, UnaskedMessageIsReadBeforeTheNextAnswer) {
+    std::atomic<bool> sent{false};
+    LoopbackServer server([&](LoopbackServer::Connection& c) {
+        c.send("event 1\nevent 2\n");
+        sent = true;
+        while (auto line = c.readLine())
+            c.send(*line + "=ok\n");
+    });
+    ViSession vi = openOk(server.socketResource());
+    waitFor(sent);
+    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(visa.puts(vi, "Q?"), VI_SUCCESS);
+    std::string reply;
+    for (const char* expected : {"event 1\n", "event 2\n", "Q?=ok\n"}) {
+        EXPECT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
+        EXPECT_EQ(reply, expected);
+    }
 }
 
 // Both ways of dropping input: bytes left over from a reply are gone, and the

@@ -203,4 +203,18 @@ TEST_F(Vxi11FakeTest, LinkLifecycleAndStatusByte) {
                                                              kDeviceClear, kDestroyLink}));
 }
 
+// A reply longer than one record may carry, into a buffer that holds it:
+// each device_read asks for at most 16 MiB, and the reply arrives whole.
+TEST_F(Vxi11FakeTest, ReadIntoAHugeBufferAsksInRecordSizedPieces) {
+    fake.reply = std::string(20u << 20, 'r') + "\n";
+    ViSession vi = openFake();
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 20000), VI_SUCCESS);
+    ASSERT_EQ(visa.puts(vi, "DATA?\n"), VI_SUCCESS);
+    std::string reply;
+    EXPECT_EQ(visa.gets(vi, &reply, 40u << 20), VI_SUCCESS);
+    EXPECT_EQ(reply.size(), fake.reply.size());
+    EXPECT_TRUE(reply == fake.reply);
+    EXPECT_EQ(fake.readRequests(), (std::vector<std::uint32_t>{16u << 20, 16u << 20}));
+}
+
 } // namespace

@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPushButton>
 #include <QPixmap>
 #include <QTextBrowser>
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -21,6 +24,7 @@
 #include "app/QtOperator.h"
 #include "app/SfpApp.h"
 #include "app/TraceWindow.h"
+#include "controls/EditField.h"
 #include "controls/IntDlg.h"
 #include "controls/RealDlg.h"
 #include "instrument/EmulatedInstrument.h"
@@ -28,8 +32,10 @@
 #include "instrument/TraceCall.h"
 #include "instrument/TraceRecorder.h"
 #include "lists/CatalogDlg.h"
+#include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
 #include "panels/PanelObjects.h"
+#include "panels/StatDlg.h"
 #include "instrument/SelectDlg.h"
 
 namespace {
@@ -132,8 +138,57 @@ int main(int argc, char** argv) {
         QString name = menu->title().remove(QLatin1Char('&')).toLower();
         Save(*menu, QStringLiteral("menu-") + name);
     }
-    std::printf("placeholder: the Frequency, Modulation, kvx7721, Status and the three list "
-                "panels show their title only until their controls are built\n");
+    {
+        // The Frequency panel in its telling states: a sweep with each pair of
+        // edit modes, FSK, List and Contin. (its mode is the Main panel's).
+        const InstrumentSettings kept = app.settings;
+        const struct {
+            FrequencyMode mode;
+            SweepPairMode pair;
+            const char* name;
+        } states[] = {
+            {FrequencyMode::Sweep, SweepPairMode::StartStop, "sweep-start-stop"},
+            {FrequencyMode::Sweep, SweepPairMode::StartCenter, "sweep-start-center"},
+            {FrequencyMode::Sweep, SweepPairMode::StartSpan, "sweep-start-span"},
+            {FrequencyMode::Sweep, SweepPairMode::CenterSpan, "sweep-center-span"},
+            {FrequencyMode::Sweep, SweepPairMode::CenterStop, "sweep-center-stop"},
+            {FrequencyMode::Sweep, SweepPairMode::StopSpan, "sweep-stop-span"},
+            {FrequencyMode::Fsk, SweepPairMode::StartStop, "fsk"},
+            {FrequencyMode::List, SweepPairMode::StartStop, "list"},
+            {FrequencyMode::Cw, SweepPairMode::StartStop, "contin"},
+        };
+        app.settings.fskFrequency1 = 1000.0;
+        app.settings.fskFrequency2 = 2500.0;
+        for (const auto& state : states) {
+            // A square wave shows the frequency range too.
+            app.settings.functionCode =
+                state.mode == FrequencyMode::Cw ? FunctionCode::Square : kept.functionCode;
+            app.settings.frequencyMode = state.mode;
+            app.settings.sweepPairMode = state.pair;
+            frame->ShowPanel(kFrequencyPanelTitle);
+            Save(*frame, QStringLiteral("frame-frequency-panel-") + QLatin1String(state.name));
+        }
+        app.settings = kept;
+        frame->ShowPanel(kMainPanelTitle);
+    }
+    {
+        // The Modulation panel with phase modulation on (the loop above shows
+        // it off), and the Status panel after the operator read the error
+        // queue and the status byte.
+        app.instrument->SetPhaseModulationState(OnOff::On, 1);
+        app.instrument->SetPhaseModulationSource(PmSource::Internal, 1);
+        app.instrument->SetPhaseModulationDeviation(90.0, 1);
+        frame->ShowPanel(kModulationPanelTitle);
+        Save(*frame, FileName(kModulationPanelTitle) + QStringLiteral("-enabled"));
+        app.instrument->SetPhaseModulationState(OnOff::Off, 1);
+        frame->ShowPanel(kStatusPanelTitle);
+        if (auto* status = qobject_cast<CStatDlg*>(frame->Panels().currentPanel->dialog.data())) {
+            status->readErrorButton->click();
+            status->readStatusButton->click();
+        }
+        Save(*frame, FileName(kStatusPanelTitle) + QStringLiteral("-read"));
+        frame->ShowPanel(kMainPanelTitle);
+    }
 
     {
         CAboutDlg about(app.instrument.get(), frame.get());
@@ -176,10 +231,50 @@ int main(int argc, char** argv) {
         Save(wave, QStringLiteral("dialog-waveform-100-points"));
     }
     {
+        // The Segment List panel editing the zig-zag list, on its second point.
+        InstrumentSettings& list = app.settings;
+        list.segmentName = "ZIGZAG";
+        list.segmentLength = 4;
+        list.segmentVoltages[0] = 0;
+        list.segmentVoltages[1] = 1;
+        list.segmentVoltages[2] = 0;
+        list.segmentVoltages[3] = -1;
+        frame->ShowPanel(kSegmentListPanelTitle);
+        if (auto* segments = qobject_cast<CSegListDlg*>(frame->Panels().currentPanel->dialog)) {
+            segments->currentPoint->setText(QStringLiteral("2"));
+            segments->OnCurrentPointEdited();
+        }
+        Save(*frame, QStringLiteral("frame-segment-list-panel-zigzag"));
+        frame->ShowPanel(kMainPanelTitle);
+    }
+    {
         CCatalogDlg catalog(frame.get());
         catalog.SetNames({"SINC", "RAMP_UP", "PULSE_TRAIN_10US", "NOISE", "ARB1", "ZIGZAG",
                           "STAIRCASE", "DAMPED_SINE", "SQUARE_50", "TRIANGLE"});
         Save(catalog, QStringLiteral("dialog-catalog"));
+    }
+    {
+        // The Sequence List panel with a sequence of three entries, on its
+        // second, and the Frequency List panel with a list of four points.
+        InstrumentSettings& lists = app.settings;
+        const std::array<std::pair<int16_t, const char*>, 3> entries{
+            {{2, "SINC"}, {5, "RAMP_UP"}, {1, "ZIGZAG"}}};
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            lists.sequenceRepeats[i] = entries[i].first;
+            lists.sequenceSegments[i] = entries[i].second;
+        }
+        lists.sequenceLength = 3;
+        lists.sequenceCurrent = 2;
+        lists.sequenceName = "DEMOSEQ";
+        frame->ShowPanel(kSequenceListPanelTitle);
+        Save(*frame, FileName(kSequenceListPanelTitle) + QStringLiteral("-filled"));
+        const std::array<double, 4> points{1000.0, 2500.0, 10000.0, 125000.0};
+        std::copy(points.begin(), points.end(), lists.frequencyListPoints.begin());
+        lists.frequencyListLength = 4;
+        lists.frequencyListCurrent = 3;
+        frame->ShowPanel(kFrequencyListPanelTitle);
+        Save(*frame, FileName(kFrequencyListPanelTitle) + QStringLiteral("-filled"));
+        frame->ShowPanel(kMainPanelTitle);
     }
     {
         CTraceRecorder recorder;

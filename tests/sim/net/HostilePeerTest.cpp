@@ -3,6 +3,7 @@
 // connections that never say anything or never end their message, a client
 // that takes every link, a lock waiter that leaves, and a connection that
 // uses another's link. Each runs against the real kvx7720-sim process.
+#include <cstdlib>
 #include "sim/net/NetSocket.h"
 #include "sim/net/OncRpc.h"
 #include "sim/net/RawClient.h"
@@ -36,6 +37,14 @@ constexpr long kMemoryBoundKb = 64 * 1024;
 class HostilePeer : public ::testing::Test {
 protected:
     void Start(std::vector<std::string> extra = {}) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer keeps freed memory in quarantine, which would count
+        // as the simulator's own growth: a small quarantine keeps the memory
+        // figures about the simulator.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS",
+                 (std::string(asan ? asan : "") + ":quarantine_size_mb=4").c_str(), 1);
+#endif
         std::vector<std::string> args = {"--port", "0", "--portmapper", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(sim_.Start(kvxtest::SimulatorPath(), args)) << sim_.Error();

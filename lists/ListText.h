@@ -1,0 +1,13 @@
+// The texts of lists sent to the instrument: numbers in "%f" form (fixed,
+// six decimals, always "." as the decimal point) joined by commas.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+// Values 1 to n, each followed by a comma except the last, which is followed
+// by `afterLast` instead: {0, 0.5, -1} with " " give
+// "0.000000,0.500000,-1.000000 ". n is held to the values there are; no
+// values give an empty text.
+std::string FixedNumberList(std::span<const double> values, int n, std::string_view afterLast);

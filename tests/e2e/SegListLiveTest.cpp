@@ -1,0 +1,101 @@
+// The Segment List panel on the real driver and VISA libraries against the
+// simulator: a segment typed point by point is sent, found in the catalog,
+// read back point for point through the simulator's own list queries, and
+// removed again. It runs under a locale whose decimal point is a comma, in
+// which a point printed with the locale's comma would split in two.
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/SfpApp.h"
+#include "controls/EditField.h"
+#include "controls/Engineering.h"
+#include "controls/SpinArrows.h"
+#include "controls/ValueButton.h"
+#include "e2e/LiveRig.h"
+#include "lists/CatalogNames.h"
+#include "lists/SegListDlg.h"
+#include "lists/WaveDlg.h"
+#include "panels/PanelObjects.h"
+#include "support/ModalHelper.h"
+#include "support/RecordingOperator.h"
+#include "support/TestLocale.h"
+
+namespace {
+
+// The simulator's reals, read without the locale (strtod would stop at the
+// "." under a comma locale).
+std::vector<double> Reals(const std::string& reply) {
+    std::vector<double> values;
+    std::istringstream in(reply);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        double value = 0.0;
+        std::size_t used = 0;
+        EXPECT_TRUE(Engineering::ReadLeadingNumber(item, &value, &used)) << item;
+        values.push_back(value);
+    }
+    return values;
+}
+
+TEST(SegListLive, ATypedSegmentIsSentListedReadBackAndRemoved) {
+    UseBuildLibraries();
+    LiveRig rig(Transport::Socket);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    TestLocale locale("de_DE.UTF-8");
+    ASSERT_TRUE(locale.Active()) << locale.Why();
+
+    SfpApp app;
+    app.instrument = rig.Open();
+    ASSERT_TRUE(app.instrument) << rig.Error();
+    // Amplitudes in volts, 2 V: the point values may then lie in -2..2.
+    app.instrument->SetVoltageUnit(VoltageUnit::Volts, 1);
+    app.instrument->SetVoltage(2.0, 1);
+    RecordingOperator op;
+    CSegListObj panel(app);
+    CWaveDlg waveform;
+    QMainWindow frame;
+    frame.setCentralWidget(new QWidget);
+    auto* dialog = new CSegListDlg(frame.centralWidget(), panel, &waveform);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+
+    // One arrow click reads the amplitude for the point value's range; then
+    // each point is chosen by its number and typed.
+    QTest::mouseClick(dialog->currentPointSpin, Qt::LeftButton, {},
+                      QPoint(dialog->currentPointSpin->width() / 2, 1));
+    ASSERT_EQ(dialog->pointValue->realMinimum, -2.0);
+    const std::vector<std::string> typed = {"0", "1.5", "0.25", "-1.75"};
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        dialog->currentPoint->setFocus();
+        dialog->currentPoint->selectAll();
+        QTest::keyClicks(dialog->currentPoint, QString::number(i + 1));
+        AnswerNextModalWithText(QString::fromStdString(typed[i]));
+        QTest::mouseClick(dialog->pointValue, Qt::LeftButton);
+    }
+    dialog->segName->setFocus();
+    QTest::keyClicks(dialog->segName, QStringLiteral("zigzag"));
+    QTest::mouseClick(dialog->sendSegmentButton, Qt::LeftButton);
+    EXPECT_EQ(op.messages, std::vector<std::string>());
+
+    QTest::mouseClick(dialog->showSegmentsButton, Qt::LeftButton);
+    ASSERT_EQ(op.catalogs.size(), 1u);
+    EXPECT_EQ(op.catalogs[0], std::vector<std::string>{"ZIGZAG"});
+    EXPECT_EQ(rig.Query("SOUR:LIST:SEGM:SEL?"), "ZIGZAG");
+    EXPECT_EQ(rig.Query("SOUR:LIST:SEGM:VOLT:POIN?"), "4");
+    EXPECT_EQ(Reals(rig.Query("SOUR:LIST:SEGM:VOLT?")),
+              (std::vector<double>{0.0, 1.5, 0.25, -1.75}));
+
+    QTest::mouseClick(dialog->removeSegmentButton, Qt::LeftButton);
+    EXPECT_TRUE(dialog->segName->text().isEmpty());
+    EXPECT_EQ(SplitCatalog(rig.Query("SOUR:LIST:SEGM:CAT?")), std::vector<std::string>());
+    EXPECT_EQ(rig.State()["errors"], "");
+    EXPECT_EQ(op.messages, std::vector<std::string>());
+}
+
+} // namespace
