@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -270,9 +271,17 @@ TEST(TraceFile, TheProgramAppendsOneLinePerCallThatCanBeReadWhileItRuns) {
     ASSERT_NE(lines.back().find("OUTP:FILT:LPAS:STAT?"), std::string::npos) << lines.back();
 
     // Each checked call is one program message, with the event-status read
-    // in the same message.
+    // in the same message. Connecting reads what an earlier user left in the
+    // error queue before the live instrument exists; its calls, the
+    // companion probe first, are the trace's.
     std::vector<std::string> heard;
-    for (std::string line : rig.SimLog()) {
+    std::vector<std::string> log = rig.SimLog();
+    const auto probe = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.starts_with("OUTP2:STAT:ACT?");
+    });
+    ASSERT_NE(probe, log.end());
+    log.erase(log.begin(), probe);
+    for (std::string line : log) {
         if (line.ends_with(";*ESR?"))
             line.resize(line.size() - 6);
         heard.push_back(line);
