@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,8 +16,12 @@
 #include "app/ProgramIcon.h"
 #include "app/SfpApp.h"
 #include "app/TraceWindow.h"
+#include "instrument/InstrumentIdentity.h"
+#include "instrument/InstrumentLink.h"
 #include "instrument/Operator.h"
 #include "instrument/ReportInstrumentError.h"
+#include "controls/LedIndicator.h"
+#include "panels/MainDlg.h"
 #include "lists/WaveDlg.h"
 #include "panels/PanelObjects.h"
 #include "panels/PanelOps.h"
@@ -82,6 +87,8 @@ void CMainFrame::BuildMenus() {
     command(systemsMenu, "&Reset", &CMainFrame::Reset);
     command(systemsMenu, "&Sync", &CMainFrame::Sync);
     command(systemsMenu, "Self &Test", &CMainFrame::SelfTest);
+    command(systemsMenu, "Re&connect", &CMainFrame::Reconnect);
+    reconnectItem = systemsMenu->actions().back();
     command(systemsMenu, "&I/O Trace", &CMainFrame::ShowTrace);
     systemsMenu->addSeparator();
     command(systemsMenu, "&Exit", &CMainFrame::Exit);
@@ -121,6 +128,7 @@ void CMainFrame::UpdateMenuItems() {
     sequenceListItem->setEnabled(s.functionCode == FunctionCode::User);
     frequencyListItem->setEnabled(s.frequencyMode == FrequencyMode::List);
     companionItem->setEnabled(s.companionPresent != 0);
+    reconnectItem->setEnabled(app.instrument && app.instrument->live != 0);
 }
 
 void CMainFrame::Initialise() {
@@ -129,6 +137,11 @@ void CMainFrame::Initialise() {
         const CWaitCursor wait;
         if (!app.instrument)
             app.ConnectInstrument();
+        CCallGate* gate = CallGateOf(app.instrument.get());
+        if (gate)
+            gate->SetLinkListener([this](bool lost) { ShowLinkState(lost); });
+        // The start-up sequence is one action for the call rules.
+        const CActionScope startUp(gate);
         ProbeCompanion();
         // The waveform window stays, hidden until a segment is plotted, for
         // the whole run; as the frame's child it goes after the panels and
@@ -145,6 +158,9 @@ void CMainFrame::Initialise() {
 void CMainFrame::ProbeCompanion() {
     CInstrument& instrument = *app.instrument;
     app.settings.companionPresent = 1;
+    // Its time-out only says that no kvx7721 is fitted: the calls after it
+    // still go to the instrument.
+    const CCallGate::Exempt exempt(CallGateOf(&instrument));
     try {
         OnOff state = OnOff::Off;
         instrument.GetOutput2State(&state);
@@ -203,6 +219,59 @@ void CMainFrame::SelfTest() {
         return;
     }
     Operator().ShowMessage(message);
+}
+
+void CMainFrame::Reconnect() {
+    auto* owner = dynamic_cast<CLinkOwner*>(app.instrument.get());
+    if (!owner)
+        return;
+    CInstrument& instrument = *app.instrument;
+    std::string why;
+    {
+        const CWaitCursor wait;
+        why = owner->Reopen();
+        if (why.empty()) {
+            // The identity check of discovery: the reply starts with the
+            // generator's identity text.
+            const std::string identity = instrument.QueryIdentity();
+            if (identity.rfind(kIdentityPrefix, 0) != 0) {
+                owner->Link().Gate().LinkLostAgain();
+                why = "The instrument at " + app.resourceName +
+                      " does not answer as a kvx7720: " + identity;
+            }
+        }
+        if (why.empty()) {
+            ProbeCompanion();
+            // Rebuilt, the shown panel reads what the instrument now holds.
+            if (CPanel* shown = panelList.currentPanel)
+                ShowPanel(std::string(shown->title));
+        }
+    }
+    if (!why.empty())
+        Operator().ShowMessage(why);
+}
+
+void CMainFrame::ShowLinkState(bool lost) {
+    QString title = QString::fromLatin1(kFrameTitle);
+    if (lost)
+        title += QString::fromLatin1(kLinkLostTitleSuffix);
+    setWindowTitle(title);
+    app.activeColour = lost ? kActiveColourLinkLost : kActiveColourLive;
+    // The lamp of a Main panel on show changes at once; one built later
+    // takes the colour from the application state.
+    CPanel* shown = panelList.currentPanel;
+    if (auto* main = shown ? qobject_cast<CMainDlg*>(shown->dialog.data()) : nullptr) {
+        main->lamp->lampColour = QColor::fromRgb(app.activeColour);
+        main->lamp->update();
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The handler that waits goes on with a cancelled call, shows nothing
+    // more and unwinds; the frame is deleted after it, from the event loop.
+    if (Operator().WaitingForInstrument())
+        Operator().WindowClosing();
+    QMainWindow::closeEvent(event);
 }
 
 void CMainFrame::Exit() {

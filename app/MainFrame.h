@@ -29,6 +29,11 @@ inline constexpr const char* kCompanionProbeMessage =
     "frame, set the 7720 servant area to 0 restart the SFP and then select the 'About' from the "
     "menu and check the version.";
 
+// The title's ending while the link to the instrument is lost, and the
+// Active lamp's colour then.
+inline constexpr const char* kLinkLostTitleSuffix = " - link lost";
+inline constexpr uint32_t kActiveColourLinkLost = 0xFF0000; // RGB(255, 0, 0)
+
 class CMainFrame final : public QMainWindow {
     Q_OBJECT
 public:
@@ -46,6 +51,8 @@ public:
     void Reset();
     void Sync();
     void SelfTest();
+    // Opens the live instrument's resource again after a lost link.
+    void Reconnect();
     void Exit();
     void HelpContents();
     void About();
@@ -82,7 +89,15 @@ private:
     void BuildMenus();
     void ProbeCompanion();
     void OnTimer();
+    // The link to the instrument was found lost, or works again: the title
+    // and the Main panel's Active lamp say it.
+    void ShowLinkState(bool lost);
 
+protected:
+    // Closing while an instrument call is waited for cancels the call first.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     SfpApp& app;
     CPanelList panelList;
     QWidget* panelArea = nullptr;
@@ -95,6 +110,7 @@ private:
     QAction* sequenceListItem = nullptr;
     QAction* frequencyListItem = nullptr;
     QAction* companionItem = nullptr;
+    QAction* reconnectItem = nullptr;
     CWaveDlg* waveformDialog = nullptr; // a Qt child of the frame
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;

@@ -2,12 +2,75 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QWindow>
+#include <memory>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "app/WaitingBox.h"
+#include "instrument/CallWorker.h"
 #include "instrument/SelectDlg.h"
 #include "lists/CatalogDlg.h"
+
+namespace {
+
+// Drops the operator's input to every window but the waiting box for as
+// long as it lives, so that no handler starts inside another and nothing
+// clicked during the wait is replayed after it.
+class CInputDropper final : public QObject {
+public:
+    CInputDropper() { qApp->installEventFilter(this); }
+    ~CInputDropper() override { qApp->removeEventFilter(this); }
+    void Allow(QWidget* box) { allowed = box; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!IsInput(event->type()))
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (allowed && widget && (widget == allowed || allowed->isAncestorOf(widget)))
+            return false;
+        if (auto* window = qobject_cast<QWindow*>(watched);
+            window && allowed && allowed->windowHandle() == window)
+            return false;
+        return true;
+    }
+
+private:
+    static bool IsInput(QEvent::Type type) {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QPointer<QWidget> allowed;
+};
+
+} // namespace
 
 CQtOperator::CQtOperator() {
     SetOperator(this);
@@ -30,6 +93,9 @@ QWidget* CQtOperator::DialogParent() const {
 }
 
 void CQtOperator::ShowMessage(const std::string& text) {
+    // A window on its way out shows nothing more.
+    if (closing)
+        return;
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageCaption),
                     QString::fromStdString(text), QMessageBox::Ok, DialogParent());
     box.setTextFormat(Qt::PlainText);
@@ -101,6 +167,51 @@ std::string CQtOperator::ChooseFileToOpen() {
 
 std::string CQtOperator::ChooseFileToSave() {
     return ChooseFile(DialogParent(), QFileDialog::AcceptSave);
+}
+
+bool CQtOperator::WaitForInstrument(const std::string& operation, CPendingCall& call) {
+    if (closing)
+        return call.Done();
+    QElapsedTimer since;
+    since.start();
+    const bool pollWasActive = pollTimer && pollTimer->isActive();
+    if (pollWasActive)
+        pollTimer->stop();
+
+    QEventLoop loop;
+    cancelWaits.push_back([&loop] { loop.quit(); });
+    const std::size_t level = cancelWaits.size();
+    {
+        CInputDropper dropper;
+        std::unique_ptr<CWaitingBox> box;
+        QTimer boxDelay;
+        boxDelay.setSingleShot(true);
+        QObject::connect(&boxDelay, &QTimer::timeout, &loop, [&] {
+            box = std::make_unique<CWaitingBox>(QString::fromStdString(operation), since,
+                                                DialogParent());
+            dropper.Allow(box.get());
+            QObject::connect(box.get(), &QDialog::rejected, &loop, [&loop] { loop.quit(); });
+            box->show();
+        });
+        boxDelay.start(kWaitingBoxDelayMs);
+        // The worker posts the end to this thread; the loop quits on it.
+        if (call.SetWake(
+                [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); }))
+            loop.exec();
+        call.ClearWake();
+    }
+    cancelWaits.resize(level - 1);
+    if (pollWasActive && pollTimer && !closing)
+        pollTimer->start(kPollIntervalMs);
+    // The loop ends on the call's end, Cancel or the window closing; a call
+    // that ended as Cancel was pressed still gave its own answer.
+    return call.Done();
+}
+
+void CQtOperator::WindowClosing() {
+    closing = true;
+    for (const auto& cancel : cancelWaits)
+        cancel();
 }
 
 void CQtOperator::ShowCatalog(const std::vector<std::string>& names) {

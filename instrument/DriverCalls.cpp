@@ -1,14 +1,21 @@
 #include "instrument/DriverCalls.h"
 
+#include <cstring>
+#include <string>
+
 namespace {
 
-// The driver's functions take text as plain char pointers but never write
-// through them.
-char* Text(const char* s) {
-    return const_cast<char*>(s);
-}
-
 using Value = DriverCallInfo::Value;
+
+// The driver's message and revision texts.
+constexpr std::size_t kMessageSize = 256;
+
+// A driver function on owned copies of its arguments (see COwnedCall): a
+// call that its caller gave up on may still be running on the worker after
+// the caller's variables are gone.
+template <class Fn, class... A> COwnedCall<Fn, A...> Owned(Fn fn, A... args) {
+    return COwnedCall<Fn, A...>(fn, kStatusMissingFunction, args...);
+}
 
 } // namespace
 
@@ -18,103 +25,84 @@ CDriverCalls::CDriverCalls(ViSession session, const DriverBinding& driverBinding
 
 int32_t CDriverCalls::Cmd(const char* command) {
     DriverCallInfo call{.function = "kvx7720_cmd", .command = command};
-    return Run(call, [&] {
-        return driver.cmd ? driver.cmd(vi, Text(command)) : kStatusMissingFunction;
-    });
+    return Run(call, Owned(driver.cmd, vi, InText{command}));
 }
 
 int32_t CDriverCalls::CmdInt(const char* command, int32_t value, int32_t flag) {
     DriverCallInfo call{.function = "kvx7720_cmdInt",
-                    .command = command,
-                    .parameter = Value::Int32,
-                    .intParameter = value,
-                    .flag = flag};
-    return Run(call, [&] {
-        return driver.cmdInt ? driver.cmdInt(vi, Text(command), value, flag)
-                             : kStatusMissingFunction;
-    });
+                        .command = command,
+                        .parameter = Value::Int32,
+                        .intParameter = value,
+                        .flag = flag};
+    return Run(call, Owned(driver.cmdInt, vi, InText{command}, value, flag));
 }
 
 int32_t CDriverCalls::CmdReal(const char* command, double value, int32_t flag) {
     DriverCallInfo call{.function = "kvx7720_cmdReal",
-                    .command = command,
-                    .parameter = Value::Real,
-                    .realParameter = value,
-                    .flag = flag};
-    return Run(call, [&] {
-        return driver.cmdReal ? driver.cmdReal(vi, Text(command), value, flag)
-                              : kStatusMissingFunction;
-    });
+                        .command = command,
+                        .parameter = Value::Real,
+                        .realParameter = value,
+                        .flag = flag};
+    return Run(call, Owned(driver.cmdReal, vi, InText{command}, value, flag));
 }
 
 int32_t CDriverCalls::CmdString(const char* command, const char* parameter, int32_t flag) {
     DriverCallInfo call{.function = "kvx7720_cmdString",
-                    .command = command,
-                    .parameter = Value::Text,
-                    .textParameter = parameter,
-                    .flag = flag};
-    return Run(call, [&] {
-        return driver.cmdString ? driver.cmdString(vi, Text(command), Text(parameter), flag)
-                                : kStatusMissingFunction;
-    });
+                        .command = command,
+                        .parameter = Value::Text,
+                        .textParameter = parameter,
+                        .flag = flag};
+    return Run(call, Owned(driver.cmdString, vi, InText{command}, InText{parameter}, flag));
 }
 
 int32_t CDriverCalls::CmdInt16Q(const char* query, int16_t* value) {
-    DriverCallInfo call{
-        .function = "kvx7720_cmdInt16_Q", .command = query, .reply = Value::Int16, .replyAt = value};
-    return Run(call, [&] {
-        return driver.cmdInt16_Q ? driver.cmdInt16_Q(vi, Text(query), value)
-                                 : kStatusMissingFunction;
-    });
+    DriverCallInfo call{.function = "kvx7720_cmdInt16_Q",
+                        .command = query,
+                        .reply = Value::Int16,
+                        .replyAt = value};
+    return Run(call, Owned(driver.cmdInt16_Q, vi, InText{query}, OutValue<int16_t>{value}));
 }
 
 int32_t CDriverCalls::CmdReal64Q(const char* query, double* value) {
-    DriverCallInfo call{
-        .function = "kvx7720_cmdReal64_Q", .command = query, .reply = Value::Real, .replyAt = value};
-    return Run(call, [&] {
-        return driver.cmdReal64_Q ? driver.cmdReal64_Q(vi, Text(query), value)
-                                  : kStatusMissingFunction;
-    });
+    DriverCallInfo call{.function = "kvx7720_cmdReal64_Q",
+                        .command = query,
+                        .reply = Value::Real,
+                        .replyAt = value};
+    return Run(call, Owned(driver.cmdReal64_Q, vi, InText{query}, OutValue<double>{value}));
 }
 
 int32_t CDriverCalls::CmdStringQ(const char* query, int32_t size, char* buffer) {
     DriverCallInfo call{.function = "kvx7720_cmdString_Q",
-                    .command = query,
-                    .parameter = Value::Int32,
-                    .intParameter = size,
-                    .reply = Value::Text,
-                    .replyAt = buffer};
-    return Run(call, [&] {
-        return driver.cmdString_Q ? driver.cmdString_Q(vi, Text(query), size, buffer)
-                                  : kStatusMissingFunction;
-    });
+                        .command = query,
+                        .parameter = Value::Int32,
+                        .intParameter = size,
+                        .reply = Value::Text,
+                        .replyAt = buffer};
+    const std::size_t bufferSize = size > 0 ? static_cast<std::size_t>(size) : 0;
+    return Run(call,
+               Owned(driver.cmdString_Q, vi, InText{query}, size, OutText{buffer, bufferSize}));
 }
 
 int32_t CDriverCalls::OpcQ(ViBoolean* complete) {
     DriverCallInfo call{.function = "kvx7720_opc_Q", .reply = Value::Boolean, .replyAt = complete};
-    return Run(call,
-               [&] { return driver.opc_Q ? driver.opc_Q(vi, complete) : kStatusMissingFunction; });
+    return Run(call, Owned(driver.opc_Q, vi, OutValue<ViBoolean>{complete}));
 }
 
 int32_t CDriverCalls::ReadStatusByteQ(int16_t* statusByte) {
     DriverCallInfo call{
         .function = "kvx7720_readStatusByte_Q", .reply = Value::Int16, .replyAt = statusByte};
-    return Run(call, [&] {
-        return driver.readStatusByte_Q ? driver.readStatusByte_Q(vi, statusByte)
-                                       : kStatusMissingFunction;
-    });
+    return Run(call, Owned(driver.readStatusByte_Q, vi, OutValue<int16_t>{statusByte}));
 }
 
 int32_t CDriverCalls::Reset() {
     DriverCallInfo call{.function = "kvx7720_reset"};
-    return Run(call, [&] { return driver.reset ? driver.reset(vi) : kStatusMissingFunction; });
+    return Run(call, Owned(driver.reset, vi));
 }
 
 int32_t CDriverCalls::SelfTest(int16_t* result, char* message) {
     DriverCallInfo call{.function = "kvx7720_self_test", .reply = Value::Text, .replyAt = message};
-    return Run(call, [&] {
-        return driver.self_test ? driver.self_test(vi, result, message) : kStatusMissingFunction;
-    });
+    return Run(call, Owned(driver.self_test, vi, OutValue<int16_t>{result},
+                           OutText{message, kMessageSize}));
 }
 
 int32_t CDriverCalls::ErrorQuery(int32_t* number, char* message) {
@@ -122,51 +110,80 @@ int32_t CDriverCalls::ErrorQuery(int32_t* number, char* message) {
                         .reply = Value::Text,
                         .replyAt = message,
                         .codeAt = number};
-    return Run(call, [&] {
-        return driver.error_query ? driver.error_query(vi, number, message)
-                                  : kStatusMissingFunction;
-    });
+    return Run(call, Owned(driver.error_query, vi, OutValue<ViInt32>{number},
+                           OutText{message, kMessageSize}));
 }
 
 int32_t CDriverCalls::ErrorMessage(int32_t status, char* message) {
     DriverCallInfo call{.function = "kvx7720_error_message",
-                    .parameter = Value::Int32,
-                    .intParameter = status,
-                    .reply = Value::Text,
-                    .replyAt = message};
-    return Run(call, [&] {
-        return driver.error_message ? driver.error_message(vi, status, message)
-                                    : kStatusMissingFunction;
-    });
+                        .parameter = Value::Int32,
+                        .intParameter = status,
+                        .reply = Value::Text,
+                        .replyAt = message};
+    // The driver's own text for a status, no instrument traffic: it is
+    // there also while the link is lost, for the report that says so.
+    return Run(call, Owned(driver.error_message, vi, status, OutText{message, kMessageSize}), true);
 }
 
 int32_t CDriverCalls::RevisionQuery(char* driverRevision, char* firmwareRevision) {
     DriverCallInfo call{
         .function = "kvx7720_revision_query", .reply = Value::Text, .replyAt = firmwareRevision};
-    return Run(call, [&] {
-        return driver.revision_query ? driver.revision_query(vi, driverRevision, firmwareRevision)
-                                     : kStatusMissingFunction;
-    });
+    return Run(call, Owned(driver.revision_query, vi, OutText{driverRevision, kMessageSize},
+                           OutText{firmwareRevision, kMessageSize}));
 }
 
 int32_t CDriverCalls::Close() {
     DriverCallInfo call{.function = "kvx7720_close"};
-    return Run(call, [&] { return driver.close ? driver.close(vi) : kStatusMissingFunction; });
+    // A session is closed even when the link is known lost.
+    return Run(call, Owned(driver.close, vi), true);
+}
+
+int32_t CDriverCalls::Reopen(const char* resource, int32_t timeoutMs) {
+    Close();
+    DriverCallInfo call{.function = "kvx7720_init", .command = resource};
+    ViSession opened = 0;
+    const int32_t status = Run(call,
+                               Owned(driver.init, InText{resource}, ViBoolean{0}, ViBoolean{0},
+                                     OutValue<ViSession>{&opened}),
+                               true);
+    if (status != 0) {
+        // A warning leaves a session behind; nobody would close it later.
+        if (status > 0 && opened != 0) {
+            DriverCallInfo close{.function = "kvx7720_close"};
+            Run(close, Owned(driver.close, opened), true);
+        }
+        return status;
+    }
+    vi = opened;
+    DriverCallInfo timeOut{
+        .function = "kvx7720_timeOut", .parameter = Value::Int32, .intParameter = timeoutMs};
+    Run(timeOut, Owned(driver.timeOut, vi, timeoutMs), true);
+    DriverCallInfo detect{
+        .function = "kvx7720_errorQueryDetect", .parameter = Value::Boolean, .intParameter = 1};
+    Run(detect, Owned(driver.errorQueryDetect, vi, ViBoolean{1}), true);
+    return 0;
 }
 
 int32_t CDriverCalls::VisaWrite(const char* bytes, uint32_t count, uint32_t* written) {
     DriverCallInfo call{.function = "viWrite", .command = bytes};
-    return Run(call, [&] {
-        return visa.write ? visa.write(vi, reinterpret_cast<ViConstBuf>(bytes), count, written)
-                          : kStatusMissingFunction;
-    });
+    return Run(call,
+               Owned(visa.write, vi, InBytes{bytes, count}, count, OutValue<ViUInt32>{written}));
 }
 
 int32_t CDriverCalls::VisaRead(char* buffer, uint32_t count, uint32_t* got) {
     DriverCallInfo call{
         .function = "viRead", .reply = Value::Text, .replyAt = buffer, .countAt = got};
-    return Run(call, [&] {
-        return visa.read ? visa.read(vi, reinterpret_cast<ViPBuf>(buffer), count, got)
-                         : kStatusMissingFunction;
-    });
+    return Run(call, Owned(visa.read, vi, OutBytes{buffer, count}, count, OutValue<ViUInt32>{got}));
+}
+
+std::string CDriverCalls::OperationName(const DriverCallInfo& call) {
+    // The command text says what the operator asked for; the driver's and
+    // VISA's function names stand in where there is none.
+    const bool visaCall = std::strncmp(call.function, "vi", 2) == 0;
+    if (call.command && !visaCall)
+        return call.command;
+    const char* name = call.function;
+    if (std::strncmp(name, "kvx7720_", 8) == 0)
+        name += 8;
+    return name;
 }

@@ -11,7 +11,10 @@
 #include <chrono>
 #include <cstdint>
 
+#include <string>
+
 #include "instrument/DriverBinding.h"
+#include "instrument/InstrumentLink.h"
 #include "instrument/VisaBinding.h"
 
 class CTraceRecorder;
@@ -52,6 +55,9 @@ public:
     CDriverCalls(ViSession vi, const DriverBinding& driver, const VisaBinding& visa);
 
     ViSession Session() const { return vi; }
+    // The link that takes the calls off the caller's thread; none: they run
+    // on the caller's thread.
+    void SetLink(CInstrumentLink* callLink) { link = callLink; }
     const DriverBinding& Driver() const { return driver; }
     const VisaBinding& Visa() const { return visa; }
 
@@ -79,6 +85,10 @@ public:
     int32_t ErrorMessage(int32_t status, char* message);
     int32_t RevisionQuery(char* driverRevision, char* firmwareRevision);
     int32_t Close();
+    // Closes the session and opens `resource` again as start-up does (no
+    // identity query, no reset, the time-out, error detection on); the new
+    // session replaces the old one on success. Not held back by a lost link.
+    int32_t Reopen(const char* resource, int32_t timeoutMs);
     // Straight on the VISA session, past the driver.
     int32_t VisaWrite(const char* bytes, uint32_t count, uint32_t* written);
     int32_t VisaRead(char* buffer, uint32_t count, uint32_t* got);
@@ -86,13 +96,14 @@ public:
 private:
     // The choke point: makes the call that `invoke` stands for and returns
     // its status, which it also stores in `call`.
-    template <class Invoke> int32_t Run(DriverCallInfo& call, Invoke&& invoke) {
-        // The I/O trace notes the start, and records the call once it has
-        // returned.
+    template <class Invoke>
+    int32_t Run(DriverCallInfo& call, const Invoke& invoke, bool passGate = false) {
+        // The I/O trace notes the start, and records the call once its
+        // outputs are back with the caller.
         call.operation = operation;
         const std::chrono::nanoseconds started =
             recorder ? TraceStart() : std::chrono::nanoseconds{};
-        call.status = invoke();
+        call.status = HandOver(call, invoke, passGate);
         if (recorder)
             Record(call, started);
         return call.status;
@@ -100,9 +111,25 @@ private:
     std::chrono::nanoseconds TraceStart() const;
     void Record(const DriverCallInfo& call, std::chrono::nanoseconds started) const;
 
+    // The hand-off: the call runs on the link's worker while the caller
+    // waits (behind the waiting box when it takes long); what it wrote is
+    // copied back once it has ended.
+    template <class Invoke>
+    int32_t HandOver(const DriverCallInfo& call, const Invoke& invoke, bool passGate) {
+        if (!link) {
+            const int32_t status = invoke();
+            invoke.CopyBack();
+            return status;
+        }
+        return RunOwnedCall(*link, OperationName(call).c_str(), invoke, passGate);
+    }
+    // What the waiting box names.
+    static std::string OperationName(const DriverCallInfo& call);
+
     ViSession vi;
     DriverBinding driver;
     VisaBinding visa;
+    CInstrumentLink* link = nullptr;
     CTraceRecorder* recorder = nullptr;
     const char* operation = "";
 };

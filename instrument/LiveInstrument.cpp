@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -573,10 +574,33 @@ double LeadingReal(const char* text) {
 } // namespace
 
 CLiveInstrument::CLiveInstrument(ViSession session_, const DriverBinding& driver_,
-                                 const VisaBinding& visa_, const FunctionCode& functionCode_)
-    : calls(session_, driver_, visa_), functionCode(functionCode_) {
+                                 const VisaBinding& visa_, const FunctionCode& functionCode_,
+                                 CInstrumentLink::Mode mode)
+    : link(mode), calls(session_, driver_, visa_), functionCode(functionCode_) {
+    calls.SetLink(&link);
     session = session_;
     live = 1;
+}
+
+void CLiveInstrument::SetResource(const std::string& descriptor, int32_t timeoutMs) {
+    resource = descriptor;
+    reopenTimeoutMs = timeoutMs;
+}
+
+std::string CLiveInstrument::Reopen() {
+    if (resource.empty())
+        return "The instrument's resource is not known.";
+    calls.SetOperation("Reopen");
+    const int32_t status = calls.Reopen(resource.c_str(), reopenTimeoutMs);
+    if (status != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, " (status 0x%08X).", static_cast<unsigned>(status));
+        return "Unable to open " + resource + " again" + text;
+    }
+    session = calls.Session();
+    cache = Cache{};
+    link.Gate().LinkRestored();
+    return {};
 }
 
 CLiveInstrument::~CLiveInstrument() {

@@ -9,22 +9,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "instrument/DriverBinding.h"
 #include "instrument/DriverCalls.h"
 #include "instrument/Instrument.h"
+#include "instrument/InstrumentLink.h"
 #include "instrument/VisaBinding.h"
 #include "settings/Codes.h"
 
-class CLiveInstrument : public CInstrument {
+class CLiveInstrument : public CInstrument, public CLinkOwner {
 public:
     // `vi` is the session kvx7720_init opened; `visa` supplies viWrite and
     // viRead for the option probe, which talks to `vi` directly.
     // `functionCode` is where the program keeps the function in use (the
     // settings record's field): a DC output has no frequency to send or ask.
+    // The driver calls run on a worker thread of the instrument's own
+    // (Mode::Direct: on the caller's thread).
     CLiveInstrument(ViSession vi, const DriverBinding& driver, const VisaBinding& visa,
-                    const FunctionCode& functionCode);
+                    const FunctionCode& functionCode,
+                    CInstrumentLink::Mode mode = CInstrumentLink::Mode::Worker);
     ~CLiveInstrument() override;
+
+    // The resource the session was opened on, and the I/O time-out set on
+    // it, for Reopen.
+    void SetResource(const std::string& descriptor, int32_t timeoutMs);
+    CInstrumentLink& Link() override { return link; }
+    std::string Reopen() override;
 
     void Reset() override;
     const char* ErrorQuery(int32_t* code) override;
@@ -241,8 +252,13 @@ private:
     // The driver's revision texts.
     const char* Revision(bool firmware);
 
+    // Takes the driver calls off the caller's thread; declared before the
+    // calls, so that it outlives them.
+    CInstrumentLink link;
     // Every driver call passes here.
     CDriverCalls calls;
+    std::string resource;
+    int32_t reopenTimeoutMs = 12000;
     const FunctionCode& functionCode;
     Cache cache;
 };

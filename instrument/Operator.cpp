@@ -1,5 +1,7 @@
 #include "instrument/Operator.h"
 
+#include "instrument/CallWorker.h"
+
 namespace {
 
 class CSilentOperator final : public COperator {
@@ -21,6 +23,15 @@ COperator* currentOperator = &silentOperator;
 
 } // namespace
 
-COperator& Operator() { return *currentOperator; }
+bool COperator::WaitForInstrument(const std::string&, CPendingCall& call) {
+    call.Wait();
+    return true;
+}
 
-void SetOperator(COperator* op) { currentOperator = op ? op : &silentOperator; }
+COperator& Operator() {
+    return *currentOperator;
+}
+
+void SetOperator(COperator* op) {
+    currentOperator = op ? op : &silentOperator;
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CPendingCall;
+
 // Caption of every message box.
 inline constexpr const char* kMessageCaption = "Kvx7720 Soft Front Panel";
 
@@ -32,6 +34,19 @@ public:
     // path, or an empty string when the operator cancelled.
     virtual std::string ChooseFileToOpen() = 0;
     virtual std::string ChooseFileToSave() = 0;
+    // Waits for a driver call that runs on the instrument's worker thread.
+    // The GUI keeps the window painting, drops the operator's input, pauses
+    // the poll timer and, once the call has taken about 150 ms, shows the
+    // modal waiting box that names `operation`, counts the seconds and has
+    // Cancel. True when the call ended; false when the operator cancelled it
+    // (the call then goes on on the worker, and its result is not used).
+    // This default just blocks until the call ends.
+    virtual bool WaitForInstrument(const std::string& operation, CPendingCall& call);
+    // Whether a call is being waited for now.
+    virtual bool WaitingForInstrument() const { return false; }
+    // The window is closing: a wait under way ends as cancelled, and from
+    // then on no wait and no message box holds the program up.
+    virtual void WindowClosing() {}
     // The modal catalog chooser "Currently Defined Lists" over the names,
     // which it shows sorted and whole; it returns when the operator closes
     // it. What the operator selects in it is not used. Callers with no names

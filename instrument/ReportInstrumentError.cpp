@@ -4,6 +4,7 @@
 #include <string>
 
 #include "instrument/LiveInstrument.h"
+#include "instrument/InstrumentLink.h"
 #include "instrument/Operator.h"
 #include "instrument/TraceRecorder.h"
 
@@ -26,6 +27,10 @@ private:
 } // namespace
 
 void ReportInstrumentError(CInstrument& instrument, int32_t status) {
+    // One report per action for a time-out, a cancel or a lost link, and a
+    // lost link said only once while it lasts.
+    if (CCallGate* gate = CallGateOf(&instrument); gate && !gate->TakeReport(status))
+        return;
     COperator& op = Operator();
     const PollTimerPause pause(op);
     if (status == kStatusInstrumentReportsError) {

@@ -5,6 +5,7 @@
 
 #include "controls/ControlSnapshot.h"
 #include "instrument/AppState.h"
+#include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panels/Panel.h"
 
@@ -131,6 +132,9 @@ void CPanelDlg::RunAction(std::initializer_list<Step> readBacks,
                           std::initializer_list<QWidget*> changes,
                           const std::function<void()>& body) {
     const QPointer<CPanelDlg> alive(this);
+    // One action for the call rules as well: after a time-out, a cancel or a
+    // lost link the rest of its calls fail at once, without waiting again.
+    const CActionScope scope(CallGateOf(App().instrument.get()));
     Running action;
     action.outer = running;
     action.reported = running && running->reported;

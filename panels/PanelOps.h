@@ -2,7 +2,9 @@
 #pragma once
 
 #include "instrument/AppState.h"
+#include "instrument/CallGate.h"
 #include "instrument/Instrument.h"
+#include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
 
 // Stops a running signal before a change that must not be made while the
@@ -20,6 +22,9 @@ void RestartIfAborted(AppState& app);
 // reported, so that no failure passes unsaid and none leaves a Qt slot. The
 // panels' own actions run through CPanelDlg::Act instead.
 template <class Action> void OperatorAction(AppState& app, Action&& action) {
+    // One action for the call rules: after a time-out, a cancel or a lost
+    // link its remaining calls fail at once, and it reports that once.
+    const CActionScope scope(CallGateOf(app.instrument.get()));
     try {
         action();
     } catch (const InstrumentError&) {

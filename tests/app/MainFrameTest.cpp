@@ -85,7 +85,8 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     EXPECT_EQ(menus[1]->text(), "&Panels");
     EXPECT_EQ(menus[2]->text(), "&Help");
     EXPECT_EQ(Texts(frame->SystemsMenu()),
-              QStringList({"&Reset", "&Sync", "Self &Test", "&I/O Trace", "-", "&Exit"}));
+              QStringList({"&Reset", "&Sync", "Self &Test", "Re&connect", "&I/O Trace", "-",
+                           "&Exit"}));
     EXPECT_EQ(Texts(frame->HelpMenu()), QStringList({"&Help Contents", "-", "&About..."}));
 
     EXPECT_EQ(Texts(frame->PanelsMenu()),
@@ -365,6 +366,8 @@ TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
     EXPECT_FALSE(FrameFixture::Item(panels, "Se&gment List")->isEnabled());
     EXPECT_FALSE(FrameFixture::Item(panels, "Se&quence List")->isEnabled());
     EXPECT_TRUE(FrameFixture::Item(panels, "&kvx7721")->isEnabled());
+    // Reconnect is for a live instrument only.
+    EXPECT_FALSE(FrameFixture::Item(frame->SystemsMenu(), "Re&connect")->isEnabled());
 }
 
 } // namespace

@@ -92,7 +92,7 @@ std::vector<std::string> LiveRig::SimLog() const {
     return lines;
 }
 
-std::unique_ptr<CLiveInstrument> LiveRig::Open(int timeoutMs) {
+std::unique_ptr<CLiveInstrument> LiveRig::Open(int timeoutMs, CInstrumentLink::Mode mode) {
     const LoadedLibraries& l = Libraries();
     if (!l.error.empty()) {
         error = l.error;
@@ -110,7 +110,9 @@ std::unique_ptr<CLiveInstrument> LiveRig::Open(int timeoutMs) {
     }
     l.driver.timeOut(vi, timeoutMs);
     l.driver.errorQueryDetect(vi, 1);
-    return std::make_unique<CLiveInstrument>(vi, l.driver, l.visa, functionCode);
+    auto live = std::make_unique<CLiveInstrument>(vi, l.driver, l.visa, functionCode, mode);
+    live->SetResource(resource, timeoutMs);
+    return live;
 }
 
 std::string LiveRig::Query(const std::string& query) {

@@ -65,7 +65,10 @@ public:
     // Opens a driver session as the panel does (no identity query, no reset,
     // the given time-out, error detection on) and wraps it in a live
     // instrument. Null, with the status in Error(), when it fails.
-    std::unique_ptr<CLiveInstrument> Open(int timeoutMs = 5000);
+    // Its driver calls run on the instrument's worker thread unless `mode`
+    // says otherwise; it knows its resource, so that it can be re-opened.
+    std::unique_ptr<CLiveInstrument>
+    Open(int timeoutMs = 5000, CInstrumentLink::Mode mode = CInstrumentLink::Mode::Worker);
     // The function the instruments that Open makes take for the one in use,
     // as the settings record holds it on the Main panel: the simulator's
     // power-on sine, so that the frequency operations send and ask.

@@ -441,7 +441,11 @@ TEST_F(MainDlgTest, EnterDoesNothing) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(MainDlgTest, AFailureMidActionIsReportedAndTheReadBacksStillRun) {
+// A failing command is reported once and the read-backs run; after a
+// time-out the instrument is not answering: the rest of the action, its
+// read-backs too, fails at once and nothing more goes to the instrument.
+TEST_F(MainDlgTest, AFailureMidActionIsReportedAndTheReadBacksRunUnlessItTimedOut) {
+    constexpr int32_t kOtherError = static_cast<int32_t>(0xBFFF0078u);
     const struct {
         const char* name;
         const char* failing;
@@ -466,22 +470,26 @@ TEST_F(MainDlgTest, AFailureMidActionIsReportedAndTheReadBacksStillRun) {
           "VOLT:OFFS? MAX", "VOLT:OFFS? MIN"}},
     };
     Open();
-    for (const auto& c : cases) {
-        fake.FailCommand(c.failing, kStatusTimeout);
-        fake.ClearCalls();
-        op.messages.clear();
-        c.act(*dialog);
-        EXPECT_EQ(Commands(), c.sent) << c.name << ": the rest of the block is skipped";
-        EXPECT_EQ(op.messages, Strings{"Time Out !"}) << c.name;
-        Strings after;
-        bool failed = false;
-        for (const DriverCall& call : fake.calls) {
-            if (failed && call.function.find("_Q") != std::string::npos &&
-                call.command != kCondition)
-                after.push_back(call.command);
-            failed = failed || call.command == c.failing;
+    for (const int32_t status : {kOtherError, kStatusTimeout}) {
+        const bool timedOut = status == kStatusTimeout;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (timedOut ? " timed out" : " failed"));
+            fake.FailCommand(c.failing, status);
+            fake.ClearCalls();
+            op.messages.clear();
+            c.act(*dialog);
+            EXPECT_EQ(Commands(), c.sent) << "the rest of the block is skipped";
+            EXPECT_EQ(op.messages, Strings{timedOut ? "Time Out !" : "message for BFFF0078"});
+            Strings after;
+            bool failed = false;
+            for (const DriverCall& call : fake.calls) {
+                if (failed && call.function.find("_Q") != std::string::npos &&
+                    call.command != kCondition)
+                    after.push_back(call.command);
+                failed = failed || call.command == c.failing;
+            }
+            EXPECT_EQ(after, timedOut ? Strings{} : c.readBacks);
         }
-        EXPECT_EQ(after, c.readBacks) << c.name;
     }
 }
 

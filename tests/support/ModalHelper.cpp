@@ -5,11 +5,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <memory>
+
+#include "app/WaitingBox.h"
 
 namespace {
 
@@ -48,14 +51,53 @@ QString VisibleText(QWidget* modal) {
 
 } // namespace
 
+bool IsWaitingBox(const QWidget* widget) {
+    return widget && widget->objectName() == QLatin1String(kWaitingBoxName);
+}
+
+QWidget* FindWaitingBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (IsWaitingBox(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void CancelWaitingBox(int timeoutMs, QStringList* seen) {
+    auto* timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, timeoutMs, seen] {
+        if (QWidget* box = FindWaitingBox()) {
+            timer->stop();
+            timer->deleteLater();
+            if (seen) {
+                QStringList texts;
+                for (const QLabel* label : box->findChildren<QLabel*>())
+                    texts << label->text();
+                seen->append(texts.join(QLatin1Char('|')));
+            }
+            Press(box, false);
+            return;
+        }
+        if (clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
 void AnswerNextModal(std::function<void(QWidget*)> answer, int timeoutMs) {
     auto* timer = new QTimer(qApp);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, answer, timeoutMs] {
+        // The waiting box of a slow instrument call is not the modal a test
+        // answers: it goes by itself when the call ends.
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
+        if (modal && modal->isVisible() && !IsWaitingBox(modal)) {
             timer->stop();
             timer->deleteLater();
             answer(modal);

@@ -10,7 +10,15 @@
 
 class QWidget;
 
-// Calls `answer` with the next modal window once it is shown.
+// The waiting box of a slow instrument call, when one is shown.
+bool IsWaitingBox(const QWidget* widget);
+QWidget* FindWaitingBox();
+// Presses Cancel on the waiting box once it shows, recording its labels'
+// texts joined by '|' into `seen`.
+void CancelWaitingBox(int timeoutMs = 20000, QStringList* seen = nullptr);
+
+// Calls `answer` with the next modal window once it is shown; the waiting
+// box of a slow instrument call is never taken for it.
 void AnswerNextModal(std::function<void(QWidget* modal)> answer, int timeoutMs = 5000);
 
 // Types `text` into the modal's line edit (when it has one) and presses OK,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/CallWorker.h"
 #include "instrument/Operator.h"
 
 class RecordingOperator final : public COperator {
@@ -28,6 +29,12 @@ public:
     std::deque<int> selectAnswers;
     std::deque<std::string> openAnswers;
     std::deque<std::string> saveAnswers;
+    // For each waiting box: true waits for the call's end, false presses
+    // Cancel at once. When empty: waits.
+    std::deque<bool> waitAnswers;
+    // The operations of the calls that outlasted the link's quick wait (kept
+    // apart from `events`: how long a call takes depends on the machine).
+    std::vector<std::string> instrumentWaits;
 
     void ShowMessage(const std::string& text) override {
         events.push_back("message: " + text);
@@ -71,9 +78,16 @@ public:
         catalogs.push_back(names);
     }
 
+    bool WaitForInstrument(const std::string& operation, CPendingCall& call) override {
+        instrumentWaits.push_back(operation);
+        if (!Next(waitAnswers, true))
+            return false;
+        call.Wait();
+        return true;
+    }
+
 private:
-    template <class T>
-    static T Next(std::deque<T>& answers, T fallback) {
+    template <class T> static T Next(std::deque<T>& answers, T fallback) {
         if (answers.empty())
             return fallback;
         T value = answers.front();

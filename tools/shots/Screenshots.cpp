@@ -4,6 +4,7 @@
 // name of every file it writes, and what it could not render yet.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QPixmap>
@@ -24,6 +25,7 @@
 #include "app/QtOperator.h"
 #include "app/SfpApp.h"
 #include "app/TraceWindow.h"
+#include "app/WaitingBox.h"
 #include "controls/EditField.h"
 #include "controls/IntDlg.h"
 #include "controls/RealDlg.h"
@@ -205,6 +207,14 @@ int main(int argc, char** argv) {
         integer.SetRange(0, 100);
         integer.value = 1;
         Save(integer, QStringLiteral("dialog-integer-number"));
+    }
+    {
+        // As it shows when a call has taken 150 ms.
+        QElapsedTimer since;
+        since.start();
+        CWaitingBox waiting(QStringLiteral("SOUR:FREQ?"), since, frame.get());
+        waiting.adjustSize();
+        Save(waiting, QStringLiteral("dialog-waiting-for-the-instrument"));
     }
     {
         CSelectDlg select({"VXI0::24::INSTR", "GPIB0::9::INSTR", "TCPIP0::127.0.0.1::5025::SOCKET"},
