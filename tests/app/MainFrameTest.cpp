@@ -84,9 +84,8 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     EXPECT_EQ(menus[0]->text(), "&Systems");
     EXPECT_EQ(menus[1]->text(), "&Panels");
     EXPECT_EQ(menus[2]->text(), "&Help");
-    EXPECT_EQ(Texts(frame->SystemsMenu()),
-              QStringList({"&Reset", "&Sync", "Self &Test", "Re&connect", "&I/O Trace", "-",
-                           "&Exit"}));
+    EXPECT_EQ(Texts(frame->SystemsMenu()), QStringList({"&Reset", "&Sync", "Self &Test",
+                                                        "Re&connect", "&I/O Trace", "-", "&Exit"}));
     EXPECT_EQ(Texts(frame->HelpMenu()), QStringList({"&Help Contents", "-", "&About..."}));
 
     EXPECT_EQ(Texts(frame->PanelsMenu()),
