@@ -15,6 +15,7 @@
 #include "app/AboutDlg.h"
 #include "app/ProgramIcon.h"
 #include "app/SfpApp.h"
+#include "app/TraceWindow.h"
 #include "instrument/InstrumentIdentity.h"
 #include "instrument/InstrumentLink.h"
 #include "instrument/Operator.h"
@@ -65,6 +66,7 @@ CMainFrame::~CMainFrame() {
     delete takeCentralWidget();
     panelArea = nullptr;
     delete helpWindow.data();
+    delete traceWindow.data();
     // Then the panel objects and the instrument (a live one closes its driver
     // session).
     panelList.Clear();
@@ -87,6 +89,7 @@ void CMainFrame::BuildMenus() {
     command(systemsMenu, "Self &Test", &CMainFrame::SelfTest);
     command(systemsMenu, "Re&connect", &CMainFrame::Reconnect);
     reconnectItem = systemsMenu->actions().back();
+    command(systemsMenu, "&I/O Trace", &CMainFrame::ShowTrace);
     systemsMenu->addSeparator();
     command(systemsMenu, "&Exit", &CMainFrame::Exit);
 
@@ -320,6 +323,16 @@ void CMainFrame::ShowHelpFile(const QString& path) {
     helpBrowser->setSource(url);
     helpWindow->show();
     helpWindow->raise();
+}
+
+void CMainFrame::ShowTrace() {
+    if (!traceWindow) {
+        // A window of its own, kept across panel changes; the frame owns it.
+        CInstrument* instrument = app.instrument.get();
+        traceWindow = new CTraceWindow(instrument && instrument->live ? &app.trace : nullptr, this);
+    }
+    traceWindow->show();
+    traceWindow->raise();
 }
 
 void CMainFrame::About() {

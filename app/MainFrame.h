@@ -14,6 +14,7 @@
 
 #include <QTextBrowser>
 
+#include "app/TraceWindow.h"
 #include "panels/PanelObjects.h"
 
 class CWaveDlg;
@@ -55,6 +56,8 @@ public:
     void Exit();
     void HelpContents();
     void About();
+    // Opens the I/O trace window, or brings it to the front.
+    void ShowTrace();
     void ShowPanel(const std::string& title);
 
     // Applies the menu items' enable rules; runs whenever a menu opens.
@@ -72,6 +75,7 @@ public:
     CPanelList& Panels() { return panelList; }
     QTimer* PollTimer() { return &pollTimer; }
     QTextBrowser* HelpBrowser() const { return helpBrowser; }
+    CTraceWindow* TraceWindow() const { return traceWindow; }
     // The waveform window: created hidden at start-up, kept for the run.
     CWaveDlg* WaveformDialog() const { return waveformDialog; }
     QMenu* SystemsMenu() const { return systemsMenu; }
@@ -110,4 +114,5 @@ private:
     CWaveDlg* waveformDialog = nullptr; // a Qt child of the frame
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
+    QPointer<CTraceWindow> traceWindow;
 };

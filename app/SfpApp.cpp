@@ -1,5 +1,7 @@
 #include "app/SfpApp.h"
 
+#include <cstdlib>
+
 #include "instrument/EmulatedInstrument.h"
 #include "instrument/Operator.h"
 
@@ -20,6 +22,7 @@ ConnectOptions SfpApp::Options() const {
 
 void SfpApp::ConnectInstrument() {
     resourceName = "?";
+    OpenTraceFile();
     {
         const CWaitCursor wait;
         ConnectLive(*this, Options());
@@ -32,4 +35,15 @@ void SfpApp::ConnectInstrument() {
 void SfpApp::UseEmulation() {
     activeColour = kActiveColourEmulated;
     instrument = std::make_unique<CEmulatedInstrument>();
+}
+
+void SfpApp::OpenTraceFile() {
+    // Read from the environment, never from the command line, where any
+    // word that starts with a switch letter counts as that switch.
+    const char* path = std::getenv(kTraceFileVariable);
+    if (path == nullptr || *path == '\0')
+        return;
+    std::string error;
+    if (!trace.OpenFile(path, &error))
+        Operator().ShowMessage(std::string("Unable to open the trace file ") + path + ": " + error);
 }

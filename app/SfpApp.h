@@ -10,6 +10,9 @@
 #include "instrument/AppState.h"
 #include "instrument/ConnectLive.h"
 
+// Names the file that the I/O trace appends each driver call to.
+inline constexpr const char* kTraceFileVariable = "KVX7720_TRACE_FILE";
+
 class SfpApp : public AppState {
 public:
     explicit SfpApp(CommandLine commandLine = CommandLine());
@@ -21,6 +24,9 @@ public:
     void ConnectInstrument();
     // Falls back to the in-memory emulation.
     void UseEmulation();
+    // Opens the trace file that $KVX7720_TRACE_FILE names, if any; a file
+    // that cannot be opened is reported and the program goes on without it.
+    void OpenTraceFile();
     // Whether the command line holds the switch "/x" or "-x".
     bool HasSwitch(char letter) const { return commandLine.HasSwitch(letter); }
     // What the command line asks of connecting.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "instrument/Instrument.h"
+#include "instrument/TraceRecorder.h"
 #include "settings/InstrumentSettings.h"
 
 inline constexpr uint32_t kActiveColourLive = 0x00FF00;     // RGB(0, 255, 0)
@@ -19,6 +20,9 @@ struct AppState {
     int32_t GetVxiSlot() const { return instrument && instrument->live ? vxiSlot : -1; }
 
     InstrumentSettings settings;
+    // The live instrument's driver calls; it outlives the instrument, whose
+    // last call (closing the session) it records too.
+    CTraceRecorder trace;
     // Set once, when connecting ends, and kept until the frame goes.
     std::unique_ptr<CInstrument> instrument;
     uint32_t activeColour = 0; // 0xRRGGBB: the Main panel's Active lamp

@@ -280,6 +280,8 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
     ShowErrorsBeforeSession(driver, vi);
     auto live = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
     live->SetResource(descriptor, options.timeoutMs);
+    // Every driver call of the session goes into the application's trace.
+    live->SetTrace(&app.trace);
     app.instrument = std::move(live);
 }
 

@@ -106,8 +106,10 @@ int32_t CDriverCalls::SelfTest(int16_t* result, char* message) {
 }
 
 int32_t CDriverCalls::ErrorQuery(int32_t* number, char* message) {
-    DriverCallInfo call{
-        .function = "kvx7720_error_query", .reply = Value::Text, .replyAt = message};
+    DriverCallInfo call{.function = "kvx7720_error_query",
+                        .reply = Value::Text,
+                        .replyAt = message,
+                        .codeAt = number};
     return Run(call, Owned(driver.error_query, vi, OutValue<ViInt32>{number},
                            OutText{message, kMessageSize}));
 }
@@ -169,7 +171,8 @@ int32_t CDriverCalls::VisaWrite(const char* bytes, uint32_t count, uint32_t* wri
 }
 
 int32_t CDriverCalls::VisaRead(char* buffer, uint32_t count, uint32_t* got) {
-    DriverCallInfo call{.function = "viRead", .reply = Value::Text, .replyAt = buffer};
+    DriverCallInfo call{
+        .function = "viRead", .reply = Value::Text, .replyAt = buffer, .countAt = got};
     return Run(call, Owned(visa.read, vi, OutBytes{buffer, count}, count, OutValue<ViUInt32>{got}));
 }
 

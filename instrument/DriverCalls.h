@@ -8,6 +8,7 @@
 // and leaves its outputs as they were.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include <string>
@@ -15,6 +16,8 @@
 #include "instrument/DriverBinding.h"
 #include "instrument/InstrumentLink.h"
 #include "instrument/VisaBinding.h"
+
+class CTraceRecorder;
 
 // The status of a call whose driver or VISA function is missing.
 inline constexpr int32_t kStatusMissingFunction = static_cast<int32_t>(0xBFFF0067u);
@@ -26,6 +29,8 @@ struct DriverCallInfo {
 
     // The driver (or VISA) function, e.g. "kvx7720_cmdReal".
     const char* function = "";
+    // The instrument operation that makes the call, e.g. "SetVoltage".
+    const char* operation = "";
     // The command or query text; null for the calls that take none.
     const char* command = nullptr;
     // The parameter as sent.
@@ -37,6 +42,10 @@ struct DriverCallInfo {
     // Where the driver writes the reply; valid once the call has returned.
     Value reply = Value::None;
     const void* replyAt = nullptr;
+    // kvx7720_error_query: where the entry's number goes; viRead: where the
+    // count of bytes read goes.
+    const int32_t* codeAt = nullptr;
+    const uint32_t* countAt = nullptr;
     // The status the call returned.
     int32_t status = 0;
 };
@@ -51,6 +60,13 @@ public:
     void SetLink(CInstrumentLink* callLink) { link = callLink; }
     const DriverBinding& Driver() const { return driver; }
     const VisaBinding& Visa() const { return visa; }
+
+    // The I/O trace that records every call from now on; null: none.
+    void SetTrace(CTraceRecorder* trace) { recorder = trace; }
+    CTraceRecorder* Trace() const { return recorder; }
+    // Names the instrument operation that the next calls belong to; text of
+    // static storage.
+    void SetOperation(const char* name) { operation = name; }
 
     int32_t Cmd(const char* command);
     int32_t CmdInt(const char* command, int32_t value, int32_t flag);
@@ -82,9 +98,18 @@ private:
     // its status, which it also stores in `call`.
     template <class Invoke>
     int32_t Run(DriverCallInfo& call, const Invoke& invoke, bool passGate = false) {
+        // The I/O trace notes the start, and records the call once its
+        // outputs are back with the caller.
+        call.operation = operation;
+        const std::chrono::nanoseconds started =
+            recorder ? TraceStart() : std::chrono::nanoseconds{};
         call.status = HandOver(call, invoke, passGate);
+        if (recorder)
+            Record(call, started);
         return call.status;
     }
+    std::chrono::nanoseconds TraceStart() const;
+    void Record(const DriverCallInfo& call, std::chrono::nanoseconds started) const;
 
     // The hand-off: the call runs on the link's worker while the caller
     // waits (behind the waiting box when it takes long); what it wrote is
@@ -105,4 +130,6 @@ private:
     DriverBinding driver;
     VisaBinding visa;
     CInstrumentLink* link = nullptr;
+    CTraceRecorder* recorder = nullptr;
+    const char* operation = "";
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -382,6 +383,146 @@ const Operation& RowOf(Op op) {
     return kTable[static_cast<std::size_t>(op)];
 }
 
+// The instrument operation each row belongs to, as the I/O trace names it.
+constexpr std::pair<Op, const char*> kOperationNames[] = {
+    {Op::ClearStatus, "ClearStatus"},
+    {Op::ArmStartInfinite, "SetArmStartCountInfinite"},
+    {Op::ArmSweepInfinite, "SetArmSweepCountInfinite"},
+    {Op::SetSweepTriggerSource, "SetSweepTriggerSource"},
+    {Op::SetSweepTriggerTimer, "SetSweepTriggerTimer"},
+    {Op::SetFunction, "SetFunction"},
+    {Op::GetFunction, "GetFunction"},
+    {Op::SetUserFunction, "SetUserFunction"},
+    {Op::SetFrequencyMode, "SetFrequencyMode"},
+    {Op::GetFrequencyMode, "GetFrequencyMode"},
+    {Op::SetFrequency, "SetFrequency"},
+    {Op::GetFrequency, "GetFrequency"},
+    {Op::SetFrequencyCw, "SetFrequencyCw"},
+    {Op::SelectSequence, "SelectSequence"},
+    {Op::DeleteSelectedSequence, "DeleteSelectedSequence"},
+    {Op::DefineSequenceLength, "DefineSequenceLength"},
+    {Op::SelectSegment, "SelectSegment"},
+    {Op::GetSegmentCatalog, "GetSegmentCatalog"},
+    {Op::GetSequenceCatalog, "GetSequenceCatalog"},
+    {Op::SetSequenceDwellCounts, "SetSequenceDwellCounts"},
+    {Op::SetSequenceSegments, "SetSequenceSegments"},
+    {Op::DefineSegmentLength, "DefineSegmentLength"},
+    {Op::SetFrequencyListPoints, "SetFrequencyListPoints"},
+    {Op::SetFrequencyListFormat, "SetFrequencyListFormat"},
+    {Op::SetSegmentVoltages, "SetSegmentVoltages"},
+    {Op::DeleteSelectedSegment, "DeleteSelectedSegment"},
+    {Op::SetOutputState, "SetOutputState"},
+    {Op::GetOutputState, "GetOutputState"},
+    {Op::SetOutputAmplitude, "SetOutputAmplitude"},
+    {Op::GetOutputAmplitude, "GetOutputAmplitude"},
+    {Op::SetRampPolarity, "SetRampPolarity"},
+    {Op::GetRampPolarity, "GetRampPolarity"},
+    {Op::SetPhaseModulationUnits, "SetPhaseModulationUnits"},
+    {Op::GetPhaseModulationUnits, "GetPhaseModulationUnits"},
+    {Op::SetPhaseModulationDeviation, "SetPhaseModulationDeviation"},
+    {Op::GetPhaseModulationDeviation, "GetPhaseModulationDeviation"},
+    {Op::SetPhaseModulationState, "SetPhaseModulationState"},
+    {Op::GetPhaseModulationState, "GetPhaseModulationState"},
+    {Op::SetPhaseModulationSource, "SetPhaseModulationSource"},
+    {Op::GetPhaseModulationSource, "GetPhaseModulationSource"},
+    {Op::SetSweepSpacing, "SetSweepSpacing"},
+    {Op::GetSweepSpacing, "GetSweepSpacing"},
+    {Op::SetVoltage, "SetVoltage"},
+    {Op::GetVoltage, "GetVoltage"},
+    {Op::SetVoltageOffset, "SetVoltageOffset"},
+    {Op::GetVoltageOffset, "GetVoltageOffset"},
+    {Op::SetSecondaryOffset, "SetSecondaryOffset"},
+    {Op::GetSecondaryOffset, "GetSecondaryOffset"},
+    {Op::SetVoltageUnit, "SetVoltageUnit"},
+    {Op::GetVoltageUnit, "GetVoltageUnit"},
+    {Op::SetFrequencyStart, "SetFrequencyStart"},
+    {Op::GetFrequencyStart, "GetFrequencyStart"},
+    {Op::SetFrequencyStop, "SetFrequencyStop"},
+    {Op::GetFrequencyStop, "GetFrequencyStop"},
+    {Op::SetFrequencyCenter, "SetFrequencyCenter"},
+    {Op::GetFrequencyCenter, "GetFrequencyCenter"},
+    {Op::SetFrequencySpan, "SetFrequencySpan"},
+    {Op::GetFrequencySpan, "GetFrequencySpan"},
+    {Op::SetFrequencyRange, "SetFrequencyRange"},
+    {Op::GetFrequencyRange, "GetFrequencyRange"},
+    {Op::SetSweepTime, "SetSweepTime"},
+    {Op::GetSweepTime, "GetSweepTime"},
+    {Op::SetSweepDirection, "SetSweepDirection"},
+    {Op::GetSweepDirection, "GetSweepDirection"},
+    {Op::Initiate, "Initiate"},
+    {Op::Abort, "Abort"},
+    {Op::SetReferenceSource, "SetReferenceSource"},
+    {Op::GetReferenceSource, "GetReferenceSource"},
+    {Op::SetReferenceExternalFrequency, "SetReferenceExternalFrequency"},
+    {Op::GetReferenceExternalFrequency, "GetReferenceExternalFrequency"},
+    {Op::SetAmState, "SetAmState"},
+    {Op::GetAmState, "GetAmState"},
+    {Op::SetPmState, "SetPmState"},
+    {Op::GetPmState, "GetPmState"},
+    {Op::GetVoltageMax, "GetVoltageMax"},
+    {Op::GetVoltageMin, "GetVoltageMin"},
+    {Op::GetFrequencyMin, "GetFrequencyMin"},
+    {Op::GetFrequencyMax, "GetFrequencyMax"},
+    {Op::GetFrequencyStopMax, "GetFrequencyStopLimits"},
+    {Op::GetFrequencyStopMin, "GetFrequencyStopLimits"},
+    {Op::GetFrequencyStartMax, "GetFrequencyStartLimits"},
+    {Op::GetFrequencyStartMin, "GetFrequencyStartLimits"},
+    {Op::GetFrequencyCenterMax, "GetFrequencyCenterLimits"},
+    {Op::GetFrequencyCenterMin, "GetFrequencyCenterLimits"},
+    {Op::GetFrequencySpanMax, "GetFrequencySpanLimits"},
+    {Op::GetFrequencySpanMin, "GetFrequencySpanLimits"},
+    {Op::GetSweepTimeMin, "GetSweepTimeMin"},
+    {Op::GetSweepTimeMax, "GetSweepTimeMax"},
+    {Op::GetVoltageOffsetMin, "GetVoltageOffsetMin"},
+    {Op::GetVoltageOffsetMax, "GetVoltageOffsetMax"},
+    {Op::SetOutputImpedance, "SetOutputImpedance"},
+    {Op::GetOutputImpedance, "GetOutputImpedance"},
+    {Op::SetOutputLoad, "SetOutputLoad"},
+    {Op::GetOutputLoad, "GetOutputLoad"},
+    {Op::SetFskSource, "SetFskSource"},
+    {Op::GetFskSource, "GetFskSource"},
+    {Op::SetFskFrequencies, "SetFskFrequencies"},
+    {Op::GetFskFrequencies, "GetFskFrequencies"},
+    {Op::SetFilterState, "SetOutputFilter"},
+    {Op::SetFilterFrequency, "SetOutputFilter"},
+    {Op::GetFilterState, "GetOutputFilter"},
+    {Op::GetFilterFrequency, "GetOutputFilter"},
+    {Op::GetOperationCondition, "QueryOperationCondition"},
+    {Op::SetInput1Impedance, "SetInput1Impedance"},
+    {Op::SetInput2Impedance, "SetInput2Impedance"},
+    {Op::SetOutput2Impedance, "SetOutput2Impedance"},
+    {Op::SetOutput3Impedance, "SetOutput3Impedance"},
+    {Op::SetOutput4Impedance, "SetOutput4Impedance"},
+    {Op::GetInput1Impedance, "GetInput1Impedance"},
+    {Op::GetInput2Impedance, "GetInput2Impedance"},
+    {Op::GetOutput2Impedance, "GetOutput2Impedance"},
+    {Op::GetOutput3Impedance, "GetOutput3Impedance"},
+    {Op::GetOutput4Impedance, "GetOutput4Impedance"},
+    {Op::SetOutput2Attenuation, "SetOutput2Attenuation"},
+    {Op::GetOutput2Attenuation, "GetOutput2Attenuation"},
+    {Op::SetInput1Attenuation, "SetInput1Attenuation"},
+    {Op::SetInput2Attenuation, "SetInput2Attenuation"},
+    {Op::GetInput1Attenuation, "GetInput1Attenuation"},
+    {Op::GetInput2Attenuation, "GetInput2Attenuation"},
+    {Op::SetOutput2State, "SetOutput2State"},
+    {Op::GetOutput2State, "GetOutput2State"},
+    {Op::QueryIdentity, "QueryIdentity"},
+};
+
+constexpr bool NamesInOrder() {
+    if (std::size(kOperationNames) != static_cast<std::size_t>(Op::Count))
+        return false;
+    for (std::size_t i = 0; i < std::size(kOperationNames); ++i)
+        if (kOperationNames[i].first != static_cast<Op>(i))
+            return false;
+    return true;
+}
+static_assert(NamesInOrder(), "every operation has its name, in the order of Op");
+
+const char* OperationName(Op op) {
+    return kOperationNames[static_cast<std::size_t>(op)].second;
+}
+
 // Removes one trailing line feed, the end of the instrument's message.
 void StripLineFeed(char* text) {
     const std::size_t length = std::strlen(text);
@@ -449,6 +590,7 @@ void CLiveInstrument::SetResource(const std::string& descriptor, int32_t timeout
 std::string CLiveInstrument::Reopen() {
     if (resource.empty())
         return "The instrument's resource is not known.";
+    calls.SetOperation("Reopen");
     const int32_t status = calls.Reopen(resource.c_str(), reopenTimeoutMs);
     if (status != 0) {
         char text[64];
@@ -462,6 +604,7 @@ std::string CLiveInstrument::Reopen() {
 }
 
 CLiveInstrument::~CLiveInstrument() {
+    calls.SetOperation("Close");
     calls.Close();
 }
 
@@ -475,10 +618,12 @@ void CLiveInstrument::Check(int32_t status) {
 }
 
 void CLiveInstrument::Send(Op op) {
+    calls.SetOperation(OperationName(op));
     Check(calls.Cmd(RowOf(op).command));
 }
 
 void CLiveInstrument::SendNumber(Op op, int32_t number, int32_t flag) {
+    calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
     if (row.form == Form::Keyword &&
         (number < 0 || static_cast<std::size_t>(number) >= row.keywords.size())) {
@@ -496,6 +641,7 @@ void CLiveInstrument::SendNumber(Op op, int32_t number, int32_t flag) {
 }
 
 void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
+    calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
     // A negative zero goes out as 0.
     if (value == 0.0)
@@ -507,11 +653,13 @@ void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
 }
 
 void CLiveInstrument::SendText(Op op, const char* text, int32_t flag) {
+    calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
     CommandString(row.command, text, row.flagAlways1 ? 1 : flag);
 }
 
 void CLiveInstrument::AskNumber(Op op, int16_t& number) {
+    calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
     if (row.codeCache)
         number = cache.*row.codeCache;
@@ -551,6 +699,7 @@ void CLiveInstrument::AskNumber(Op op, int16_t& number) {
 }
 
 void CLiveInstrument::AskReal(Op op, double* value) {
+    calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
     if (row.realCache)
         *value = cache.*row.realCache;
@@ -618,12 +767,14 @@ void CLiveInstrument::QueryCatalog(const char* query, char* buffer) {
 
 void CLiveInstrument::Reset() {
     cache = Cache{};
+    calls.SetOperation("Reset");
     calls.Reset();
 }
 
 const char* CLiveInstrument::ErrorQuery(int32_t* code) {
     std::array<char, kMessageSize> message{};
     ViInt32 number = 0;
+    calls.SetOperation("ErrorQuery");
     const int32_t status = calls.ErrorQuery(&number, message.data());
     if (status < 0)
         return nullptr;
@@ -644,6 +795,7 @@ const char* CLiveInstrument::ErrorMessage(int32_t status) {
     if (!calls.Driver().error_message)
         return nullptr;
     std::array<char, kMessageSize> message{};
+    calls.SetOperation("ErrorMessage");
     calls.ErrorMessage(status, message.data());
     message.back() = '\0';
     text = message.data();
@@ -653,6 +805,7 @@ const char* CLiveInstrument::ErrorMessage(int32_t status) {
 const char* CLiveInstrument::SelfTest(int32_t* result) {
     std::array<char, kMessageSize> message{};
     ViInt16 outcome = 0;
+    calls.SetOperation("SelfTest");
     const int32_t status = calls.SelfTest(&outcome, message.data());
     message.back() = '\0';
     *result = outcome;
@@ -667,10 +820,12 @@ void CLiveInstrument::ClearStatus() {
 
 void CLiveInstrument::QueryOperationComplete(int16_t* complete) {
     // The driver's flag is an unsigned 16-bit boolean of the same size.
+    calls.SetOperation("QueryOperationComplete");
     Check(calls.OpcQ(reinterpret_cast<ViPBoolean>(complete)));
 }
 
 void CLiveInstrument::ReadStatusByte(int16_t* statusByte) {
+    calls.SetOperation("ReadStatusByte");
     Check(calls.ReadStatusByteQ(statusByte));
 }
 
@@ -1002,6 +1157,7 @@ void CLiveInstrument::SetFskFrequencies(double f1, double f2, int32_t flag) {
 // leaves f2 as it was.
 void CLiveInstrument::GetFskFrequencies(double* f1, double* f2) {
     const Operation& row = RowOf(Op::GetFskFrequencies);
+    calls.SetOperation(OperationName(Op::GetFskFrequencies));
     std::array<char, kFskFrequenciesReply> reply{};
     QueryText(row.command, reply.data(), std::min(row.replySize, reply.size()));
     *f1 = LeadingReal(reply.data());
@@ -1113,6 +1269,7 @@ int32_t CLiveInstrument::QueryOptions() {
     if (!calls.Visa().write || !calls.Visa().read)
         return 0;
     static constexpr char kQuery[] = "*OPT?\n";
+    calls.SetOperation("QueryOptions");
     ViUInt32 written = 0;
     calls.VisaWrite(kQuery, sizeof kQuery - 1, &written);
     std::array<char, kOptionReply + 1> reply{};
@@ -1131,6 +1288,7 @@ int32_t CLiveInstrument::QueryOptions() {
 // text that says so.
 const char* CLiveInstrument::QueryIdentity() {
     const Operation& row = RowOf(Op::QueryIdentity);
+    calls.SetOperation(OperationName(Op::QueryIdentity));
     std::vector<char> reply(row.replySize);
     std::strncpy(reply.data(), kNoIdentityText, reply.size() - 1);
     calls.CmdStringQ(row.command, static_cast<ViInt32>(reply.size()), reply.data());
@@ -1142,6 +1300,7 @@ const char* CLiveInstrument::QueryIdentity() {
 const char* CLiveInstrument::Revision(bool firmware) {
     std::array<char, kMessageSize> driverRevision{};
     std::array<char, kMessageSize> firmwareRevision{};
+    calls.SetOperation(firmware ? "GetFirmwareRevision" : "GetDriverRevision");
     const int32_t status = calls.RevisionQuery(driverRevision.data(), firmwareRevision.data());
     auto& wanted = firmware ? firmwareRevision : driverRevision;
     wanted.back() = '\0';

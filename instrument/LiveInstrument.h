@@ -209,6 +209,10 @@ public:
     };
     const Cache& cached() const { return cache; }
 
+    // The I/O trace that records each driver call from now on; null: none.
+    void SetTrace(CTraceRecorder* trace) { calls.SetTrace(trace); }
+    CTraceRecorder* Trace() const { return calls.Trace(); }
+
     // The text "*IDN?" leaves when the instrument does not answer.
     static constexpr const char* kNoIdentityText =
         "<Unable to get IDN string.  Exit SFP as soon as possible.  Set 7720 servant area to 0, "

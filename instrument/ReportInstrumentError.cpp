@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "instrument/LiveInstrument.h"
 #include "instrument/InstrumentLink.h"
 #include "instrument/Operator.h"
+#include "instrument/TraceRecorder.h"
 
 namespace {
 
@@ -32,6 +34,9 @@ void ReportInstrumentError(CInstrument& instrument, int32_t status) {
     COperator& op = Operator();
     const PollTimerPause pause(op);
     if (status == kStatusInstrumentReportsError) {
+        // The entries also go to the I/O trace, under the call that failed.
+        const auto* live = dynamic_cast<const CLiveInstrument*>(&instrument);
+        CTraceRecorder* trace = live ? live->Trace() : nullptr;
         instrument.Reserved9();
         // A real queue is short; the bound keeps a peer that never reports an
         // empty queue from holding the operator in message boxes for ever.
@@ -40,6 +45,8 @@ void ReportInstrumentError(CInstrument& instrument, int32_t status) {
             const char* message = instrument.ErrorQuery(&code);
             if (message == nullptr || code == 0)
                 break;
+            if (trace)
+                trace->AttachInstrumentError(code, message);
             char text[301];
             std::snprintf(text, sizeof text, "Instrument reports error: %s", message);
             op.Beep();

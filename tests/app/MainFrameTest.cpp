@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "app/QtOperator.h"
+#include "app/TraceWindow.h"
 #include "instrument/EmulatedInstrument.h"
 #include "panels/PanelObjects.h"
 #include "support/CodeNumbers.h"
@@ -54,6 +55,28 @@ TEST_F(Frame, StartsHiddenAtItsRectangleAndShowsTheMainPanel) {
         EXPECT_EQ(PanelList().panels[i]->title, order[i]);
 }
 
+TEST_F(Frame, TheTraceItemOpensOneModelessWindowThatOutlivesPanelChanges) {
+    Start();
+    Item(frame->SystemsMenu(), "&I/O Trace")->trigger();
+    QPointer<CTraceWindow> window = frame->TraceWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_TRUE(window->isWindow());
+    // This instrument is no live one: nothing goes over a wire.
+    ASSERT_NE(window->EmulationNote(), nullptr);
+
+    Item(frame->PanelsMenu(), "&Frequency")->trigger();
+    Item(frame->SystemsMenu(), "&I/O Trace")->trigger();
+    EXPECT_EQ(frame->TraceWindow(), window.data());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(CurrentTitle(), "Frequency Panel");
+
+    // The frame takes it with it.
+    delete frame.data();
+    EXPECT_FALSE(window);
+}
+
 TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     Start();
     const QList<QAction*> menus = frame->menuBar()->actions();
@@ -61,8 +84,8 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     EXPECT_EQ(menus[0]->text(), "&Systems");
     EXPECT_EQ(menus[1]->text(), "&Panels");
     EXPECT_EQ(menus[2]->text(), "&Help");
-    EXPECT_EQ(Texts(frame->SystemsMenu()),
-              QStringList({"&Reset", "&Sync", "Self &Test", "Re&connect", "-", "&Exit"}));
+    EXPECT_EQ(Texts(frame->SystemsMenu()), QStringList({"&Reset", "&Sync", "Self &Test",
+                                                        "Re&connect", "&I/O Trace", "-", "&Exit"}));
     EXPECT_EQ(Texts(frame->HelpMenu()), QStringList({"&Help Contents", "-", "&About..."}));
 
     EXPECT_EQ(Texts(frame->PanelsMenu()),

@@ -14,6 +14,7 @@
 #include "lists/ListFiles.h"
 #include "support/CodeNumbers.h"
 #include "support/RecordingOperator.h"
+#include "visa/ScopedEnv.h"
 
 TEST(SfpApp, UseEmulationInstallsTheEmulatedInstrumentWithAGreyLamp) {
     RecordingOperator op;
@@ -122,4 +123,32 @@ TEST(SfpApp, FillingAListToItsLastEntryChangesNoOtherField) {
     EXPECT_EQ(s.segmentLength, 100);
     EXPECT_EQ(s.sequenceSegments[99], "N100");
     std::filesystem::remove_all(folder);
+}
+
+TEST(SfpApp, TheTraceFileComesFromTheEnvironmentAndAFailureToOpenItIsShown) {
+    RecordingOperator op;
+    const std::string path = std::string(::testing::TempDir()) + "/sfp-trace.txt";
+    std::filesystem::remove(path);
+    {
+        ScopedEnv variable("KVX7720_TRACE_FILE", path);
+        SfpApp app;
+        app.OpenTraceFile();
+        EXPECT_TRUE(op.messages.empty());
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    {
+        ScopedEnv variable("KVX7720_TRACE_FILE", std::string("/nonexistent-dir/trace.txt"));
+        SfpApp app;
+        app.OpenTraceFile();
+        ASSERT_EQ(op.messages.size(), 1u);
+        EXPECT_EQ(op.messages[0], "Unable to open the trace file /nonexistent-dir/trace.txt: "
+                                  "No such file or directory");
+    }
+    {
+        ScopedEnv variable("KVX7720_TRACE_FILE", std::nullopt);
+        SfpApp app;
+        app.OpenTraceFile();
+        EXPECT_EQ(op.messages.size(), 1u);
+    }
+    std::filesystem::remove(path);
 }

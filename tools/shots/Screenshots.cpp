@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "app/AboutDlg.h"
 #include "app/DialogColours.h"
@@ -23,11 +24,15 @@
 #include "app/ProgramIcon.h"
 #include "app/QtOperator.h"
 #include "app/SfpApp.h"
+#include "app/TraceWindow.h"
 #include "app/WaitingBox.h"
 #include "controls/EditField.h"
 #include "controls/IntDlg.h"
 #include "controls/RealDlg.h"
 #include "instrument/EmulatedInstrument.h"
+#include "instrument/Instrument.h"
+#include "instrument/TraceCall.h"
+#include "instrument/TraceRecorder.h"
 #include "lists/CatalogDlg.h"
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
@@ -51,6 +56,43 @@ void Save(QWidget& widget, const QString& name) {
         ++failures;
     }
     widget.hide();
+}
+
+// A live session as the trace shows it: the Main panel read, a rejected
+// amplitude with the error its report read from the queue, and a good one.
+void RecordLiveSession(CTraceRecorder& recorder) {
+    using Kind = TraceCallKind;
+    auto query = [&](const char* operation, const char* command, auto reply) {
+        CTraceCall call(&recorder, operation, Kind::Query, command);
+        if constexpr (std::is_same_v<decltype(reply), double>)
+            call.ReceivedReal(reply);
+        else
+            call.ReceivedText(reply);
+        call.Finish(0);
+    };
+    query("GetFunction", "SOUR:FUNC?", "SIN\n");
+    query("GetVoltageUnit", "SOUR:VOLT:UNIT?", "V\n");
+    query("GetVoltage", "VOLT?", 0.316227766);
+    query("GetFrequency", "SOUR:FREQ? ", 1000.0);
+    {
+        CTraceCall call(&recorder, "SetVoltage", Kind::Command, "VOLT");
+        call.SentReal(9.0);
+        call.Finish(kStatusInstrumentReportsError);
+    }
+    for (int32_t code : {-222, 0}) {
+        CTraceCall call(&recorder, "ErrorQuery", Kind::Driver, "");
+        call.ReceivedEntry(code, code ? "Data out of range" : "No error");
+        call.Finish(0);
+        if (code)
+            recorder.AttachInstrumentError(code, "Data out of range");
+    }
+    query("GetVoltage", "VOLT?", 0.316227766);
+    {
+        CTraceCall call(&recorder, "SetVoltage", Kind::Command, "VOLT");
+        call.SentReal(1.5);
+        call.Finish(0);
+    }
+    query("GetVoltage", "VOLT?", 1.5);
 }
 
 QString FileName(const std::string& title) {
@@ -243,6 +285,14 @@ int main(int argc, char** argv) {
         frame->ShowPanel(kFrequencyListPanelTitle);
         Save(*frame, FileName(kFrequencyListPanelTitle) + QStringLiteral("-filled"));
         frame->ShowPanel(kMainPanelTitle);
+    }
+    {
+        CTraceRecorder recorder;
+        RecordLiveSession(recorder);
+        CTraceWindow trace(&recorder, frame.get());
+        Save(trace, QStringLiteral("window-io-trace"));
+        CTraceWindow emulated(nullptr, frame.get());
+        Save(emulated, QStringLiteral("window-io-trace-emulation"));
     }
     frame->HelpContents();
     if (frame->HelpBrowser())
