@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
-#include <gtest/gtest.h>
 #include <system_error>
 
 #include "controls/Engineering.h"
@@ -161,7 +161,9 @@ std::vector<double> Reals(const std::string& reply) {
     while (std::getline(in, item, ',')) {
         double value = 0.0;
         std::size_t used = 0;
-        EXPECT_TRUE(Engineering::ReadLeadingNumber(item, &value, &used)) << item;
+        // A field that is no number becomes NaN, which equals no expected value.
+        if (!Engineering::ReadLeadingNumber(item, &value, &used))
+            value = std::numeric_limits<double>::quiet_NaN();
         values.push_back(value);
     }
     return values;

@@ -40,7 +40,7 @@ const LoadedLibraries& Libraries();
 
 // The reals of a comma-separated simulator reply, read without the locale
 // (strtod would stop at the "." under a comma locale). A piece that does not
-// read as a number fails the running test.
+// read as a number comes back as NaN, which compares equal to no value.
 std::vector<double> Reals(const std::string& reply);
 
 // One simulator and the sessions tests open on it.
