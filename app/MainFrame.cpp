@@ -256,12 +256,12 @@ void CMainFrame::ShowLinkState(bool lost) {
     if (lost)
         title += QString::fromLatin1(kLinkLostTitleSuffix);
     setWindowTitle(title);
-    app.activeColour = lost ? kActiveColourLinkLost : kActiveColourLive;
+    app.activeColour = lost ? kActiveColorLinkLost : kActiveColorLive;
     // The lamp of a Main panel on show changes at once; one built later
-    // takes the colour from the application state.
+    // takes the color from the application state.
     CPanel* shown = panelList.currentPanel;
     if (auto* main = shown ? qobject_cast<CMainDlg*>(shown->dialog.data()) : nullptr) {
-        main->lamp->lampColour = QColor::fromRgb(app.activeColour);
+        main->lamp->lampColor = QColor::fromRgb(app.activeColour);
         main->lamp->update();
     }
 }

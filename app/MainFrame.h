@@ -30,9 +30,9 @@ inline constexpr const char* kCompanionProbeMessage =
     "menu and check the version.";
 
 // The title's ending while the link to the instrument is lost, and the
-// Active lamp's colour then.
+// Active lamp's color then.
 inline constexpr const char* kLinkLostTitleSuffix = " - link lost";
-inline constexpr uint32_t kActiveColourLinkLost = 0xFF0000; // RGB(255, 0, 0)
+inline constexpr uint32_t kActiveColorLinkLost = 0xFF0000; // RGB(255, 0, 0)
 
 class CMainFrame final : public QMainWindow {
     Q_OBJECT

@@ -33,7 +33,7 @@ void SfpApp::ConnectInstrument() {
 }
 
 void SfpApp::UseEmulation() {
-    activeColour = kActiveColourEmulated;
+    activeColour = kActiveColorEmulated;
     instrument = std::make_unique<CEmulatedInstrument>();
 }
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "app/CommandLine.h"
-#include "app/DialogColours.h"
+#include "app/DialogColors.h"
 #include "app/MainFrame.h"
 #include "app/ProgramIcon.h"
 #include "app/QtOperator.h"
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvx7720-sfp"));
     QApplication::setWindowIcon(ProgramIcon());
-    ApplyDialogColours(qtApp);
+    ApplyDialogColors(qtApp);
 
     // Qt has taken its own options out of argv by now.
     SfpApp app(CommandLine::FromArgs(argc, argv));

@@ -71,7 +71,7 @@ struct Program {
         app.instrument = Open(l, resource, app.settings.functionCode, mode);
         if (!app.instrument)
             return;
-        app.activeColour = kActiveColourLive;
+        app.activeColour = kActiveColorLive;
         frame = std::make_unique<CMainFrame>(app);
         frame->setAttribute(Qt::WA_DeleteOnClose, false);
         frame->Initialise();

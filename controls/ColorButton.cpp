@@ -6,7 +6,7 @@
 
 CColorButton::CColorButton(const QColor& back, const QColor& fore, const QColor& topLeft,
                            const QColor& bottomRight, std::optional<QFont> font, QWidget* parent)
-    : QAbstractButton(parent), background(back), textColour(fore), topLeftEdge(topLeft),
+    : QAbstractButton(parent), background(back), textColor(fore), topLeftEdge(topLeft),
       bottomRightEdge(bottomRight), captionFont(std::move(font)) {}
 
 void CColorButton::SetText(const QString& caption) {
@@ -33,7 +33,7 @@ void CColorButton::paintEvent(QPaintEvent* /*event*/) {
     const QSize size(metrics.horizontalAdvance(caption), metrics.height());
     const QPoint origin = CentredOrigin(r, size, QPoint(0, 0));
     painter.setClipRect(r);
-    painter.setPen(textColour);
+    painter.setPen(textColor);
     painter.drawText(QRect(origin, size.expandedTo(r.size())), Qt::AlignLeft | Qt::AlignTop,
                      caption);
 }

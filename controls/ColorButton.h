@@ -13,7 +13,7 @@ class CColorButton : public QAbstractButton {
     Q_OBJECT
 public:
     // Without a font the button paints in its parent's font.
-    CColorButton(const QColor& background, const QColor& textColour, const QColor& topLeftEdge,
+    CColorButton(const QColor& background, const QColor& textColor, const QColor& topLeftEdge,
                  const QColor& bottomRightEdge, std::optional<QFont> font = std::nullopt,
                  QWidget* parent = nullptr);
 
@@ -22,7 +22,7 @@ public:
     QString Text() const { return text(); }
 
     QColor background;
-    QColor textColour;
+    QColor textColor;
     QColor topLeftEdge;
     QColor bottomRightEdge;
     std::optional<QFont> captionFont;

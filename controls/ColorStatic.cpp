@@ -8,7 +8,7 @@
 CColorStatic::CColorStatic(const QColor& back, const QColor& fore, const QColor& topLeft,
                            const QColor& bottomRight, bool withFrame, std::optional<QFont> font,
                            QWidget* source, QWidget* parent)
-    : QWidget(parent), background(back), textColour(fore), topLeftEdge(topLeft),
+    : QWidget(parent), background(back), textColor(fore), topLeftEdge(topLeft),
       bottomRightEdge(bottomRight), frame(withFrame), explicitFont(std::move(font)),
       fontSource(source) {}
 
@@ -19,7 +19,7 @@ CColorStatic* CColorStatic::CreateSunken(const QColor& back, const QColor& fore,
 
 CColorStatic* CColorStatic::CreateRaised(const QColor& back, QWidget* parent) {
     CColorStatic* box = CreateSunken(back, GetPanelColor(1), parent);
-    box->ExchangeEdgeColours();
+    box->ExchangeEdgeColors();
     return box;
 }
 
@@ -61,6 +61,6 @@ void CColorStatic::paintEvent(QPaintEvent* /*event*/) {
     const QSize size(metrics.horizontalAdvance(shown), metrics.height());
     const QPoint origin = CentredOrigin(r, size, r.topLeft());
     painter.setClipRect(r);
-    painter.setPen(textColour);
+    painter.setPen(textColor);
     painter.drawText(QRect(origin, size.expandedTo(r.size())), Qt::AlignLeft | Qt::AlignTop, shown);
 }

@@ -15,14 +15,14 @@ class CColorStatic : public QWidget {
 public:
     // The explicit font wins over the font-source window's font; with
     // neither, the control's own (inherited) font is used.
-    CColorStatic(const QColor& background, const QColor& textColour, const QColor& topLeftEdge,
+    CColorStatic(const QColor& background, const QColor& textColor, const QColor& topLeftEdge,
                  const QColor& bottomRightEdge, bool frame,
                  std::optional<QFont> font = std::nullopt, QWidget* fontSource = nullptr,
                  QWidget* parent = nullptr);
 
-    // A box with the shadow on top and left (sunken); ExchangeEdgeColours
+    // A box with the shadow on top and left (sunken); ExchangeEdgeColors
     // raises it.
-    static CColorStatic* CreateSunken(const QColor& background, const QColor& textColour,
+    static CColorStatic* CreateSunken(const QColor& background, const QColor& textColor,
                                       QWidget* parent);
     static CColorStatic* CreateRaised(const QColor& background, QWidget* parent);
 
@@ -31,14 +31,14 @@ public:
     // The text as painted: elided as `elide` says when it is too wide.
     QString ShownText() const;
     // Turns a sunken box into a raised one and back.
-    void ExchangeEdgeColours() {
+    void ExchangeEdgeColors() {
         std::swap(topLeftEdge, bottomRightEdge);
         update();
     }
 
     QString text;
     QColor background;
-    QColor textColour;
+    QColor textColor;
     QColor topLeftEdge;
     QColor bottomRightEdge;
     bool frame;

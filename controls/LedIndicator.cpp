@@ -5,7 +5,7 @@
 #include "controls/PanelColor.h"
 
 CLedIndicator::CLedIndicator(const QColor& lamp, const QColor& back, QWidget* parent)
-    : QWidget(parent), lampColour(lamp), background(back) {}
+    : QWidget(parent), lampColor(lamp), background(back) {}
 
 QRect CLedIndicator::RingRect(const QRect& r) {
     const int side = std::min(r.width(), r.height());
@@ -24,16 +24,16 @@ void CLedIndicator::paintEvent(QPaintEvent* /*event*/) {
     // Ellipses are given by their bounding box; Qt's outline covers the box
     // one pixel wider than its rectangle, so draw it one pixel smaller.
     const QRect outline = ring.adjusted(0, 0, -1, -1);
-    painter.setPen(ButtonHighlightColour());
-    painter.setBrush(ButtonFaceColour());
+    painter.setPen(ButtonHighlightColor());
+    painter.setBrush(ButtonFaceColor());
     painter.drawEllipse(outline);
     // The lower-left half of the ring in shadow, from 225 degrees
     // anti-clockwise through the bottom to 45 degrees, so the ring looks
     // raised.
-    painter.setPen(ButtonShadowColour());
+    painter.setPen(ButtonShadowColor());
     painter.setBrush(Qt::NoBrush);
     painter.drawArc(outline, 225 * 16, 180 * 16);
-    painter.setPen(ButtonFaceColour());
-    painter.setBrush(lampColour);
+    painter.setPen(ButtonFaceColor());
+    painter.setBrush(lampColor);
     painter.drawEllipse(LampRect(ring).adjusted(0, 0, -1, -1));
 }

@@ -1,4 +1,4 @@
-// A round lamp: a raised ring with a disc of the lamp colour in its middle,
+// A round lamp: a raised ring with a disc of the lamp color in its middle,
 // drawn in the largest square that fits the control.
 #pragma once
 
@@ -16,7 +16,7 @@ public:
     // The lamp disc: the ring shrunk on every side by 20 % of its side.
     static QRect LampRect(const QRect& ring);
 
-    QColor lampColour;
+    QColor lampColor;
     QColor background;
 
 protected:

@@ -3,15 +3,15 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-QColor ButtonShadowColour() {
+QColor ButtonShadowColor() {
     return QGuiApplication::palette().color(QPalette::Dark);
 }
 
-QColor ButtonHighlightColour() {
+QColor ButtonHighlightColor() {
     return QGuiApplication::palette().color(QPalette::Light);
 }
 
-QColor ButtonFaceColour() {
+QColor ButtonFaceColor() {
     return QGuiApplication::palette().color(QPalette::Button);
 }
 
@@ -20,9 +20,9 @@ QColor GetPanelColor(int index) {
     case 1:
         return QColor(0, 0, 0);
     case 2:
-        return ButtonShadowColour();
+        return ButtonShadowColor();
     case 3:
-        return ButtonHighlightColour();
+        return ButtonHighlightColor();
     case 4:
         return QColor(64, 64, 64);
     case 5:
@@ -30,7 +30,7 @@ QColor GetPanelColor(int index) {
     case 6:
         return QColor(192, 192, 192);
     case 7:
-        return ButtonFaceColour();
+        return ButtonFaceColor();
     case 8:
         return QColor(0, 128, 128);
     default:

@@ -1,4 +1,4 @@
-// The panels' palette: every colour that a panel or a control paints with
+// The panels' palette: every color that a panel or a control paints with
 // comes from this one table, so that the whole program keeps one look.
 #pragma once
 
@@ -9,7 +9,7 @@
 // 7 button face, 8 dark cyan (0, 128, 128); any other index gives white.
 QColor GetPanelColor(int index);
 
-// The platform's button colours, read from the application palette.
-QColor ButtonShadowColour();
-QColor ButtonHighlightColour();
-QColor ButtonFaceColour();
+// The platform's button colors, read from the application palette.
+QColor ButtonShadowColor();
+QColor ButtonHighlightColor();
+QColor ButtonFaceColor();

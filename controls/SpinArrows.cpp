@@ -158,7 +158,7 @@ void CSpinArrows::paintEvent(QPaintEvent* /*event*/) {
     const int half = height() / 2;
     const QRect upper(0, 0, width(), half);
     const QRect lower(0, half, width(), height() - half);
-    const QColor arrowColour = isEnabled() ? GetPanelColor(1) : GetPanelColor(5);
+    const QColor arrowColor = isEnabled() ? GetPanelColor(1) : GetPanelColor(5);
     for (const SpinCode arrow : {SpinCode::LineUp, SpinCode::LineDown}) {
         const QRect r = arrow == SpinCode::LineUp ? upper : lower;
         const bool down = held == arrow && pointerOnArrow;
@@ -171,7 +171,7 @@ void CSpinArrows::paintEvent(QPaintEvent* /*event*/) {
         const QPoint centre = r.center() + (down ? QPoint(1, 1) : QPoint(0, 0));
         const int top = centre.y() - h / 2;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(arrowColour);
+        painter.setBrush(arrowColor);
         QPolygon triangle;
         if (arrow == SpinCode::LineUp)
             triangle << QPoint(centre.x(), top) << QPoint(centre.x() - h, top + h)

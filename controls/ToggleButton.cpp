@@ -35,7 +35,7 @@ void CToggleButton::nextCheckState() {
 
 void CToggleButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    const QColor face = ButtonFaceColour();
+    const QColor face = ButtonFaceColor();
     QRect r = rect();
     painter.fillRect(r, face);
     painter.setPen(QColor(0, 0, 0));
@@ -43,9 +43,9 @@ void CToggleButton::paintEvent(QPaintEvent* /*event*/) {
 
     r.adjust(2, 2, -2, -2);
     if (state == 0)
-        DrawBevel(painter, r, ButtonHighlightColour(), ButtonShadowColour());
+        DrawBevel(painter, r, ButtonHighlightColor(), ButtonShadowColor());
     else
-        DrawBevel(painter, r, ButtonShadowColour(), ButtonHighlightColour());
+        DrawBevel(painter, r, ButtonShadowColor(), ButtonHighlightColor());
 
     r.adjust(1, 1, -1, -1);
     const QString caption = Caption();

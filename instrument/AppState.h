@@ -12,8 +12,8 @@
 #include "instrument/TraceRecorder.h"
 #include "settings/InstrumentSettings.h"
 
-inline constexpr uint32_t kActiveColourLive = 0x00FF00;     // RGB(0, 255, 0)
-inline constexpr uint32_t kActiveColourEmulated = 0x404040; // RGB(64, 64, 64)
+inline constexpr uint32_t kActiveColorLive = 0x00FF00;     // RGB(0, 255, 0)
+inline constexpr uint32_t kActiveColorEmulated = 0x404040; // RGB(64, 64, 64)
 
 struct AppState {
     // The VXI slot of a live instrument, -1 in the emulation.

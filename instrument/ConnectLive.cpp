@@ -274,7 +274,7 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
              ").  Livemode disabled.");
         return;
     }
-    app.activeColour = kActiveColourLive;
+    app.activeColour = kActiveColorLive;
     driver.timeOut(vi, options.timeoutMs);
     driver.errorQueryDetect(vi, 1);
     ShowErrorsBeforeSession(driver, vi);

@@ -353,7 +353,7 @@ TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
     qunsetenv("KVX7720_VISA_LIBRARY");
 
     EXPECT_NE(dynamic_cast<CEmulatedInstrument*>(app.instrument.get()), nullptr);
-    EXPECT_EQ(app.activeColour, kActiveColourEmulated);
+    EXPECT_EQ(app.activeColour, kActiveColorEmulated);
     EXPECT_EQ(op.waitDepth, 0);
     EXPECT_EQ(app.settings.companionPresent, 1);
     // The emulation's function is Sine once the Main panel has read it.

@@ -100,22 +100,22 @@ TEST_F(ControlsTest, ShowToggleValueSwitchesAboveTheMeanOfTheMap) {
     }
 }
 
-// The colour of the left bevel line as painted (both controls draw it along
+// The color of the left bevel line as painted (both controls draw it along
 // their rectangle shrunk by 2 pixels, with a 2-pixel pen).
 QColor TopLeftBevel(QWidget& w) {
     const QImage image = w.grab().toImage();
     return QColor(image.pixelColor(2, image.height() / 2).rgb());
 }
 
-TEST_F(ControlsTest, BevelsAreSunkenOrRaisedAsTheirEdgeColoursSay) {
+TEST_F(ControlsTest, BevelsAreSunkenOrRaisedAsTheirEdgeColorsSay) {
     CColorStatic box = CColorStatic(GetPanelColor(6), GetPanelColor(1), GetPanelColor(2),
                                     GetPanelColor(3), true, std::nullopt, nullptr, &window);
     box.setGeometry(0, 0, 60, 30);
-    const QColor shadow(ButtonShadowColour().rgb());
-    const QColor highlight(ButtonHighlightColour().rgb());
+    const QColor shadow(ButtonShadowColor().rgb());
+    const QColor highlight(ButtonHighlightColor().rgb());
     ASSERT_NE(shadow, highlight);
     EXPECT_EQ(TopLeftBevel(box), shadow) << "built sunken";
-    box.ExchangeEdgeColours();
+    box.ExchangeEdgeColors();
     EXPECT_EQ(TopLeftBevel(box), highlight) << "exchanged: raised";
 
     CToggleButton toggle(QStringLiteral("a"), QStringLiteral("b"), &window);

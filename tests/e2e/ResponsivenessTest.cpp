@@ -105,7 +105,7 @@ protected:
         app = std::make_unique<SfpApp>();
         app->instrument = rig.Open(timeoutMs, mode);
         ASSERT_TRUE(app->instrument) << rig.Error();
-        app->activeColour = kActiveColourLive;
+        app->activeColour = kActiveColorLive;
         frame = new CMainFrame(*app);
         op.SetWindow(frame);
         op.SetPollTimer(frame->PollTimer());
@@ -128,7 +128,7 @@ protected:
                 return action;
         return nullptr;
     }
-    bool LampIs(const QColor& colour) const { return Main() && Main()->lamp->lampColour == colour; }
+    bool LampIs(const QColor& color) const { return Main() && Main()->lamp->lampColor == color; }
 
     CQtOperator op;
     std::unique_ptr<SfpApp> app;

@@ -101,8 +101,8 @@ protected:
 
     void ExpectLive(CMainDlg& dlg, const std::string& resource) {
         EXPECT_EQ(app->instrument->live, 1);
-        EXPECT_EQ(app->activeColour, kActiveColourLive);
-        EXPECT_EQ(dlg.lamp->lampColour, QColor(0, 255, 0));
+        EXPECT_EQ(app->activeColour, kActiveColorLive);
+        EXPECT_EQ(dlg.lamp->lampColor, QColor(0, 255, 0));
         EXPECT_EQ(dlg.resourceText->Text().toStdString(), resource);
         EXPECT_EQ(dlg.slotNumber->Text(), QStringLiteral("U")) << "a LAN resource has no slot";
     }

@@ -266,11 +266,11 @@ TEST(ConnectLiveTest, ChoosesTheResourceOrTheEmulation) {
         if (s.opened.empty()) {
             EXPECT_THAT(c.Inits(), IsEmpty());
             EXPECT_FALSE(c.Live());
-            EXPECT_EQ(c.app.activeColour, kActiveColourEmulated);
+            EXPECT_EQ(c.app.activeColour, kActiveColorEmulated);
         } else {
             EXPECT_THAT(c.Inits(), ElementsAre("init|" + s.opened + "|0|0"));
             EXPECT_TRUE(c.Live());
-            EXPECT_EQ(c.app.activeColour, kActiveColourLive);
+            EXPECT_EQ(c.app.activeColour, kActiveColorLive);
         }
         EXPECT_EQ(c.op.waitDepth, 0);
         // Check sessions and the find list are all closed again.
@@ -437,7 +437,7 @@ TEST(ConnectLiveTest, AFailureAtEachStepIsShownAndEndsInTheEmulation) {
         c.Connect();
         EXPECT_THAT(c.op.messages, ElementsAre(k.message));
         EXPECT_FALSE(c.Live());
-        EXPECT_EQ(c.app.activeColour, kActiveColourEmulated);
+        EXPECT_EQ(c.app.activeColour, kActiveColorEmulated);
         EXPECT_EQ(c.op.waitDepth, 0);
         EXPECT_THAT(c.libraries.driver.Traffic("timeOut"), IsEmpty());
     }

@@ -49,7 +49,7 @@ class MainDlgTest : public ::testing::Test {
 protected:
     MainDlgTest() {
         app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode);
-        app.activeColour = kActiveColourLive;
+        app.activeColour = kActiveColorLive;
         app.vxiSlot = 3;
         app.resourceName = "VXI0::3::INSTR";
         // A generator set to a 1 kHz, 1 V sine, stopped.
@@ -122,7 +122,7 @@ TEST_F(MainDlgTest, OpeningReadsEverythingInOrderAndSendsNothing) {
     EXPECT_FALSE(dialog->applyLoadBox->isChecked());
     EXPECT_EQ(dialog->slotNumber->Text(), QStringLiteral("3"));
     EXPECT_EQ(dialog->resourceText->Text(), QStringLiteral("VXI0::3::INSTR"));
-    EXPECT_EQ(dialog->lamp->lampColour, QColor(0, 255, 0));
+    EXPECT_EQ(dialog->lamp->lampColor, QColor(0, 255, 0));
     // The frame's client area holds the panel exactly.
     EXPECT_EQ(frame.centralWidget()->size(), dialog->size());
     EXPECT_EQ(dialog->size(), QSize(dialog->dlu.X(180), dialog->dlu.Y(180)));
@@ -135,10 +135,10 @@ TEST_F(MainDlgTest, OpeningReadsEverythingInOrderAndSendsNothing) {
 
 TEST_F(MainDlgTest, InTheEmulationTheSlotIsUnknownAndTheLampDark) {
     app.instrument = std::make_unique<CEmulatedInstrument>();
-    app.activeColour = kActiveColourEmulated;
+    app.activeColour = kActiveColorEmulated;
     Open();
     EXPECT_EQ(dialog->slotNumber->Text(), QStringLiteral("U"));
-    EXPECT_EQ(dialog->lamp->lampColour, QColor(64, 64, 64));
+    EXPECT_EQ(dialog->lamp->lampColor, QColor(64, 64, 64));
 }
 
 // The logos are pictures built into the program; a resource lost in the

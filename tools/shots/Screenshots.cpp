@@ -19,7 +19,7 @@
 #include <type_traits>
 
 #include "app/AboutDlg.h"
-#include "app/DialogColours.h"
+#include "app/DialogColors.h"
 #include "app/MainFrame.h"
 #include "app/ProgramIcon.h"
 #include "app/QtOperator.h"
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
-    ApplyDialogColours(qtApp);
+    ApplyDialogColors(qtApp);
     output.setPath(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
     if (!output.mkpath(QStringLiteral("."))) {
         std::printf("cannot create %s\n", qPrintable(output.path()));
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     SfpApp app;
     CQtOperator qtOperator;
     // The emulation, without searching for a generator.
-    app.activeColour = kActiveColourEmulated;
+    app.activeColour = kActiveColorEmulated;
     app.instrument = std::make_unique<CEmulatedInstrument>();
     auto frame = std::make_unique<CMainFrame>(app);
     qtOperator.SetWindow(frame.get());

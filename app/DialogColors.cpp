@@ -1,9 +1,9 @@
-#include "app/DialogColours.h"
+#include "app/DialogColors.h"
 
 #include <QApplication>
 #include <QPalette>
 
-void ApplyDialogColours(QApplication& application) {
+void ApplyDialogColors(QApplication& application) {
     QPalette palette = application.palette();
     const QColor grey(192, 192, 192);
     const QColor black(0, 0, 0);
