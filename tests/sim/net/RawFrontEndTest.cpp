@@ -5,6 +5,7 @@
 #include "sim/net/SimTestUtil.h"
 #include "support/SimProcess.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -112,10 +113,15 @@ TEST_F(RawFrontEnd, ConnectionsBeyondTheLimitAreClosed) {
     EXPECT_TRUE(third.WaitClosed());
     // Once a client has left, the next one is served.
     first.reset();
+    // The server notices the close in its own time: try for a while, with
+    // a pause between the attempts that it refuses.
     bool served = false;
-    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!served && std::chrono::steady_clock::now() < deadline) {
         RawClient next(sim_.Port());
         served = next.Query("*IDN?", 2s).has_value();
+        if (!served)
+            std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(served);
 }
