@@ -274,9 +274,20 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
              ").  Livemode disabled.");
         return;
     }
+    // Without its time-out a session would wait the driver's own, and
+    // without error detection a refused setting would pass for an accepted
+    // one: a session that takes either not is given up.
+    ViStatus setUp = driver.timeOut(vi, options.timeoutMs);
+    if (setUp >= 0)
+        setUp = driver.errorQueryDetect(vi, 1);
+    if (setUp < 0) {
+        if (driver.close)
+            driver.close(vi);
+        Fail("Unable to initialize kvx7720 (" + descriptor + ": " + DescribeStatus(setUp) +
+             ").  Livemode disabled.");
+        return;
+    }
     app.activeColour = kActiveColorLive;
-    driver.timeOut(vi, options.timeoutMs);
-    driver.errorQueryDetect(vi, 1);
     ShowErrorsBeforeSession(driver, vi);
     auto live = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
     live->SetResource(descriptor, options.timeoutMs);

@@ -443,6 +443,27 @@ TEST(ConnectLiveTest, AFailureAtEachStepIsShownAndEndsInTheEmulation) {
     }
 }
 
+// A session that does not take its time-out or its error detection would
+// wait too long or report refused settings as accepted: it is closed, and
+// the program says why and runs in the emulation.
+TEST(ConnectLiveTest, ASessionThatRefusesItsSetUpIsClosed) {
+    for (const char* step : {"timeOut", "errorQueryDetect"}) {
+        SCOPED_TRACE(step);
+        Connection c;
+        c.libraries.visa.resources = {Vxi("VXI0::24::INSTR")};
+        c.libraries.visa.statusTexts[VI_ERROR_SYSTEM_ERROR] = "System error.";
+        // init is the first driver call, timeOut the second, errorQueryDetect the third.
+        c.libraries.driver.FailCall(std::string(step) == "timeOut" ? 2 : 3, VI_ERROR_SYSTEM_ERROR);
+        c.Connect();
+        EXPECT_THAT(c.op.messages,
+                    ElementsAre("Unable to initialize kvx7720 (VXI0::24::INSTR: System error.).  "
+                                "Livemode disabled."));
+        EXPECT_FALSE(c.Live());
+        EXPECT_EQ(c.app.activeColour, kActiveColorEmulated);
+        EXPECT_THAT(c.libraries.driver.Traffic("close"), ElementsAre("close|||"));
+    }
+}
+
 TEST(ConnectLiveTest, AnInitialisationWarningDoesNotLeaveTheSessionOpen) {
     Connection c;
     c.libraries.visa.resources = {Vxi("VXI0::24::INSTR")};
