@@ -98,10 +98,6 @@ void CFreqListDlg::BuildControls() {
     connect(saveFileButton, &QAbstractButton::clicked, this, &CFreqListDlg::OnSaveFile);
 }
 
-void CFreqListDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
-}
-
 void CFreqListDlg::keyPressEvent(QKeyEvent* event) {
     if (!SwallowEnter(event))
         CBottomRowDlg::keyPressEvent(event);

@@ -53,7 +53,6 @@ public:
     QPushButton* saveFileButton = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -149,10 +149,6 @@ void CListDlg::BuildControls() {
     connect(saveFileButton, &QAbstractButton::clicked, this, &CListDlg::OnSaveFile);
 }
 
-void CListDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
-}
-
 void CListDlg::keyPressEvent(QKeyEvent* event) {
     if (!SwallowEnter(event))
         CBottomRowDlg::keyPressEvent(event);

@@ -68,7 +68,6 @@ public:
     QPushButton* saveFileButton = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

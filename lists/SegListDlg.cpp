@@ -140,10 +140,6 @@ void CSegListDlg::BuildControls() {
     connect(saveFileButton, &QAbstractButton::clicked, this, &CSegListDlg::OnSaveFile);
 }
 
-void CSegListDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
-}
-
 void CSegListDlg::keyPressEvent(QKeyEvent* event) {
     // Enter does nothing on this panel, and goes no further.
     if (!SwallowEnter(event))

@@ -162,10 +162,6 @@ void CFreqDlg::BuildControls() {
     Refreshes(sweepTimeButton, {&CFreqDlg::UpdateLimits, &CFreqDlg::UpdateSweepTime});
 }
 
-void CFreqDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
-}
-
 void CFreqDlg::ShowExternalFrequency(bool shown) {
     SetShown({externalButton, externalLabel}, shown);
 }

@@ -117,7 +117,6 @@ public:
     FskSource fskSourceCode = FskSource::External;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     // One of the four coupled sweep frequencies: its controls, the panel's

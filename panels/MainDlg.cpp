@@ -165,10 +165,6 @@ void CMainDlg::ShowFixedFrequency(bool shown) {
     SetShown({fixedFrequency, fixedFrequencyLabel, fixedFrequencyUnit}, shown);
 }
 
-void CMainDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
-}
-
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
     // Enter does nothing on this panel, and goes no further.
     if (!SwallowEnter(event))

@@ -94,7 +94,6 @@ public:
     int16_t applyLoad = 0;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -68,10 +68,6 @@ void CModDlg::BuildControls() {
     Refreshes(unitsToggle, {&CModDlg::UpdateDeviationUnits}, {settings.pmUnits});
 }
 
-void CModDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
-}
-
 void CModDlg::ShowModulationControls(bool shown) {
     SetShown({deviationButton, unitsToggle, unitsLabel, deviationLabel, sourceLabel, source},
              shown);

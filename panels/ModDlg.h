@@ -52,7 +52,6 @@ public:
     ToggleValueMap unitsMap;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildControls();

@@ -103,10 +103,6 @@ void COutpAmpDlg::BuildControls() {
     Refreshes(output2State, {&COutpAmpDlg::UpdateOutput2State});
 }
 
-void COutpAmpDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
-}
-
 // ---- Refresh -------------------------------------------------------------
 
 void COutpAmpDlg::RefreshAll() {

@@ -73,7 +73,6 @@ public:
     ToggleValueMap stateMap;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildControls();

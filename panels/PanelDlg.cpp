@@ -8,6 +8,7 @@
 #include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panels/Panel.h"
+#include "panels/PanelLayout.h"
 
 CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int heightDlu)
     : QWidget(frameArea), owner(ownerPanel), dlu(DialogFont()) {
@@ -217,4 +218,8 @@ void CPanelDlg::RunAction(std::initializer_list<Step> readBacks,
         running->reported = running->reported || action.reported;
         running->partFailed = running->partFailed || failed;
     }
+}
+
+void CPanelDlg::paintEvent(QPaintEvent* /*event*/) {
+    PaintPanelBackground(*this);
 }

@@ -86,6 +86,8 @@ public:
     };
 
 protected:
+    // Every panel paints the panels' background color behind its controls.
+    void paintEvent(QPaintEvent* event) override;
     // The instrument and the settings record of the application state.
     CInstrument& Instr() const;
     InstrumentSettings& Settings() const;

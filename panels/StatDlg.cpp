@@ -46,10 +46,6 @@ void CStatDlg::BuildControls() {
     connect(clearStatusButton, &QAbstractButton::clicked, this, &CStatDlg::OnClearStatus);
 }
 
-void CStatDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
-}
-
 // ---- Operator actions ----------------------------------------------------
 
 void CStatDlg::OnReadErrorQueue() {

@@ -31,7 +31,6 @@ public:
     QLineEdit* statusByte = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildControls();
