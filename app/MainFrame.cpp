@@ -185,6 +185,7 @@ void CMainFrame::OnTimer() {
             panel->Poll();
     });
     inPoll = 0;
+    app.ReportTraceFileTrouble();
 }
 
 void CMainFrame::ShowPanel(const std::string& title) {

@@ -47,3 +47,8 @@ void SfpApp::OpenTraceFile() {
     if (!trace.OpenFile(path, &error))
         Operator().ShowMessage(std::string("Unable to open the trace file ") + path + ": " + error);
 }
+
+void SfpApp::ReportTraceFileTrouble() {
+    if (const std::string text = trace.TakeFileTrouble(); !text.empty())
+        Operator().ShowMessage(text);
+}

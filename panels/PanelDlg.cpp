@@ -7,6 +7,7 @@
 #include "instrument/AppState.h"
 #include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
+#include "instrument/Status.h"
 #include "panels/Panel.h"
 #include "panels/PanelLayout.h"
 
@@ -67,8 +68,6 @@ namespace {
 // Statuses that say the instrument did not answer at all, rather than that
 // it answered with an error: asking it again would only wait again.
 bool NotAnswering(int32_t status) {
-    constexpr auto kStatusIo = static_cast<int32_t>(0xBFFF003Eu);
-    constexpr auto kStatusConnectionLost = static_cast<int32_t>(0xBFFF00A6u);
     return status == kStatusTimeout || status == kStatusIo || status == kStatusConnectionLost;
 }
 
