@@ -69,8 +69,8 @@ int32_t CDriverCalls::CmdReal(const char* operation, const char* command, double
     return Run(call, Owned(driver.cmdReal, vi, InText{command}, value, flag));
 }
 
-int32_t CDriverCalls::CmdString(const char* operation, const char* command,
-                                const char* parameter, int32_t flag) {
+int32_t CDriverCalls::CmdString(const char* operation, const char* command, const char* parameter,
+                                int32_t flag) {
     DriverCallRecord call = Command(operation, Kind::Command, command);
     call.parameter = Value::Text;
     call.textParameter = parameter ? parameter : "";
@@ -211,8 +211,7 @@ int32_t CDriverCalls::VisaWrite(const char* operation, const char* bytes, uint32
                Owned(visa.write, vi, InBytes{bytes, count}, count, OutValue<ViUInt32>{written}));
 }
 
-int32_t CDriverCalls::VisaRead(const char* operation, char* buffer, uint32_t count,
-                               uint32_t* got) {
+int32_t CDriverCalls::VisaRead(const char* operation, char* buffer, uint32_t count, uint32_t* got) {
     DriverCallRecord call = Own(operation, "viRead");
     call.reply = Value::Bytes;
     call.replyAt = buffer;

@@ -102,8 +102,7 @@ public:
     // session replaces the old one on success. Not held back by a lost link.
     int32_t Reopen(const char* operation, const char* resource, int32_t timeoutMs);
     // Straight on the VISA session, past the driver.
-    int32_t VisaWrite(const char* operation, const char* bytes, uint32_t count,
-                      uint32_t* written);
+    int32_t VisaWrite(const char* operation, const char* bytes, uint32_t count, uint32_t* written);
     int32_t VisaRead(const char* operation, char* buffer, uint32_t count, uint32_t* got);
 
 private:

@@ -63,7 +63,8 @@ void CDriverCalls::Record(const DriverCallRecord& call, CTraceCall& trace) {
         }
         case Value::Bytes: {
             const std::size_t got = call.countAt ? *call.countAt : 0;
-            trace.ReceivedText(std::string_view(bytes, std::min<std::size_t>(got, call.replyBound)));
+            trace.ReceivedText(
+                std::string_view(bytes, std::min<std::size_t>(got, call.replyBound)));
             break;
         }
         case Value::None:

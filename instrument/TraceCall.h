@@ -46,9 +46,7 @@ public:
     void SentText(std::string_view value) { sent = {TraceValueKind::Text, 0, 0.0, value}; }
     void ReceivedInteger(int64_t value) { received = {TraceValueKind::Integer, value, 0.0, {}}; }
     void ReceivedReal(double value) { received = {TraceValueKind::Real, 0, value, {}}; }
-    void ReceivedText(std::string_view value) {
-        received = {TraceValueKind::Text, 0, 0.0, value};
-    }
+    void ReceivedText(std::string_view value) { received = {TraceValueKind::Text, 0, 0.0, value}; }
     void ReceivedEntry(int64_t code, std::string_view message) {
         received = {TraceValueKind::Entry, code, 0.0, message};
     }

@@ -15,10 +15,9 @@ std::unique_ptr<CTraceFile> CTraceFile::Open(const std::string& path, std::strin
             *error = reason;
         return nullptr;
     };
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                              O_NOFOLLOW,
-                          0666);
+    const int fd = ::open(
+        path.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         // A FIFO without a reader refuses a non-blocking open for writing.
         if (errno == ENXIO)
@@ -39,8 +38,7 @@ std::unique_ptr<CTraceFile> CTraceFile::Open(const std::string& path, std::strin
         writer = [](int to, const void* bytes, std::size_t count) {
             return ::write(to, bytes, count);
         };
-    return std::unique_ptr<CTraceFile>(
-        new CTraceFile(fd, path, std::move(writer), queueLines));
+    return std::unique_ptr<CTraceFile>(new CTraceFile(fd, path, std::move(writer), queueLines));
 }
 
 CTraceFile::CTraceFile(int fd_, std::string path_, Writer writer_, std::size_t queueLines_)
@@ -62,11 +60,15 @@ void CTraceFile::Add(std::string_view line) {
         const std::lock_guard lock(mutex);
         if (queue.size() >= queueLines || queuedBytes + line.size() > kQueueBytes) {
             ++leftOut;
+            ++dropped;
             return;
         }
-        queue.emplace_back(line);
-        queue.back() += '\n';
-        queuedBytes += queue.back().size();
+        Line& queued = queue.emplace_back();
+        queued.text.reserve(line.size() + 1);
+        queued.text.append(line);
+        queued.text += '\n';
+        queued.droppedBefore = std::exchange(dropped, 0);
+        queuedBytes += queued.text.size();
     }
     wake.notify_one();
 }
@@ -105,7 +107,8 @@ bool CTraceFile::WriteAll(std::string_view bytes, bool& cutShort) {
 }
 
 void CTraceFile::Loop() {
-    std::deque<std::string> batch;
+    std::deque<Line> batch;
+    std::string note;
     std::unique_lock lock(mutex);
     for (;;) {
         wake.wait(lock, [this] { return stopping || !queue.empty(); });
@@ -114,48 +117,46 @@ void CTraceFile::Loop() {
         batch.swap(queue);
         queuedBytes = 0;
         writing = true;
-        const uint64_t leftOutSoFar = leftOut;
         lock.unlock();
 
         uint64_t failed = 0;
         int failure = 0;
-        std::string note;
-        for (const std::string& line : batch) {
+        for (const Line& line : batch) {
+            unnoted += line.droppedBefore;
             // A line cut short by a failed write is ended first, and the
-            // lines left out are counted in the file where they are missing.
+            // lines left out are counted where they are missing.
             note.clear();
             if (cut)
                 note += '\n';
-            if (leftOutSoFar + failed > noted)
-                note += "# " + std::to_string(leftOutSoFar + failed - noted) +
-                        " lines left out of the trace\n";
+            if (unnoted > 0)
+                note += "# " + std::to_string(unnoted) + " lines left out of the trace\n";
             bool cutNow = false;
             if (!note.empty()) {
                 if (!WriteAll(note, cutNow)) {
-                    // The note cut short leaves the file ending inside it.
                     cut = cut || cutNow;
                     failure = errno;
                     ++failed;
+                    ++unnoted;
                     continue;
                 }
                 cut = false;
-                noted = leftOutSoFar + failed;
+                unnoted = 0;
             }
-            if (WriteAll(line, cutNow)) {
-                continue;
+            if (!WriteAll(line.text, cutNow)) {
+                cut = cutNow;
+                failure = errno;
+                ++failed;
+                ++unnoted;
             }
-            cut = cutNow;
-            failure = errno;
-            ++failed;
         }
         batch.clear();
 
         lock.lock();
+        leftOut += failed;
         if (failure != 0 && !told) {
             told = true;
             trouble = "Unable to write the trace file " + path + ": " + std::strerror(failure);
         }
-        leftOut += failed;
         writing = false;
         if (queue.empty())
             drained.notify_all();

@@ -67,15 +67,21 @@ private:
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable drained;
-    std::deque<std::string> queue;
+    struct Line {
+        std::string text; // with its line end
+        // Lines dropped from the full queue just before this one.
+        uint64_t droppedBefore = 0;
+    };
+    std::deque<Line> queue;
     std::size_t queuedBytes = 0;
     bool writing = false;
     bool stopping = false;
     uint64_t leftOut = 0;
+    uint64_t dropped = 0; // since the last line queued
     std::string trouble;
 
     // The file's thread only.
-    uint64_t noted = 0;   // of leftOut, how many the file has been told of
+    uint64_t unnoted = 0; // lines left out that the file does not yet say
     bool cut = false;     // the last write ended inside a line
     bool told = false;    // the trouble has been told
     std::thread thread;

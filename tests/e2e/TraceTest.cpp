@@ -185,6 +185,50 @@ TEST_F(TraceLive, RepliesAreRecordedAsReceived) {
         EXPECT_EQ(r.status, 0) << r.operation;
 }
 
+// Each row names the operation that made its call, whatever came before it,
+// and shows what that call returned to its caller.
+TEST_F(TraceLive, EachRowNamesItsOwnOperationAndShowsWhatItsCallReturned) {
+    live->SelectSegment("WAVE1", 1);
+    live->DefineSegmentLength(4, 1);
+    live->SetSegmentVoltages("0,1,0,-1", 1);
+    std::vector<char> segments(kCatalogBufferSize);
+    live->GetSegmentCatalog(segments.data());
+    live->SetVoltage(1.0, 1);
+    std::vector<char> sequences(kCatalogBufferSize);
+    live->GetSequenceCatalog(sequences.data());
+    const std::string driverRevision = live->GetDriverRevision();
+    const std::string firmwareRevision = live->GetFirmwareRevision();
+    ASSERT_NE(driverRevision, firmwareRevision);
+
+    const std::vector<TraceRecord> records = recorder.Snapshot();
+    ASSERT_EQ(records.size(), 8u);
+    struct Row {
+        const char* operation;
+        std::string sent;
+        std::string received; // the caller's text, before its line feed is taken off
+    };
+    const Row expected[] = {
+        {"SelectSegment", "SOUR:LIST:SEGM:SEL WAVE1", ""},
+        {"DefineSegmentLength", "SOUR:LIST:SEGM:DEF 4", ""},
+        {"SetSegmentVoltages", "SOUR:LIST:SEGM:VOLT 0,1,0,-1", ""},
+        {"GetSegmentCatalog", "SOUR:LIST:SEGM:CAT? ", std::string(segments.data()) + "\\n"},
+        {"SetVoltage", "VOLT 1", ""},
+        {"GetSequenceCatalog", "SOUR:LIST:SSEQ:CAT?", std::string(sequences.data()) + "\\n"},
+        {"GetDriverRevision", "", driverRevision},
+        {"GetFirmwareRevision", "", firmwareRevision},
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_STREQ(records[i].operation, expected[i].operation) << i;
+        EXPECT_EQ(TraceSentText(records[i]), expected[i].sent) << i;
+        EXPECT_EQ(TraceReceivedText(records[i]), expected[i].received) << i;
+        EXPECT_EQ(records[i].status, 0) << i;
+        if (i > 0) {
+            EXPECT_LE(records[i - 1].start, records[i].start) << i;
+        }
+    }
+    EXPECT_NE(std::string(segments.data()).find("WAVE1"), std::string::npos);
+}
+
 TEST_F(TraceLive, TheWindowFillsAsCallsAreMadeAndItsScriptSetsAFreshSimulatorTheSameWay) {
     CTraceWindow window(&recorder, nullptr);
     window.show();
