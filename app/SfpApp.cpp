@@ -51,5 +51,5 @@ void SfpApp::OpenTraceFile() {
 
 void SfpApp::ReportTraceFileTrouble() {
     if (const std::string text = trace.TakeFileTrouble(); !text.empty())
-        Operator().ShowMessage(text);
+        op.ShowMessage(text);
 }

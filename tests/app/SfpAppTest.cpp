@@ -140,7 +140,7 @@ TEST(SfpApp, ATraceFileThatCannotBeWrittenIsReportedOnce) {
     const std::string path = std::string(::testing::TempDir()) + "/sfp-trace-full.txt";
     std::filesystem::remove(path);
     ScopedEnv variable("KVX7720_TRACE_FILE", path);
-    SfpApp app;
+    SfpApp app{op};
     app.OpenTraceFile();
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -197,7 +197,7 @@ TEST(SfpApp, TheTraceFileComesFromTheEnvironmentAndAFailureToOpenItIsShown) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     {
         ScopedEnv variable("KVX7720_TRACE_FILE", fifo);
-        SfpApp app;
+        SfpApp app{op};
         auto opened = std::async(std::launch::async, [&app] { app.OpenTraceFile(); });
         if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
             // Let the blocked open go, so that the test can end.
