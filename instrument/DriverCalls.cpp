@@ -173,6 +173,35 @@ int32_t CDriverCalls::Close(const char* operation) {
     return Run(call, Owned(driver.close, vi));
 }
 
+int32_t CDriverCalls::Init(const char* operation, const char* resource, bool reset) {
+    DriverCallRecord call = Command(operation, Kind::Driver, resource);
+    call.passGate = true;
+    ViSession opened = 0;
+    const int32_t status = Run(call, Owned(driver.init, InText{resource}, ViBoolean{0},
+                                           ViBoolean{reset ? ViBoolean{1} : ViBoolean{0}},
+                                           OutValue<ViSession>{&opened}));
+    if (opened != 0)
+        vi = opened;
+    return status;
+}
+
+int32_t CDriverCalls::TimeOut(const char* operation, int32_t timeoutMs) {
+    DriverCallRecord call = Own(operation, "timeOut");
+    call.parameter = Value::Int32;
+    call.intParameter = timeoutMs;
+    call.passGate = true;
+    return Run(call, Owned(driver.timeOut, vi, timeoutMs));
+}
+
+int32_t CDriverCalls::ErrorQueryDetect(const char* operation, bool on) {
+    DriverCallRecord call = Own(operation, "errorQueryDetect");
+    call.parameter = Value::Boolean;
+    call.intParameter = on ? 1 : 0;
+    call.passGate = true;
+    return Run(call,
+               Owned(driver.errorQueryDetect, vi, ViBoolean{on ? ViBoolean{1} : ViBoolean{0}}));
+}
+
 int32_t CDriverCalls::Reopen(const char* operation, const char* resource, int32_t timeoutMs) {
     Close(operation);
     DriverCallRecord call = Command(operation, Kind::Driver, resource);

@@ -97,6 +97,12 @@ public:
     int32_t RevisionQuery(const char* operation, char* driverRevision, char* firmwareRevision,
                           Revision shown);
     int32_t Close(const char* operation);
+    // The calls that open a session, for connecting: on the session `vi`
+    // from the start; Init makes the session it opens this object's (also
+    // on a warning, so that it can be closed).
+    int32_t Init(const char* operation, const char* resource, bool reset);
+    int32_t TimeOut(const char* operation, int32_t timeoutMs);
+    int32_t ErrorQueryDetect(const char* operation, bool on);
     // Closes the session and opens `resource` again as start-up does (no
     // identity query, no reset, the time-out, error detection on); the new
     // session replaces the old one on success. Not held back by a lost link.
