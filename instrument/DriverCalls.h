@@ -1,10 +1,11 @@
-// Every call that the live instrument makes of its driver, and of the VISA
-// library for the option probe, passes this class. Each call is one
-// DriverCallRecord record (the operation that makes it, its kind, the command
-// bytes with their length, the parameter as sent, where the reply goes and
-// how long it may be) and goes through the one choke point Run, so that what
-// must happen to every call (handing it to another thread, recording it)
-// happens in one place. A function that the loaded driver does not export is
+// Every call that the live instrument (and connecting, before it exists)
+// makes of its driver, and of the VISA library for the identity check and
+// the option probe, passes this class. Each call is one DriverCallRecord
+// (the operation that makes it, its kind, the command bytes with their
+// length, the parameter as sent, where the reply goes and how long it may
+// be) and goes through the one choke point Run, so that what must happen to
+// every call (handing it to another thread, recording it) happens in one
+// place. A function that the loaded driver does not export is
 // never called: the call returns kStatusMissingFunction and leaves its
 // outputs as they were.
 #pragma once

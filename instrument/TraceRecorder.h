@@ -8,7 +8,8 @@
 // of its texts into a slot that is reused (its strings keep their room), so
 // capture allocates nothing once the ring has gone round; nothing is
 // formatted until shown, except for the optional trace file, which gets one
-// line per call, written on a thread of its own (see CTraceFile).
+// line per call, queued for a thread of its own that writes it (CTraceFile):
+// the file's queue is the only thing shared between threads.
 #pragma once
 
 #include <chrono>
