@@ -13,6 +13,7 @@ static_assert(kStatusIo == VI_ERROR_IO);
 static_assert(kStatusConnectionLost == VI_ERROR_CONN_LOST);
 static_assert(kStatusMissingFunction == VI_ERROR_NSUP_OPER);
 static_assert(kStatusInvalidCode == VI_ERROR_INV_PARAMETER);
+static_assert(kStatusSystemError == VI_ERROR_SYSTEM_ERROR);
 static_assert(kStatusInstrumentReportsError == KVX7720_INSTR_ERROR_DETECTED);
 
 // A driver function on owned copies of its arguments (see COwnedCall): a

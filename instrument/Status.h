@@ -14,6 +14,8 @@ inline constexpr int32_t kStatusIo = static_cast<int32_t>(0xBFFF003Eu);
 inline constexpr int32_t kStatusConnectionLost = static_cast<int32_t>(0xBFFF00A6u);
 // VI_ERROR_NSUP_OPER: the loaded driver or VISA library lacks the function.
 inline constexpr int32_t kStatusMissingFunction = static_cast<int32_t>(0xBFFF0067u);
+// VI_ERROR_SYSTEM_ERROR: what a traced call that never returned shows.
+inline constexpr int32_t kStatusSystemError = static_cast<int32_t>(0xBFFF0000u);
 // VI_ERROR_INV_PARAMETER: a code that has no keyword; nothing was sent.
 inline constexpr int32_t kStatusInvalidCode = static_cast<int32_t>(0xBFFF0078u);
 

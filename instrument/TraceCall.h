@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "instrument/Status.h"
 #include "instrument/TraceRecord.h"
 #include "instrument/TraceRecorder.h"
 
@@ -36,7 +37,7 @@ public:
     // row, failed.
     ~CTraceCall() {
         if (recorder && !finished)
-            recorder->Commit(*this, kAbandonedStatus);
+            recorder->Commit(*this, kStatusSystemError);
     }
     CTraceCall(const CTraceCall&) = delete;
     CTraceCall& operator=(const CTraceCall&) = delete;
@@ -59,9 +60,6 @@ public:
         finished = true;
         return status;
     }
-
-    // VI_ERROR_SYSTEM_ERROR: what a call that never finished shows.
-    static constexpr int32_t kAbandonedStatus = static_cast<int32_t>(0xBFFF0000u);
 
 private:
     friend class CTraceRecorder;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,23 @@ TEST(TraceRecorder, RowsAreInTheOrderTheCallsBegan) {
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << i << ": " << lines[i];
     std::remove(path.c_str());
+}
+
+// A call left by an exception keeps its row, failed, so that the rows of the
+// calls after it are not held back for ever.
+TEST(TraceRecorder, ACallLeftByAnExceptionKeepsItsRowFailed) {
+    CTraceRecorder recorder;
+    try {
+        CTraceCall call(&recorder, "GetVoltage", TraceCallKind::Query, "VOLT?");
+        throw std::runtime_error("out of memory");
+    } catch (const std::runtime_error&) {
+    }
+    Command(recorder, 1);
+    const std::vector<TraceRecord> records = recorder.Snapshot();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].status, kStatusSystemError);
+    EXPECT_TRUE(records[0].Failed());
+    EXPECT_EQ(records[1].sent.integer, 1);
 }
 
 // Only a regular file is taken, and the open never blocks: a FIFO without a
