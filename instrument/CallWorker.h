@@ -50,8 +50,10 @@ private:
 // the caller on two processors, a Main panel refresh over SOCKET through the
 // worker took 2.33-2.60 x the same calls on the user-interface thread
 // (medians of 1000, three runs) against 1.77-1.83 x without it, and the
-// process's CPU time went from 2.39-2.43 x to 3.96-4.77 x. With one
-// processor a spinning thread only keeps the other from running.
+// process's CPU time went from 2.39-2.43 x to 3.96-4.77 x; a 20 us spin of
+// the worker for the handler's next call changed nothing (1.76-1.85 x
+// against 1.74-1.88 x, three runs each, taking turns). With one processor a
+// spinning thread only keeps the other from running.
 class CCallWorker {
 public:
     CCallWorker();
