@@ -1,0 +1,619 @@
+#include "waveforms/WaveformFiles.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+// Closes a descriptor when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int d) : fd(d) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::string MiB(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+} // namespace
+
+FileBytes ReadImportFile(const std::string& path) {
+    FileBytes out;
+    auto fail = [&](const std::string& why) {
+        out.error = "Cannot read " + Quoted(path) + ": " + why;
+        return out;
+    };
+    // Non-blocking, so that a FIFO without a writer does not hold the window.
+    const Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd < 0)
+        return fail(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0)
+        return fail(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return fail(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return fail("not a regular file.");
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kLargestImportFile)
+        return fail("the file holds " + MiB(size) + "; files over 256 MiB are not read.");
+    if (size == 0)
+        return fail("the file is empty.");
+    out.bytes.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    while (got < out.bytes.size()) {
+        const ssize_t n = ::read(file.fd, out.bytes.data() + got, out.bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(std::strerror(errno));
+        }
+        if (n == 0)
+            break; // the file shrank while it was read: take what is there
+        got += static_cast<std::size_t>(n);
+    }
+    out.bytes.resize(got);
+    if (got == 0)
+        return fail("the file is empty.");
+    out.ok = true;
+    return out;
+}
+
+// ---- Text tables ------------------------------------------------------
+
+const char* SeparatorName(TextSeparator separator) {
+    switch (separator) {
+    case TextSeparator::Comma:
+        return "comma";
+    case TextSeparator::Semicolon:
+        return "semicolon";
+    case TextSeparator::Tab:
+        return "tab";
+    case TextSeparator::Blanks:
+        return "blanks";
+    case TextSeparator::None:
+        break;
+    }
+    return "none";
+}
+
+namespace {
+
+struct Line {
+    std::string_view text;
+    std::size_t number; // 1-based
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A text field as the reader sees it: blanks around it and one pair of
+// double quotes taken away.
+std::string_view Unquote(std::string_view s) {
+    s = Trim(s);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = Trim(s.substr(1, s.size() - 2));
+    return s;
+}
+
+enum class NumberRead { Ok, NotANumber, NotFinite };
+
+// One field as a number: an optional '+', then what std::from_chars takes
+// in its general form; the whole field must be used.
+NumberRead ReadNumber(std::string_view field, bool decimalComma, double& value) {
+    std::string_view s = field;
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty())
+        return NumberRead::NotANumber;
+    // Longest text worth a decimal-comma copy; longer fields are read as they
+    // are, where a comma is no number.
+    std::array<char, 64> copy{};
+    if (decimalComma && s.size() <= copy.size()) {
+        const std::size_t comma = s.find(',');
+        if (comma != std::string_view::npos) {
+            if (s.find('.') != std::string_view::npos ||
+                s.find(',', comma + 1) != std::string_view::npos)
+                return NumberRead::NotANumber;
+            std::memcpy(copy.data(), s.data(), s.size());
+            copy[comma] = '.';
+            s = std::string_view(copy.data(), s.size());
+        }
+    }
+    const char* end = s.data() + s.size();
+    const auto r = std::from_chars(s.data(), end, value);
+    if (r.ec == std::errc::result_out_of_range && r.ptr == end) {
+        // A magnitude beyond a double: tiny ones are 0, huge ones infinite.
+        return NumberRead::NotFinite;
+    }
+    if (r.ec != std::errc() || r.ptr != end)
+        return NumberRead::NotANumber;
+    if (!std::isfinite(value))
+        return NumberRead::NotFinite;
+    return NumberRead::Ok;
+}
+
+// Splits a line at the separator. Blanks: runs of blanks and tabs are one
+// separator and the ends do not count.
+template <class Each> void SplitFields(std::string_view line, TextSeparator sep, Each&& each) {
+    if (sep == TextSeparator::None) {
+        each(line);
+        return;
+    }
+    if (sep == TextSeparator::Blanks) {
+        std::string_view s = Trim(line);
+        while (!s.empty()) {
+            std::size_t i = 0;
+            while (i < s.size() && !IsBlank(s[i]))
+                ++i;
+            each(s.substr(0, i));
+            s.remove_prefix(i);
+            while (!s.empty() && IsBlank(s.front()))
+                s.remove_prefix(1);
+        }
+        return;
+    }
+    const char c = sep == TextSeparator::Comma ? ',' : sep == TextSeparator::Semicolon ? ';' : '\t';
+    std::size_t start = 0;
+    // Quotes keep a separator inside a field ("1,5" in a comma file is one
+    // field, refused as a number).
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == c && !quoted) {
+            each(line.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    each(line.substr(start));
+}
+
+std::string Field(std::string_view f) {
+    constexpr std::size_t kShown = 24;
+    std::string s(f.substr(0, kShown));
+    if (f.size() > kShown)
+        s += "...";
+    return "\"" + s + "\"";
+}
+
+std::string At(std::size_t line, std::size_t column) {
+    return "Line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+}
+
+// The first column is time when it rises in equal steps (within a part in
+// a thousand of the mean step).
+void FindTimeColumn(TextTable& t) {
+    if (t.columns.size() < 2 || t.columns[0].size() < 2)
+        return;
+    const std::vector<double>& time = t.columns[0];
+    const double step =
+        (time.back() - time.front()) / static_cast<double>(time.size() - 1);
+    if (!(step > 0) || !std::isfinite(step))
+        return;
+    for (std::size_t i = 1; i < time.size(); ++i) {
+        const double d = time[i] - time[i - 1];
+        if (!(std::fabs(d - step) <= 1e-3 * step))
+            return;
+    }
+    t.firstColumnTime = true;
+    t.sampleRate = 1.0 / step;
+}
+
+} // namespace
+
+TextTable ParseTextTable(std::string_view bytes) {
+    TextTable t;
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+
+    // The lines that count, and a check for binary bytes on the way.
+    std::vector<Line> lines;
+    std::size_t number = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size()) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            if (c != '\n') {
+                if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "0x%02X", c);
+                    t.error = "Line " + std::to_string(number + 1) + " holds the byte " + code +
+                              ": this is binary data, not a text file of numbers.";
+                    return t;
+                }
+                continue;
+            }
+        }
+        ++number;
+        const std::string_view text = bytes.substr(start, i - start);
+        start = i + 1;
+        const std::string_view trimmed = Trim(text);
+        if (trimmed.empty() || trimmed.front() == '#')
+            continue;
+        lines.push_back({text, number});
+    }
+    if (lines.empty()) {
+        t.error = "The file holds no values.";
+        return t;
+    }
+
+    // The separator, from the first lines after the first (which may be a
+    // header with blanks in its names), or from the only line.
+    constexpr std::size_t kLinesLooked = 16;
+    bool tab = false, semicolon = false, comma = false, blanks = false;
+    for (std::size_t i = lines.size() > 1 ? 1 : 0; i < lines.size() && i < kLinesLooked; ++i) {
+        const std::string_view s = Trim(lines[i].text);
+        tab = tab || s.find('\t') != std::string_view::npos;
+        semicolon = semicolon || s.find(';') != std::string_view::npos;
+        comma = comma || s.find(',') != std::string_view::npos;
+        blanks = blanks || s.find(' ') != std::string_view::npos;
+    }
+    t.separator = tab         ? TextSeparator::Tab
+                  : semicolon ? TextSeparator::Semicolon
+                  : comma     ? TextSeparator::Comma
+                  : blanks    ? TextSeparator::Blanks
+                              : TextSeparator::None;
+    const bool commaDecimal = t.separator != TextSeparator::Comma;
+
+    // A header: the first line with a field that is not a number.
+    std::size_t first = 0;
+    {
+        bool allNumbers = true;
+        SplitFields(lines[0].text, t.separator, [&](std::string_view f) {
+            double v = 0;
+            if (ReadNumber(Unquote(f), commaDecimal, v) == NumberRead::NotANumber)
+                allNumbers = false;
+        });
+        if (!allNumbers) {
+            t.header = true;
+            first = 1;
+            SplitFields(lines[0].text, t.separator,
+                        [&](std::string_view f) { t.names.emplace_back(Unquote(f)); });
+        }
+    }
+    if (first == lines.size()) {
+        t.error = "The file holds a header line and no values.";
+        return t;
+    }
+
+    std::size_t width = 0;
+    SplitFields(lines[first].text, t.separator, [&](std::string_view) { ++width; });
+    // A header that does not split into one name per column names none.
+    const bool namesFit = t.header && t.names.size() == width;
+    t.columns.assign(width, {});
+    for (auto& c : t.columns)
+        c.reserve(lines.size() - first);
+    for (std::size_t l = first; l < lines.size(); ++l) {
+        const Line& line = lines[l];
+        std::size_t column = 0;
+        std::string fault;
+        SplitFields(line.text, t.separator, [&](std::string_view f) {
+            ++column;
+            if (!fault.empty() || column > width)
+                return;
+            double v = 0;
+            const std::string_view field = Unquote(f);
+            if (field.empty()) {
+                fault = At(line.number, column) + "no value.";
+                return;
+            }
+            switch (ReadNumber(field, commaDecimal, v)) {
+            case NumberRead::Ok:
+                t.columns[column - 1].push_back(v);
+                break;
+            case NumberRead::NotANumber:
+                fault = At(line.number, column) + Field(field) + " is not a number.";
+                break;
+            case NumberRead::NotFinite:
+                fault = At(line.number, column) + Field(field) + " is not a finite number.";
+                break;
+            }
+        });
+        if (!fault.empty()) {
+            t.error = fault;
+            t.columns.clear();
+            return t;
+        }
+        if (column != width) {
+            t.error = "Line " + std::to_string(line.number) + " has " + std::to_string(column) +
+                      (column == 1 ? " value" : " values") + " where line " +
+                      std::to_string(lines[first].number) + " has " + std::to_string(width) + ".";
+            t.columns.clear();
+            return t;
+        }
+    }
+    if (t.columns[0].size() == 1 && width > 1) {
+        // One line of values: the points, in order.
+        std::vector<double> row;
+        for (const auto& c : t.columns)
+            row.push_back(c[0]);
+        t.columns.assign(1, std::move(row));
+        t.oneRow = true;
+        t.names.assign(1, t.header ? "Row" : "Row 1");
+    }
+    if (!t.oneRow && !namesFit) {
+        t.names.clear();
+        for (std::size_t i = 0; i < t.columns.size(); ++i)
+            t.names.push_back("Column " + std::to_string(i + 1));
+    }
+    t.decimalComma = false;
+    if (commaDecimal) {
+        // Said only when a comma was in fact read as one.
+        for (std::size_t l = first; l < lines.size() && !t.decimalComma; ++l)
+            t.decimalComma = lines[l].text.find(',') != std::string_view::npos;
+    }
+    FindTimeColumn(t);
+    t.ok = true;
+    return t;
+}
+
+// ---- WAV ----------------------------------------------------------------
+
+namespace {
+
+std::uint32_t U32(std::string_view b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+std::uint16_t U16(std::string_view b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                      static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+const char* EncodingName(unsigned tag) {
+    switch (tag) {
+    case 0x0002:
+        return " (Microsoft ADPCM)";
+    case 0x0006:
+        return " (A-law)";
+    case 0x0007:
+        return " (mu-law)";
+    case 0x0011:
+        return " (IMA ADPCM)";
+    case 0x0055:
+        return " (MPEG layer 3)";
+    default:
+        return "";
+    }
+}
+
+constexpr const char* kSupported =
+    " Supported are PCM of 8, 16, 24 or 32 bits and float of 32 or 64 bits.";
+
+} // namespace
+
+bool LooksLikeWav(std::string_view bytes) {
+    return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WAVE";
+}
+
+WavContents ParseWav(std::string_view b, int channel) {
+    WavContents w;
+    auto fail = [&](std::string why) {
+        w.error = "The WAV file cannot be read: " + std::move(why);
+        w.points.clear();
+        return w;
+    };
+    if (!LooksLikeWav(b))
+        return fail("it does not start with a RIFF WAVE header.");
+    const std::uint64_t riffEnd = 8ull + U32(b, 4);
+    if (riffEnd > b.size())
+        return fail("its header gives a length of " + std::to_string(riffEnd) +
+                    " bytes, but the file holds " + std::to_string(b.size()) + ".");
+    const std::size_t end = static_cast<std::size_t>(riffEnd);
+
+    bool haveFormat = false;
+    unsigned tag = 0;
+    unsigned blockAlign = 0;
+    std::size_t at = 12;
+    while (at + 8 <= end) {
+        const std::string_view id = b.substr(at, 4);
+        const std::uint64_t size = U32(b, at + 4);
+        const std::size_t body = at + 8;
+        if (id == "data") {
+            if (!haveFormat)
+                return fail("the sample data comes before the format chunk.");
+            if (body + size > end)
+                return fail("the data is cut short: the header announces " +
+                            std::to_string(size) + " bytes of samples, the file holds " +
+                            std::to_string(end - body) + ".");
+            if (size % blockAlign != 0)
+                return fail("the data (" + std::to_string(size) +
+                            " bytes) ends inside a sample frame of " +
+                            std::to_string(blockAlign) + " bytes.");
+            w.frames = static_cast<std::size_t>(size / blockAlign);
+            if (w.frames == 0)
+                return fail("it holds no samples.");
+            if (channel < 0 || channel >= w.channels)
+                return fail("it has " + std::to_string(w.channels) + " channel" +
+                            (w.channels == 1 ? "" : "s") + ", not a channel " +
+                            std::to_string(channel + 1) + ".");
+            const unsigned bytesPer = static_cast<unsigned>(w.bitsPerSample) / 8;
+            w.points.resize(w.frames);
+            const char* p = b.data() + body + static_cast<std::size_t>(channel) * bytesPer;
+            for (std::size_t i = 0; i < w.frames; ++i, p += blockAlign) {
+                double v = 0;
+                if (w.isFloat) {
+                    if (bytesPer == 4) {
+                        float f;
+                        std::uint32_t u = U32(std::string_view(p, 4), 0);
+                        std::memcpy(&f, &u, 4);
+                        v = f;
+                    } else {
+                        std::uint64_t u = U32(std::string_view(p, 4), 0) |
+                                          static_cast<std::uint64_t>(
+                                              U32(std::string_view(p + 4, 4), 0))
+                                              << 32;
+                        std::memcpy(&v, &u, 8);
+                    }
+                    if (!std::isfinite(v))
+                        return fail("sample " + std::to_string(i + 1) + " of channel " +
+                                    std::to_string(channel + 1) + " is not a finite number.");
+                } else {
+                    const auto* q = reinterpret_cast<const unsigned char*>(p);
+                    switch (bytesPer) {
+                    case 1:
+                        v = (static_cast<int>(q[0]) - 128) / 128.0;
+                        break;
+                    case 2:
+                        v = static_cast<std::int16_t>(q[0] | q[1] << 8) / 32768.0;
+                        break;
+                    case 3: {
+                        std::int32_t s = q[0] | q[1] << 8 | q[2] << 16;
+                        if (s & 0x800000)
+                            s -= 0x1000000;
+                        v = s / 8388608.0;
+                        break;
+                    }
+                    default:
+                        v = static_cast<std::int32_t>(U32(std::string_view(p, 4), 0)) /
+                            2147483648.0;
+                        break;
+                    }
+                }
+                w.points[i] = v;
+            }
+            w.ok = true;
+            return w;
+        }
+        if (body + size > end)
+            return fail("its \"" + std::string(id) + "\" chunk claims " + std::to_string(size) +
+                        " bytes, more than the file holds.");
+        if (id == "fmt ") {
+            if (size < 16)
+                return fail("its format chunk is " + std::to_string(size) +
+                            " bytes long, shorter than any format.");
+            tag = U16(b, body);
+            w.channels = U16(b, body + 2);
+            w.sampleRate = U32(b, body + 4);
+            const std::uint32_t byteRate = U32(b, body + 8);
+            blockAlign = U16(b, body + 12);
+            w.bitsPerSample = U16(b, body + 14);
+            if (tag == 0xFFFE) {
+                if (size < 40)
+                    return fail("its extensible format chunk is " + std::to_string(size) +
+                                " bytes long, shorter than 40.");
+                tag = U16(b, body + 24); // the sub-format's first two bytes
+            }
+            if (tag != 1 && tag != 3) {
+                char code[16];
+                std::snprintf(code, sizeof code, "0x%04X", tag);
+                return fail(std::string("its encoding (format ") + code + EncodingName(tag) +
+                            ") is not supported." + kSupported);
+            }
+            w.isFloat = tag == 3;
+            const int bits = w.bitsPerSample;
+            if (w.isFloat ? bits != 32 && bits != 64
+                          : bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                return fail(std::to_string(bits) + "-bit " + (w.isFloat ? "float" : "PCM") +
+                            " samples are not supported." + kSupported);
+            if (w.channels == 0)
+                return fail("its header gives no channels.");
+            if (blockAlign != static_cast<unsigned>(w.channels * bits / 8))
+                return fail("its header's frame size (" + std::to_string(blockAlign) +
+                            " bytes) does not match " + std::to_string(w.channels) +
+                            " channels of " + std::to_string(bits) + " bits.");
+            if (byteRate != static_cast<std::uint64_t>(w.sampleRate) * blockAlign)
+                return fail("its header's byte rate (" + std::to_string(byteRate) +
+                            ") does not match its sample rate and frame size.");
+            if (w.sampleRate == 0)
+                return fail("its header gives a sample rate of 0.");
+            haveFormat = true;
+        }
+        // Chunks are padded to an even length.
+        at = body + static_cast<std::size_t>(size) + (size & 1);
+    }
+    return fail(haveFormat ? "it holds no sample data." : "it holds no format chunk.");
+}
+
+// ---- Export -------------------------------------------------------------
+
+std::string ExportCsvText(std::span<const double> points) {
+    std::string text;
+    text.resize(points.size() * 25);
+    char* p = text.data();
+    char* const end = text.data() + text.size();
+    for (double v : points) {
+        const auto r = std::to_chars(p, end, v);
+        p = r.ptr;
+        *p++ = '\n';
+    }
+    text.resize(static_cast<std::size_t>(p - text.data()));
+    return text;
+}
+
+std::string WriteExportCsv(const std::string& path, std::span<const double> points) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "Cannot save " + Quoted(path) + ": not a regular file.";
+    const std::string text = ExportCsvText(points);
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return "Cannot save " + Quoted(path) + ": " + std::strerror(errno);
+    auto failed = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return "Cannot save " + Quoted(path) + ": " + std::strerror(error);
+    };
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // A new file gets the usual permissions, not mkstemp's owner-only ones.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    if (::fsync(fd) != 0)
+        return failed(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return "Cannot save " + Quoted(path) + ": " + std::strerror(error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return "Cannot save " + Quoted(path) + ": " + std::strerror(error);
+    }
+    return {};
+}
