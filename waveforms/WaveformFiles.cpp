@@ -126,7 +126,7 @@ std::string_view Unquote(std::string_view s) {
     return s;
 }
 
-enum class NumberRead { Ok, NotANumber, NotFinite };
+enum class NumberRead { Ok, NotANumber, NotFinite, OutOfRange };
 
 // One field as a number: an optional '+', then what std::from_chars takes
 // in its general form; the whole field must be used.
@@ -152,10 +152,8 @@ NumberRead ReadNumber(std::string_view field, bool decimalComma, double& value) 
     }
     const char* end = s.data() + s.size();
     const auto r = std::from_chars(s.data(), end, value);
-    if (r.ec == std::errc::result_out_of_range && r.ptr == end) {
-        // A magnitude beyond a double: tiny ones are 0, huge ones infinite.
-        return NumberRead::NotFinite;
-    }
+    if (r.ec == std::errc::result_out_of_range && r.ptr == end)
+        return NumberRead::OutOfRange; // a magnitude no double holds
     if (r.ec != std::errc() || r.ptr != end)
         return NumberRead::NotANumber;
     if (!std::isfinite(value))
@@ -212,9 +210,9 @@ std::string At(std::size_t line, std::size_t column) {
 }
 
 // The first column is time when it rises in equal steps (within a part in
-// a thousand of the mean step).
+// a thousand of the mean step) over at least three rows.
 void FindTimeColumn(TextTable& t) {
-    if (t.columns.size() < 2 || t.columns[0].size() < 2)
+    if (t.columns.size() < 2 || t.columns[0].size() < 3)
         return;
     const std::vector<double>& time = t.columns[0];
     const double step =
@@ -337,6 +335,10 @@ TextTable ParseTextTable(std::string_view bytes) {
                 break;
             case NumberRead::NotFinite:
                 fault = At(line.number, column) + Field(field) + " is not a finite number.";
+                break;
+            case NumberRead::OutOfRange:
+                fault = At(line.number, column) + Field(field) +
+                        " is beyond the range of numbers.";
                 break;
             }
         });
