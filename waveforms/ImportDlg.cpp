@@ -357,8 +357,8 @@ void CImportDlg::UpdatePrepared() {
     const bool fromFile = fileSource->isChecked();
     if (source.empty() && !(shapeSource->isChecked() && shapeRequested > kMostSegmentPoints)) {
         prepared = PreparedWaveform{};
-        prepared.problem = fromFile ? tr("No file read.").toStdString()
-                                    : tr("No points.").toStdString();
+        prepared.problem =
+            fromFile ? tr("No file read.").toStdString() : tr("No points.").toStdString();
     } else if (source.empty()) {
         prepared = PreparedWaveform{};
         prepared.problem = SegmentLengthProblem(shapeRequested);
@@ -366,14 +366,13 @@ void CImportDlg::UpdatePrepared() {
         prepared = PrepareWaveform(source, r);
     }
     plot->SetPoints(prepared.points);
-    clippedLabel->setText(limit ? tr("Clipped at the limit: %1").arg(prepared.clipped)
-                                : QString());
-    lengthLabel->setText(prepared.problem.empty()
-                             ? tr("%1 points (from %2)")
-                                   .arg(QString::fromStdString(
-                                       GroupedCount(prepared.points.size())))
-                                   .arg(QString::fromStdString(GroupedCount(source.size())))
-                             : QString::fromStdString(prepared.problem));
+    clippedLabel->setText(limit ? tr("Clipped at the limit: %1").arg(prepared.clipped) : QString());
+    lengthLabel->setText(
+        prepared.problem.empty()
+            ? tr("%1 points (from %2)")
+                  .arg(QString::fromStdString(GroupedCount(prepared.points.size())))
+                  .arg(QString::fromStdString(GroupedCount(source.size())))
+            : QString::fromStdString(prepared.problem));
     sendButton->setEnabled(prepared.problem.empty());
     exportButton->setEnabled(prepared.problem.empty());
 }
@@ -428,11 +427,11 @@ void CImportDlg::OnSend() {
     else if (listed)
         SetStatus(tr("Sent %1 points as %2; the instrument's catalog lists it.").arg(n, upper));
     else if (app.instrument && app.instrument->live == 0)
-        SetStatus(tr("Sent %1 points as %2 to the emulation, which keeps no catalog.")
-                      .arg(n, upper));
+        SetStatus(
+            tr("Sent %1 points as %2 to the emulation, which keeps no catalog.").arg(n, upper));
     else {
-        SetStatus(tr("Sent %1 points, but the instrument's catalog does not list %2.")
-                      .arg(n, upper));
+        SetStatus(
+            tr("Sent %1 points, but the instrument's catalog does not list %2.").arg(n, upper));
         op.ShowMessage(tr("The instrument's catalog does not list %1 after the send.")
                            .arg(upper)
                            .toStdString());

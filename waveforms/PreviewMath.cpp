@@ -11,9 +11,8 @@ std::size_t PointAtPixel(const PreviewView& view, int x, int width) {
     if (width <= 0)
         return view.first;
     const int px = std::clamp(x, 0, width - 1);
-    const std::size_t offset =
-        static_cast<std::size_t>(static_cast<double>(px) * static_cast<double>(view.Count()) /
-                                 static_cast<double>(width));
+    const std::size_t offset = static_cast<std::size_t>(
+        static_cast<double>(px) * static_cast<double>(view.Count()) / static_cast<double>(width));
     return std::min(view.first + offset, view.last);
 }
 
@@ -36,8 +35,7 @@ PreviewView ZoomAt(const PreviewView& view, std::size_t count, int x, int width,
         return view;
     const double fraction = std::clamp(static_cast<double>(x) / width, 0.0, 1.0);
     const double anchor = static_cast<double>(view.first) + fraction * view.Count();
-    const auto span =
-        static_cast<std::size_t>(std::max(1.0, std::round(view.Count() * factor)));
+    const auto span = static_cast<std::size_t>(std::max(1.0, std::round(view.Count() * factor)));
     return Place(anchor - fraction * static_cast<double>(std::min(span, count)), span, count);
 }
 
@@ -50,8 +48,8 @@ PreviewView ZoomToPixels(const PreviewView& view, std::size_t count, int x0, int
     if (span >= kFewestPointsShown)
         return {a, b};
     // Too narrow: the fewest points, centred on the drag.
-    return Place(static_cast<double>(a + b) / 2.0 - kFewestPointsShown / 2.0,
-                 kFewestPointsShown, count);
+    return Place(static_cast<double>(a + b) / 2.0 - kFewestPointsShown / 2.0, kFewestPointsShown,
+                 count);
 }
 
 std::vector<ColumnRange> ReduceColumns(std::span<const double> points, const PreviewView& view,
@@ -97,8 +95,8 @@ std::vector<PreviewLine> PreviewLines(std::span<const double> points, const Prev
     auto x = [&](std::size_t k) {
         if (c == static_cast<std::size_t>(width) || c < 2)
             return static_cast<int>(k);
-        return static_cast<int>(std::lround(static_cast<double>(k) * (width - 1) /
-                                            static_cast<double>(c - 1)));
+        return static_cast<int>(
+            std::lround(static_cast<double>(k) * (width - 1) / static_cast<double>(c - 1)));
     };
     lines.reserve(2 * c);
     for (std::size_t k = 0; k < c; ++k) {

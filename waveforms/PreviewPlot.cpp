@@ -65,9 +65,8 @@ void CPreviewPlot::paintEvent(QPaintEvent* /*event*/) {
     painter.translate(area.topLeft());
     // The zero line, when it lies in the range shown.
     if (range.low < 0 && range.high > 0) {
-        const int y = static_cast<int>((area.height() - 1) -
-                                       (0 - range.low) * (area.height() - 1) /
-                                           (range.high - range.low));
+        const int y = static_cast<int>((area.height() - 1) - (0 - range.low) * (area.height() - 1) /
+                                                                 (range.high - range.low));
         painter.setPen(QColor(64, 64, 64));
         painter.drawLine(0, y, area.width() - 1, y);
     }
@@ -156,8 +155,8 @@ void CPreviewPlot::keyPressEvent(QKeyEvent* event) {
     }
     const int width = PlotArea().width();
     const int centre = cursor && *cursor >= view.first && *cursor <= view.last
-                           ? static_cast<int>(static_cast<double>(*cursor - view.first) *
-                                              width / static_cast<double>(view.Count()))
+                           ? static_cast<int>(static_cast<double>(*cursor - view.first) * width /
+                                              static_cast<double>(view.Count()))
                            : width / 2;
     switch (event->key()) {
     case Qt::Key_Plus:

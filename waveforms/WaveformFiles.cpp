@@ -215,8 +215,7 @@ void FindTimeColumn(TextTable& t) {
     if (t.columns.size() < 2 || t.columns[0].size() < 3)
         return;
     const std::vector<double>& time = t.columns[0];
-    const double step =
-        (time.back() - time.front()) / static_cast<double>(time.size() - 1);
+    const double step = (time.back() - time.front()) / static_cast<double>(time.size() - 1);
     if (!(step > 0) || !std::isfinite(step))
         return;
     for (std::size_t i = 1; i < time.size(); ++i) {
@@ -337,8 +336,7 @@ TextTable ParseTextTable(std::string_view bytes) {
                 fault = At(line.number, column) + Field(field) + " is not a finite number.";
                 break;
             case NumberRead::OutOfRange:
-                fault = At(line.number, column) + Field(field) +
-                        " is beyond the range of numbers.";
+                fault = At(line.number, column) + Field(field) + " is beyond the range of numbers.";
                 break;
             }
         });
@@ -449,13 +447,13 @@ WavContents ParseWav(std::string_view b, int channel) {
             if (!haveFormat)
                 return fail("the sample data comes before the format chunk.");
             if (body + size > end)
-                return fail("the data is cut short: the header announces " +
-                            std::to_string(size) + " bytes of samples, the file holds " +
-                            std::to_string(end - body) + ".");
+                return fail("the data is cut short: the header announces " + std::to_string(size) +
+                            " bytes of samples, the file holds " + std::to_string(end - body) +
+                            ".");
             if (size % blockAlign != 0)
                 return fail("the data (" + std::to_string(size) +
-                            " bytes) ends inside a sample frame of " +
-                            std::to_string(blockAlign) + " bytes.");
+                            " bytes) ends inside a sample frame of " + std::to_string(blockAlign) +
+                            " bytes.");
             w.frames = static_cast<std::size_t>(size / blockAlign);
             if (w.frames == 0)
                 return fail("it holds no samples.");
@@ -475,10 +473,9 @@ WavContents ParseWav(std::string_view b, int channel) {
                         std::memcpy(&f, &u, 4);
                         v = f;
                     } else {
-                        std::uint64_t u = U32(std::string_view(p, 4), 0) |
-                                          static_cast<std::uint64_t>(
-                                              U32(std::string_view(p + 4, 4), 0))
-                                              << 32;
+                        std::uint64_t u =
+                            U32(std::string_view(p, 4), 0) |
+                            static_cast<std::uint64_t>(U32(std::string_view(p + 4, 4), 0)) << 32;
                         std::memcpy(&v, &u, 8);
                     }
                     if (!std::isfinite(v))

@@ -45,7 +45,8 @@ struct TextTable {
     // of one row has one column holding that row.
     std::vector<std::vector<double>> columns;
     // The first column rises in equal steps over three rows or more and more
-    // columns follow: it is taken for time (a sample number counts too), and its steps give the sample rate (samples per second).
+    // columns follow: it is taken for time (a sample number counts too), and its steps give the
+    // sample rate (samples per second).
     bool firstColumnTime = false;
     double sampleRate = 0;
 };

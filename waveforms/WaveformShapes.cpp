@@ -123,8 +123,7 @@ std::vector<double> Resample(std::span<const double> points, std::size_t count) 
     if (count < 2 || points.size() < 2 || count == points.size())
         return {points.begin(), points.end()};
     std::vector<double> out(count);
-    const double step =
-        static_cast<double>(points.size() - 1) / static_cast<double>(count - 1);
+    const double step = static_cast<double>(points.size() - 1) / static_cast<double>(count - 1);
     for (std::size_t i = 0; i < count; ++i) {
         const double p = static_cast<double>(i) * step;
         auto k = static_cast<std::size_t>(p);

@@ -38,8 +38,8 @@ const char* WaveShapeName(WaveShape shape);
 struct ShapeRequest {
     WaveShape shape = WaveShape::Sine;
     std::size_t points = 1000;
-    double cycles = 1;    // how many times the shape repeats over the points
-    double duty = 0.5;    // square: the part of each cycle at +1 (0..1)
+    double cycles = 1;      // how many times the shape repeats over the points
+    double duty = 0.5;      // square: the part of each cycle at +1 (0..1)
     std::uint64_t seed = 1; // noise
 };
 

@@ -47,8 +47,7 @@ WaveformFile ReadWaveformBytes(std::string_view bytes) {
             f.choices.push_back("Channel " + std::to_string(c + 1));
         f.points = f.wav.points;
         f.description = "WAV: " + std::to_string(f.wav.bitsPerSample) + "-bit " +
-                        (f.wav.isFloat ? "float" : "PCM") + ", " +
-                        std::to_string(f.wav.channels) +
+                        (f.wav.isFloat ? "float" : "PCM") + ", " + std::to_string(f.wav.channels) +
                         (f.wav.channels == 1 ? " channel, " : " channels, ") +
                         std::to_string(f.wav.sampleRate) + " samples/s, " +
                         GroupedCount(f.wav.frames) + " frames";

@@ -19,12 +19,12 @@ struct WaveformFile {
     bool ok = false;
     std::string error;
     WaveformFileKind kind = WaveformFileKind::Text;
-    TextTable table;              // Text and PointFile (one column)
-    WavContents wav;              // Wav: the chosen channel
+    TextTable table;                  // Text and PointFile (one column)
+    WavContents wav;                  // Wav: the chosen channel
     std::vector<std::string> choices; // the columns or channels to choose from
-    int chosen = 0;               // the one chosen (0-based)
-    std::vector<double> points;   // its points
-    std::string description;      // what was found, for the window
+    int chosen = 0;                   // the one chosen (0-based)
+    std::vector<double> points;       // its points
+    std::string description;          // what was found, for the window
 };
 
 // Reads the bytes. A single line with no line end that reads as one row of

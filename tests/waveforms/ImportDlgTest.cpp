@@ -109,7 +109,8 @@ TEST_F(ImportWindow, SendsASpreadsheetFileAsASegmentAndFindsItInTheCatalog) {
     EXPECT_EQ(instrument->calls, (Strings{"SelectSegment wave_1 1", "DefineSegmentLength 5 1",
                                           "SetSegmentVoltages 1", "GetSegmentCatalog"}));
     EXPECT_EQ(instrument->lastVoltages, "0.000000,1.500000,3.000000,1.500000,0.000000 ");
-    EXPECT_TRUE(dialog->statusLabel->text().contains("catalog lists it")) << dialog->statusLabel->text().toStdString();
+    EXPECT_TRUE(dialog->statusLabel->text().contains("catalog lists it"))
+        << dialog->statusLabel->text().toStdString();
     EXPECT_TRUE(op.messages.empty());
 
     // Scaled to 2 Vpp around -1 V, resampled to 9 points.
@@ -136,9 +137,13 @@ TEST_F(ImportWindow, RefusesBeforeSendingAnything) {
     const std::string bad = dir.PathOf("bad.csv");
     TestFileDir::Write(bad, "1\n2\nnan\n");
     const Case cases[] = {
-        {"semicolon in the name", "A;RST", {},
+        {"semicolon in the name",
+         "A;RST",
+         {},
          "A segment name cannot hold a semicolon or a control character: nothing was sent."},
-        {"line end in the name", "A\nB", {},
+        {"line end in the name",
+         "A\nB",
+         {},
          "A segment name cannot hold a semicolon or a control character: nothing was sent."},
         {"no name", "", {}, "Type a segment name first: nothing was sent."},
         {"more points than the generator holds", "BIG",
@@ -154,8 +159,8 @@ TEST_F(ImportWindow, RefusesBeforeSendingAnything) {
             c.setUp(*dialog);
         if (c.message.empty()) {
             EXPECT_FALSE(dialog->sendButton->isEnabled());
-            EXPECT_TRUE(dialog->lengthLabel->text().contains(c.name[0] == 'm' ? "262,144"
-                                                                               : "at least 4"));
+            EXPECT_TRUE(
+                dialog->lengthLabel->text().contains(c.name[0] == 'm' ? "262,144" : "at least 4"));
             dialog->nameEdit->setText(c.segment);
             dialog->OnSend();
             EXPECT_EQ(op.messages.size(), 1u);
@@ -176,8 +181,8 @@ TEST_F(ImportWindow, RefusesBeforeSendingAnything) {
 TEST_F(ImportWindow, AFailedSendIsReportedOnceAndGoesNoFurther) {
     instrument->failing = "SetSegmentVoltages";
     Send("WAVE");
-    EXPECT_EQ(instrument->calls,
-              (Strings{"SelectSegment WAVE 1", "DefineSegmentLength 1000 1", "SetSegmentVoltages 1"}));
+    EXPECT_EQ(instrument->calls, (Strings{"SelectSegment WAVE 1", "DefineSegmentLength 1000 1",
+                                          "SetSegmentVoltages 1"}));
     EXPECT_EQ(op.messages, (Strings{"it broke"}));
     EXPECT_EQ(dialog->statusLabel->text(), "The segment was not sent.");
 }
@@ -210,15 +215,16 @@ TEST_F(ImportWindow, ThePreviewZoomsWithWheelAndDragAndGoesBackOnDoubleClick) {
     const QRect area = plot->PlotArea();
     EXPECT_EQ(plot->View(), WholeView(1000));
     QWheelEvent wheel(QPointF(area.left() + area.width() / 2, area.center().y()), QPointF(),
-                      QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+                      QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(plot, &wheel);
     EXPECT_EQ(plot->View().Count(), 800u);
     QTest::mousePress(plot, Qt::LeftButton, {}, QPoint(area.left() + 10, area.center().y()));
     QTest::mouseMove(plot, QPoint(area.left() + 60, area.center().y()));
     QTest::mouseRelease(plot, Qt::LeftButton, {}, QPoint(area.left() + 60, area.center().y()));
     EXPECT_LT(plot->View().Count(), 800u);
-    EXPECT_TRUE(dialog->readout->text().startsWith("Point ")) << dialog->readout->text().toStdString();
+    EXPECT_TRUE(dialog->readout->text().startsWith("Point "))
+        << dialog->readout->text().toStdString();
     QTest::mouseDClick(plot, Qt::LeftButton, {}, area.center());
     EXPECT_EQ(plot->View(), WholeView(1000));
     // And by keyboard.
