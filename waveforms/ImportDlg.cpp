@@ -22,10 +22,10 @@
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
 #include "lists/ListCatalog.h"
-#include "lists/ListText.h"
 #include "panels/PanelOps.h"
 #include "settings/AsciiText.h"
 #include "waveforms/PreviewPlot.h"
+#include "waveforms/SegmentText.h"
 
 namespace {
 
@@ -410,7 +410,7 @@ void CImportDlg::OnSend() {
         Step(1);
         instrument.DefineSegmentLength(count, kFlag);
         Step(2);
-        const std::string text = FixedNumberList(points, count, " ");
+        const std::string text = SegmentVoltageText(points);
         instrument.SetSegmentVoltages(text.c_str(), kFlag);
         Step(3);
         sent = true;

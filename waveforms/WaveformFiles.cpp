@@ -1,5 +1,6 @@
 #include "waveforms/WaveformFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -105,6 +106,31 @@ struct Line {
     std::size_t number; // 1-based
 };
 
+// A control byte other than tab, CR and LF, or DEL.
+inline bool IsBinary(unsigned char c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+}
+
+// The high bit of each byte of `word` that is zero.
+inline std::uint64_t ZeroBytes(std::uint64_t word) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((word & low7) + low7) | word | low7);
+}
+
+// The high bit of each byte of `word` that IsBinary holds binary: eight
+// bytes at a time, the same answer as a byte at a time.
+inline std::uint64_t BinaryBytes(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t high = 0x8080808080808080ull;
+    // Bytes below 0x20: their low seven bits plus 0x60 stay below 0x80, and
+    // their own high bit is clear.
+    const std::uint64_t below20 = ~(((word & low7) + 0x6060606060606060ull) | word) & high;
+    const std::uint64_t allowed = ZeroBytes(word ^ ('\t' * ones)) |
+                                  ZeroBytes(word ^ ('\n' * ones)) | ZeroBytes(word ^ ('\r' * ones));
+    return (below20 & ~allowed) | ZeroBytes(word ^ (0x7F * ones));
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -130,7 +156,7 @@ enum class NumberRead { Ok, NotANumber, NotFinite, OutOfRange };
 
 // One field as a number: an optional '+', then what std::from_chars takes
 // in its general form; the whole field must be used.
-NumberRead ReadNumber(std::string_view field, bool decimalComma, double& value) {
+NumberRead ReadNumber(std::string_view field, bool decimalComma, double& value, bool& usedComma) {
     std::string_view s = field;
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
@@ -147,6 +173,7 @@ NumberRead ReadNumber(std::string_view field, bool decimalComma, double& value) 
                 return NumberRead::NotANumber;
             std::memcpy(copy.data(), s.data(), s.size());
             copy[comma] = '.';
+            usedComma = true;
             s = std::string_view(copy.data(), s.size());
         }
     }
@@ -234,43 +261,75 @@ TextTable ParseTextTable(std::string_view bytes) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
 
-    // The lines that count, and a check for binary bytes on the way.
-    std::vector<Line> lines;
-    std::size_t number = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size()) {
-            const auto c = static_cast<unsigned char>(bytes[i]);
-            if (c != '\n') {
-                if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
-                    char code[8];
-                    std::snprintf(code, sizeof code, "0x%02X", c);
-                    t.error = "Line " + std::to_string(number + 1) + " holds the byte " + code +
-                              ": this is binary data, not a text file of numbers.";
-                    return t;
-                }
-                continue;
-            }
+    // Binary bytes first, in one branch-free pass over the whole text; the
+    // line of the first one is looked for only when there is one.
+    {
+        const auto* u = reinterpret_cast<const unsigned char*>(bytes.data());
+        std::uint64_t bad = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, u + i, 8);
+            bad |= BinaryBytes(word);
         }
-        ++number;
-        const std::string_view text = bytes.substr(start, i - start);
-        start = i + 1;
-        const std::string_view trimmed = Trim(text);
-        if (trimmed.empty() || trimmed.front() == '#')
-            continue;
-        lines.push_back({text, number});
+        for (; i < bytes.size(); ++i)
+            bad |= static_cast<std::uint64_t>(IsBinary(u[i]));
+        if (bad != 0) {
+            std::size_t at = 0;
+            while (!IsBinary(u[at]))
+                ++at;
+            const auto line =
+                1 + std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n');
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", u[at]);
+            t.error = "Line " + std::to_string(line) + " holds the byte " + code +
+                      ": this is binary data, not a text file of numbers.";
+            return t;
+        }
     }
-    if (lines.empty()) {
+    // The lines that count, one after the other: blank lines and comments
+    // are passed over.
+    struct Lines {
+        std::string_view bytes;
+        std::size_t start = 0;
+        std::size_t number = 0;
+        bool Next(Line& line) {
+            while (start < bytes.size()) {
+                const void* nl = std::memchr(bytes.data() + start, '\n', bytes.size() - start);
+                const std::size_t end =
+                    nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data())
+                       : bytes.size();
+                ++number;
+                const std::string_view text = bytes.substr(start, end - start);
+                start = end + 1;
+                const std::string_view trimmed = Trim(text);
+                if (!trimmed.empty() && trimmed.front() != '#') {
+                    line = {text, number};
+                    return true;
+                }
+            }
+            return false;
+        }
+    };
+    // The first lines, for the separator and the header.
+    constexpr std::size_t kLinesLooked = 16;
+    std::vector<Line> head;
+    {
+        Lines reader{bytes};
+        Line line;
+        while (head.size() < kLinesLooked && reader.Next(line))
+            head.push_back(line);
+    }
+    if (head.empty()) {
         t.error = "The file holds no values.";
         return t;
     }
 
     // The separator, from the first lines after the first (which may be a
     // header with blanks in its names), or from the only line.
-    constexpr std::size_t kLinesLooked = 16;
     bool tab = false, semicolon = false, comma = false, blanks = false;
-    for (std::size_t i = lines.size() > 1 ? 1 : 0; i < lines.size() && i < kLinesLooked; ++i) {
-        const std::string_view s = Trim(lines[i].text);
+    for (std::size_t i = head.size() > 1 ? 1 : 0; i < head.size(); ++i) {
+        const std::string_view s = Trim(head[i].text);
         tab = tab || s.find('\t') != std::string_view::npos;
         semicolon = semicolon || s.find(';') != std::string_view::npos;
         comma = comma || s.find(',') != std::string_view::npos;
@@ -284,37 +343,44 @@ TextTable ParseTextTable(std::string_view bytes) {
     const bool commaDecimal = t.separator != TextSeparator::Comma;
 
     // A header: the first line with a field that is not a number.
-    std::size_t first = 0;
     {
         bool allNumbers = true;
-        SplitFields(lines[0].text, t.separator, [&](std::string_view f) {
+        bool unused = false;
+        SplitFields(head[0].text, t.separator, [&](std::string_view f) {
             double v = 0;
-            if (ReadNumber(Unquote(f), commaDecimal, v) == NumberRead::NotANumber)
+            if (ReadNumber(Unquote(f), commaDecimal, v, unused) == NumberRead::NotANumber)
                 allNumbers = false;
         });
         if (!allNumbers) {
             t.header = true;
-            first = 1;
-            SplitFields(lines[0].text, t.separator,
+            SplitFields(head[0].text, t.separator,
                         [&](std::string_view f) { t.names.emplace_back(Unquote(f)); });
         }
     }
-    if (first == lines.size()) {
+    const std::size_t first = t.header ? 1 : 0;
+    if (first == head.size()) {
         t.error = "The file holds a header line and no values.";
         return t;
     }
 
     std::size_t width = 0;
-    SplitFields(lines[first].text, t.separator, [&](std::string_view) { ++width; });
+    SplitFields(head[first].text, t.separator, [&](std::string_view) { ++width; });
+    const std::size_t firstDataLine = head[first].number;
     // A header that does not split into one name per column names none.
     const bool namesFit = t.header && t.names.size() == width;
     t.columns.assign(width, {});
+    // Room for the rows a file of this size may hold, within reason.
+    constexpr std::size_t kMostReserved = 1u << 20;
     for (auto& c : t.columns)
-        c.reserve(lines.size() - first);
-    for (std::size_t l = first; l < lines.size(); ++l) {
-        const Line& line = lines[l];
+        c.reserve(std::min(bytes.size() / (2 * width) + 1, kMostReserved));
+    Lines reader{bytes};
+    Line line;
+    if (t.header)
+        reader.Next(line);
+    bool usedComma = false;
+    std::string fault;
+    while (reader.Next(line)) {
         std::size_t column = 0;
-        std::string fault;
         SplitFields(line.text, t.separator, [&](std::string_view f) {
             ++column;
             if (!fault.empty() || column > width)
@@ -325,7 +391,7 @@ TextTable ParseTextTable(std::string_view bytes) {
                 fault = At(line.number, column) + "no value.";
                 return;
             }
-            switch (ReadNumber(field, commaDecimal, v)) {
+            switch (ReadNumber(field, commaDecimal, v, usedComma)) {
             case NumberRead::Ok:
                 t.columns[column - 1].push_back(v);
                 break;
@@ -348,7 +414,7 @@ TextTable ParseTextTable(std::string_view bytes) {
         if (column != width) {
             t.error = "Line " + std::to_string(line.number) + " has " + std::to_string(column) +
                       (column == 1 ? " value" : " values") + " where line " +
-                      std::to_string(lines[first].number) + " has " + std::to_string(width) + ".";
+                      std::to_string(firstDataLine) + " has " + std::to_string(width) + ".";
             t.columns.clear();
             return t;
         }
@@ -367,12 +433,8 @@ TextTable ParseTextTable(std::string_view bytes) {
         for (std::size_t i = 0; i < t.columns.size(); ++i)
             t.names.push_back("Column " + std::to_string(i + 1));
     }
-    t.decimalComma = false;
-    if (commaDecimal) {
-        // Said only when a comma was in fact read as one.
-        for (std::size_t l = first; l < lines.size() && !t.decimalComma; ++l)
-            t.decimalComma = lines[l].text.find(',') != std::string_view::npos;
-    }
+    // Said only when a comma was in fact read as one.
+    t.decimalComma = usedComma;
     FindTimeColumn(t);
     t.ok = true;
     return t;

@@ -1,5 +1,5 @@
-// Bytes through the text-table reader. Whatever it accepts has columns of
-// equal length holding finite numbers only, and each column, written as
+// Bytes through the text-table reader. Whatever it accepts is text, with
+// columns of equal length holding finite numbers only, and each column, written as
 // Export writes it, reads back as the same points.
 #include <cmath>
 #include <cstdint>
@@ -18,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (t.columns.empty() || t.names.size() != t.columns.size())
         std::abort();
+    // Accepted text holds no control byte but tab, CR and LF (the reader
+    // checks eight bytes at a time; this checks one at a time).
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
+            std::abort();
+    }
     for (const auto& column : t.columns) {
         if (column.size() != t.columns[0].size() || column.empty())
             std::abort();
