@@ -128,7 +128,7 @@ void CImportDlg::BuildControls() {
     offset->setRange(-10.24, 10.24);
     offset->setDecimals(6);
     offset->setSuffix(QStringLiteral(" V"));
-    auto* offsetLabel = new QLabel(tr("O&ffset:"), scaleBox);
+    auto* offsetLabel = new QLabel(tr("Offse&t:"), scaleBox);
     offsetLabel->setBuddy(offset);
     limitLabel = new QLabel(scaleBox);
     clippedLabel = new QLabel(scaleBox);
@@ -397,6 +397,8 @@ void CImportDlg::OnSend() {
         op.ShowMessage(prepared.problem + " Nothing was sent.");
         return;
     }
+    if (!app.instrument)
+        return;
     const std::vector<double> points = prepared.points;
     const auto count = static_cast<int>(points.size());
     bool sent = false;

@@ -109,9 +109,9 @@ TEST(Length, ResamplesLinearlyAndRefusesWhatTheGeneratorCannotHold) {
 TEST(SegmentText, IsByteForByteTheSegmentListsText) {
     // Ties at the seventh decimal (1/128 = 0.0078125 rounds to even), signs of
     // values that round to zero, the edges of the fast path, and values past it.
-    Points values = {0,         -0.0,       -1e-9,      1.0 / 128,  -1.0 / 128,  3.0 / 128,
-                     5.12,      -10.24,     0.0000005,  0.0000015,  999.9999995, 999.9999994,
-                     1000,      -1234.5678, 1e15,       1e300,      -1e-300,     0.1};
+    Points values = {0,    -0.0,       -1e-9,     1.0 / 128, -1.0 / 128,  3.0 / 128,
+                     5.12, -10.24,     0.0000005, 0.0000015, 999.9999995, 999.9999994,
+                     1000, -1234.5678, 1e15,      1e300,     -1e-300,     0.1};
     std::mt19937_64 random(3);
     std::uniform_real_distribution<double> volts(-10.24, 10.24);
     for (int i = 0; i < 100000; ++i)
