@@ -379,7 +379,17 @@ TextTable ParseTextTable(std::string_view bytes) {
         reader.Next(line);
     bool usedComma = false;
     std::string fault;
+    std::size_t rows = 0;
     while (reader.Next(line)) {
+        // One row may be as wide as it likes (its values are the points); a
+        // table of rows offers its columns to choose from, a sensible number.
+        if (++rows == 2 && width > kMostTextColumns) {
+            t.error = "Line " + std::to_string(firstDataLine) + " has " + std::to_string(width) +
+                      " values: a table of more than " + std::to_string(kMostTextColumns) +
+                      " columns is not read.";
+            t.columns.clear();
+            return t;
+        }
         std::size_t column = 0;
         SplitFields(line.text, t.separator, [&](std::string_view f) {
             ++column;

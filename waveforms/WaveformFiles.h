@@ -29,6 +29,8 @@ FileBytes ReadImportFile(const std::string& path);
 
 // ---- Text tables ------------------------------------------------------
 
+inline constexpr std::size_t kMostTextColumns = 1024;
+
 // How the values of a text file are separated.
 enum class TextSeparator { None, Comma, Semicolon, Tab, Blanks };
 
@@ -59,7 +61,7 @@ struct TextTable {
 // line is a header when one of its fields is not a number. Every row must
 // have the same number of fields, and every field must be a finite number.
 // A NUL or another control character (except tab, CR and LF) is taken for
-// binary data.
+// binary data. A table of several rows has at most kMostTextColumns columns.
 TextTable ParseTextTable(std::string_view bytes);
 
 // The separator as the window shows it: "comma", "semicolon", "tab",

@@ -215,6 +215,9 @@ TEST_F(Readers, BadFilesAreRefusedWithAMessageThatNamesTheFault) {
         std::string bytes;
         std::string message; // a part of the message
     };
+    std::string wide = "1";
+    for (int i = 1; i < 1025; ++i)
+        wide += ";1";
     const Case cases[] = {
         {"empty", "", "the file is empty."},
         {"only blanks and comments", "\n  \n# nothing\n", "The file holds no values."},
@@ -227,6 +230,8 @@ TEST_F(Readers, BadFilesAreRefusedWithAMessageThatNamesTheFault) {
         {"ragged", "1,2\n3,4\n5\n", "Line 3 has 1 value where line 1 has 2."},
         {"empty field", "1;2\n3;\n", "Line 2, column 2: no value."},
         {"header only", "time;volts\n", "a header line and no values"},
+        {"a table too wide to choose from", wide + "\n" + wide + "\n",
+         "Line 1 has 1025 values: a table of more than 1024 columns is not read."},
         {"WAV: RIFF size beyond the file",
          WavBytes({.data = Samples16({1, 2}), .riffSizeDelta = 100}),
          "its header gives a length of 148 bytes, but the file holds 48."},
