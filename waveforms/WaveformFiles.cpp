@@ -340,7 +340,9 @@ TextTable ParseTextTable(std::string_view bytes) {
                   : comma     ? TextSeparator::Comma
                   : blanks    ? TextSeparator::Blanks
                               : TextSeparator::None;
-    const bool commaDecimal = t.separator != TextSeparator::Comma;
+    // A file without a comma has no decimal comma to look for in each field.
+    const bool commaDecimal = t.separator != TextSeparator::Comma &&
+                              std::memchr(bytes.data(), ',', bytes.size()) != nullptr;
 
     // A header: the first line with a field that is not a number.
     {

@@ -14,7 +14,10 @@
 //   no slower.
 //
 // The two sides of a ratio take turns inside one loop and each reports its
-// median, so that other load on a shared machine weighs on both alike.
+// median, so that other load on a shared machine weighs on both alike. The
+// reading and the drawing are timed in the thread's processor time (the
+// drawing in wall time too); the send, which waits for the network, in wall
+// time.
 #include "tests/driver/DriverApi.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +27,7 @@
 #include <QPainter>
 
 #include <arpa/inet.h>
+#include <time.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -54,6 +58,14 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
+// The calling thread's processor time, in seconds: what a computation costs
+// whatever else the shared machine runs at the same time.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty())
         return 0;
@@ -76,9 +88,9 @@ void BM_CsvRead(benchmark::State& state) {
     floorValues.reserve(kPoints);
     std::vector<double> reader, floor;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         const TextTable t = ParseTextTable(csv);
-        auto t1 = Clock::now();
+        const double t1 = ThreadSeconds();
         benchmark::DoNotOptimize(t.columns.data());
         if (!t.ok || t.columns[0].size() != kPoints)
             state.SkipWithError("the CSV did not read");
@@ -92,10 +104,10 @@ void BM_CsvRead(benchmark::State& state) {
             floorValues.push_back(v);
             p = nl + 1;
         }
-        auto t2 = Clock::now();
+        const double t2 = ThreadSeconds();
         benchmark::DoNotOptimize(floorValues.data());
-        reader.push_back(Seconds(t0, t1));
-        floor.push_back(Seconds(t1, t2));
+        reader.push_back(t1 - t0);
+        floor.push_back(t2 - t1);
     }
     state.counters["reader_ms"] = Median(reader) * 1e3;
     state.counters["from_chars_ms"] = Median(floor) * 1e3;
@@ -234,16 +246,19 @@ void PreviewFrames(benchmark::State& state, bool zoomed) {
     if (zoomed)
         plot.SetView({100000, 100000 + kPoints / 20});
     QImage image(plot.size(), QImage::Format_RGB32);
-    std::vector<double> frames;
+    std::vector<double> frames, cpu;
     for (auto _ : state) {
         auto t0 = Clock::now();
+        const double c0 = ThreadSeconds();
         plot.SetView(plot.View()); // the lines are computed again
         QPainter painter(&image);
         plot.render(&painter);
         painter.end();
+        cpu.push_back(ThreadSeconds() - c0);
         frames.push_back(Seconds(t0, Clock::now()));
     }
     state.counters["frame_ms"] = Median(frames) * 1e3;
+    state.counters["frame_cpu_ms"] = Median(cpu) * 1e3;
 }
 
 void BM_PreviewFrame(benchmark::State& state) {
