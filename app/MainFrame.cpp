@@ -349,7 +349,7 @@ CImportDlg* CMainFrame::ImportDialog() const {
 
 void CMainFrame::ImportWaveform() {
     if (!importDialog)
-        importDialog = new CImportDlg(this, app, Operator());
+        importDialog = new CImportDlg(this, app);
     importDialog->Open();
 }
 

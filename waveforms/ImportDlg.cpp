@@ -39,8 +39,8 @@ QString Number(double v) {
 
 } // namespace
 
-CImportDlg::CImportDlg(QWidget* frame, AppState& application, COperator& oper)
-    : QDialog(frame, Qt::Window), app(application), op(oper) {
+CImportDlg::CImportDlg(QWidget* frame, AppState& application)
+    : QDialog(frame, Qt::Window), app(application), op(application.op) {
     setObjectName(QStringLiteral("importWaveform"));
     setWindowTitle(tr("Import Waveform"));
     setModal(false);

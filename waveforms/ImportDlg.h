@@ -27,7 +27,8 @@ struct AppState;
 class CImportDlg final : public QDialog {
     Q_OBJECT
 public:
-    CImportDlg(QWidget* frame, AppState& app, COperator& op);
+    // Asks the operator through the application state's.
+    CImportDlg(QWidget* frame, AppState& app);
     ~CImportDlg() override;
 
     // Shows the window and reads the instrument's amplitude limit.

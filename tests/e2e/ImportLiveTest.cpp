@@ -77,11 +77,11 @@ TEST(ImportLive, WaveformsFromFilesAndShapesReachTheSimulatorPointForPoint) {
     ASSERT_TRUE(locale.Active()) << locale.Why();
     TestFileDir dir("kvx-import-live");
 
-    SfpApp app;
-    app.instrument = rig.Open(30000);
-    ASSERT_TRUE(app.instrument) << rig.Error();
     RecordingOperator op;
-    CImportDlg dialog(nullptr, app, op);
+    SfpApp app{op};
+    app.instrument = rig.Open(op, 30000);
+    ASSERT_TRUE(app.instrument) << rig.Error();
+    CImportDlg dialog(nullptr, app);
     dialog.show();
     dialog.ReadLimit();
 

@@ -76,7 +76,7 @@ protected:
         auto owned = std::make_unique<SegmentInstrument>();
         instrument = owned.get();
         app.instrument = std::move(owned);
-        dialog = std::make_unique<CImportDlg>(nullptr, app, op);
+        dialog = std::make_unique<CImportDlg>(nullptr, app);
         dialog->show();
         dialog->ReadLimit();
     }
@@ -88,7 +88,7 @@ protected:
 
     TestFileDir dir{"kvx-importdlg"};
     RecordingOperator op;
-    AppState app;
+    AppState app{op};
     SegmentInstrument* instrument = nullptr;
     std::unique_ptr<CImportDlg> dialog;
 };
@@ -152,7 +152,7 @@ TEST_F(ImportWindow, RefusesBeforeSendingAnything) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dialog = std::make_unique<CImportDlg>(nullptr, app, op);
+        dialog = std::make_unique<CImportDlg>(nullptr, app);
         op.messages.clear();
         instrument->calls.clear();
         if (c.setUp)
