@@ -336,8 +336,6 @@ void CImportDlg::UpdateSource() {
         r.seed = static_cast<std::uint64_t>(shapeSeed->value());
         // A request the generator cannot hold is not built, only refused.
         source = r.points <= kMostSegmentPoints ? MakeShape(r) : std::vector<double>{};
-        if (r.points > kMostSegmentPoints)
-            source.clear();
         shapeRequested = r.points;
     }
     UpdatePrepared();

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -392,6 +393,13 @@ TextTable ParseTextTable(std::string_view bytes) {
             t.columns.clear();
             return t;
         }
+        if (rows * width > kMostValuesRead) {
+            t.error = "The file holds more than " + std::to_string(kMostValuesRead) +
+                      " values (line " + std::to_string(line.number) +
+                      "); a larger file is not read.";
+            t.columns.clear();
+            return t;
+        }
         std::size_t column = 0;
         SplitFields(line.text, t.separator, [&](std::string_view f) {
             ++column;
@@ -531,6 +539,9 @@ WavContents ParseWav(std::string_view b, int channel) {
             w.frames = static_cast<std::size_t>(size / blockAlign);
             if (w.frames == 0)
                 return fail("it holds no samples.");
+            if (w.frames > kMostValuesRead)
+                return fail("it holds " + std::to_string(w.frames) + " frames; at most " +
+                            std::to_string(kMostValuesRead) + " are read.");
             if (channel < 0 || channel >= w.channels)
                 return fail("it has " + std::to_string(w.channels) + " channel" +
                             (w.channels == 1 ? "" : "s") + ", not a channel " +
@@ -648,19 +659,30 @@ std::string ExportCsvText(std::span<const double> points) {
     return text;
 }
 
-std::string WriteExportCsv(const std::string& path, std::span<const double> points) {
+std::string WriteExportCsv(const std::string& chosen, std::span<const double> points) {
+    // A link is followed: the file it names is replaced, not the link.
+    std::string path = chosen;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return "Cannot save " + Quoted(path) + ": not a regular file.";
+    if (::lstat(chosen.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* target = ::realpath(chosen.c_str(), nullptr);
+        if (target == nullptr)
+            return "Cannot save " + Quoted(chosen) + ": the link names no file (" +
+                   std::strerror(errno) + ").";
+        path = target;
+        std::free(target);
+    }
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return "Cannot save " + Quoted(chosen) + ": not a regular file.";
     const std::string text = ExportCsvText(points);
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return "Cannot save " + Quoted(path) + ": " + std::strerror(errno);
+        return "Cannot save " + Quoted(chosen) + ": " + std::strerror(errno);
     auto failed = [&](int error) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return "Cannot save " + Quoted(path) + ": " + std::strerror(error);
+        return "Cannot save " + Quoted(chosen) + ": " + std::strerror(error);
     };
     std::size_t done = 0;
     while (done < text.size()) {
@@ -672,21 +694,26 @@ std::string WriteExportCsv(const std::string& path, std::span<const double> poin
         }
         done += static_cast<std::size_t>(n);
     }
-    // A new file gets the usual permissions, not mkstemp's owner-only ones.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // A file replaced keeps its permissions; a new one gets the usual ones,
+    // not mkstemp's owner-only ones.
+    mode_t mode = st.st_mode & 07777;
+    if (!exists) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
     if (::fsync(fd) != 0)
         return failed(errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return "Cannot save " + Quoted(path) + ": " + std::strerror(error);
+        return "Cannot save " + Quoted(chosen) + ": " + std::strerror(error);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return "Cannot save " + Quoted(path) + ": " + std::strerror(error);
+        return "Cannot save " + Quoted(chosen) + ": " + std::strerror(error);
     }
     return {};
 }

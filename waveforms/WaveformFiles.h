@@ -30,6 +30,10 @@ FileBytes ReadImportFile(const std::string& path);
 // ---- Text tables ------------------------------------------------------
 
 inline constexpr std::size_t kMostTextColumns = 1024;
+// Most values a text table, or frames a WAV file, may hold: far more than
+// the generator takes, for resampling down, and within memory (128 MiB of
+// points).
+inline constexpr std::size_t kMostValuesRead = std::size_t{1} << 24;
 
 // How the values of a text file are separated.
 enum class TextSeparator { None, Comma, Semicolon, Tab, Blanks };
@@ -61,7 +65,8 @@ struct TextTable {
 // line is a header when one of its fields is not a number. Every row must
 // have the same number of fields, and every field must be a finite number.
 // A NUL or another control character (except tab, CR and LF) is taken for
-// binary data. A table of several rows has at most kMostTextColumns columns.
+// binary data. A table of several rows has at most kMostTextColumns columns,
+// and a table holds at most kMostValuesRead values.
 TextTable ParseTextTable(std::string_view bytes);
 
 // The separator as the window shows it: "comma", "semicolon", "tab",
@@ -101,7 +106,8 @@ bool LooksLikeWav(std::string_view bytes);
 std::string ExportCsvText(std::span<const double> points);
 
 // Writes the text to `path` through a temporary file in the same folder that
-// is then renamed over it, so a failed save leaves the old file as it was. An
-// existing target that is not a regular file is refused. Empty on success,
+// is then renamed over it, so a failed save leaves the old file as it was; a
+// file replaced keeps its permissions. A symbolic link is followed to the
+// file it names. An existing target that is not a regular file is refused. Empty on success,
 // else the reason.
 std::string WriteExportCsv(const std::string& path, std::span<const double> points);

@@ -303,6 +303,38 @@ TEST_F(Readers, ExportedCsvReadsBackTheSamePointsUnderACommaLocale) {
     EXPECT_EQ(back.points, points);
     // A folder in the way is refused and left alone.
     EXPECT_NE(WriteExportCsv(dir.dir.string(), points), "");
+
+    // Through a link: the file it names is replaced and keeps its
+    // permissions; the link stays a link.
+    const std::string target = dir.PathOf("kept.csv");
+    TestFileDir::Write(target, "old\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string link = dir.PathOf("link.csv");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(WriteExportCsv(link, points), "");
+    EXPECT_EQ(TestFileDir::Contents(target), text);
+    struct stat linkSt {};
+    ASSERT_EQ(::lstat(link.c_str(), &linkSt), 0);
+    EXPECT_TRUE(S_ISLNK(linkSt.st_mode));
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(Readers, AWavFileOfMoreFramesThanAreReadIsRefusedBeforeItsSamplesAreConverted) {
+    // 8-bit mono, its data a hole in a sparse file: one frame a byte.
+    const uint32_t frames = static_cast<uint32_t>(kMostValuesRead) + 1;
+    std::string header =
+        WavBytes({.bits = 8, .data = "", .riffSizeDelta = frames, .dataSizeDelta = frames});
+    const std::string path = dir.PathOf("long.wav");
+    TestFileDir::Write(path, header);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(header.size() + frames)), 0);
+    const FileBytes read = ReadImportFile(path);
+    ASSERT_TRUE(read.ok) << read.error;
+    const WaveformFile f = ReadWaveformBytes(read.bytes);
+    EXPECT_FALSE(f.ok);
+    EXPECT_NE(f.error.find("it holds 16777217 frames; at most 16777216 are read."),
+              std::string::npos)
+        << f.error;
 }
 
 } // namespace
