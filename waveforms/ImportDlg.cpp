@@ -352,16 +352,16 @@ void CImportDlg::UpdatePrepared() {
     peakToPeak->setEnabled(r.scale.toPeakToPeak);
     offset->setEnabled(r.scale.toPeakToPeak);
     resampleCount->setEnabled(r.resample);
-    const bool fromFile = fileSource->isChecked();
-    if (source.empty() && !(shapeSource->isChecked() && shapeRequested > kMostSegmentPoints)) {
-        prepared = PreparedWaveform{};
-        prepared.problem =
-            fromFile ? tr("No file read.").toStdString() : tr("No points.").toStdString();
-    } else if (source.empty()) {
-        prepared = PreparedWaveform{};
-        prepared.problem = SegmentLengthProblem(shapeRequested);
-    } else {
+    if (!source.empty()) {
         prepared = PrepareWaveform(source, r);
+    } else {
+        prepared = PreparedWaveform{};
+        if (fileSource->isChecked())
+            prepared.problem = tr("No file read.").toStdString();
+        else if (shapeRequested > kMostSegmentPoints)
+            prepared.problem = SegmentLengthProblem(shapeRequested);
+        else
+            prepared.problem = tr("No points.").toStdString();
     }
     plot->SetPoints(prepared.points);
     clippedLabel->setText(limit ? tr("Clipped at the limit: %1").arg(prepared.clipped) : QString());
