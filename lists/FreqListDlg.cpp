@@ -14,9 +14,9 @@
 #include "lists/ListFiles.h"
 #include "lists/ListPanelParts.h"
 #include "lists/ListText.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelLayout.h"
+#include "lists/ListPanelTitles.h"
+#include "framework/PanelOps.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "lists/ListCatalog.h"
 #include "lists/ListFiles.h"
 #include "lists/ListPanelParts.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelLayout.h"
+#include "lists/ListPanelTitles.h"
+#include "framework/PanelOps.h"
 #include "settings/AsciiText.h"
 
 namespace {

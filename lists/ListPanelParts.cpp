@@ -6,7 +6,7 @@
 #include "controls/EditField.h"
 #include "controls/SpinArrows.h"
 #include "controls/ValueButton.h"
-#include "panels/PanelLayout.h"
+#include "framework/PanelLayout.h"
 
 QLabel* CListPanelParts::Label(const char* text, Qt::Alignment alignment, int x, int y, int width,
                                int height) const {

@@ -22,9 +22,9 @@
 #include "lists/ListPanelParts.h"
 #include "lists/ListText.h"
 #include "lists/WaveDlg.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelLayout.h"
+#include "lists/ListPanelTitles.h"
+#include "framework/PanelOps.h"
 #include "settings/AsciiText.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <cstdint>
 
-#include "panels/BottomRowDlg.h"
+#include "framework/BottomRowDlg.h"
 
 class CColorStatic;
 class CEditField;

@@ -11,8 +11,8 @@
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
 #include "panels/FreqLimits.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelLayout.h"
+#include "framework/PanelOps.h"
 
 bool CFreqDlg::InMode(FrequencyMode mode) const {
     return Settings().frequencyMode == mode;

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "controls/ToggleValueMap.h"
-#include "panels/BottomRowDlg.h"
+#include "framework/BottomRowDlg.h"
 #include "settings/Codes.h"
 
 class CColorStatic;
@@ -117,7 +117,6 @@ public:
     FskSource fskSourceCode = FskSource::External;
 
 protected:
-
 private:
     // One of the four coupled sweep frequencies: its controls, the panel's
     // copy and the operations that read, set and bound it.

@@ -18,8 +18,8 @@
 #include "instrument/AppState.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panels/MainLogos.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelLayout.h"
+#include "framework/PanelOps.h"
 
 namespace {
 

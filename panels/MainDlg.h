@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "controls/ToggleValueMap.h"
-#include "panels/BottomRowDlg.h"
+#include "framework/BottomRowDlg.h"
 #include "settings/Codes.h"
 
 class CBitmapStatic;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "controls/ToggleValueMap.h"
-#include "panels/BottomRowDlg.h"
+#include "framework/BottomRowDlg.h"
 
 class CColorStatic;
 class CInstrument;
@@ -73,7 +73,6 @@ public:
     ToggleValueMap stateMap;
 
 protected:
-
 private:
     void BuildControls();
     template <class Code> void ShowImpedance(QComboBox* combo, void (CInstrument::*query)(Code*));

@@ -23,6 +23,7 @@
 #include "lists/CatalogNames.h"
 #include "lists/FreqListDlg.h"
 #include "lists/ListDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"

@@ -13,7 +13,7 @@
 #include "controls/ValueButton.h"
 #include "lists/FreqListDlg.h"
 #include "lists/ListPanelFixture.h"
-#include "panels/PanelObjects.h"
+#include "lists/ListPanelObjects.h"
 #include "support/ModalHelper.h"
 #include "support/TestLocale.h"
 

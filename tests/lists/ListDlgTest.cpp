@@ -18,7 +18,7 @@
 #include "lists/FreqListDlg.h"
 #include "lists/ListDlg.h"
 #include "lists/ListPanelFixture.h"
-#include "panels/PanelObjects.h"
+#include "lists/ListPanelObjects.h"
 #include "support/FrameFixture.h"
 #include "support/ModalHelper.h"
 

@@ -26,6 +26,7 @@
 #include "lists/CatalogNames.h"
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "support/FakeDriver.h"
 #include "support/FrameFixture.h"

@@ -1,8 +1,8 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 
-#include "panels/PanelDlg.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelDlg.h"
+#include "framework/PanelOps.h"
 #include "support/FakeDriver.h"
 #include "panels/PanelObjects.h"
 #include "support/FrameFixture.h"

@@ -36,9 +36,10 @@
 #include "lists/CatalogDlg.h"
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "panels/StatDlg.h"
-#include "instrument/SelectDlg.h"
+#include "app/SelectDlg.h"
 
 namespace {
 
