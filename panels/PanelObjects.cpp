@@ -29,8 +29,6 @@ void CRereadPanel::Refresh() {
 void CMainObj::Show(QWidget* frameArea) {
     ShowDialog<CMainDlg>(*this, frameArea);
 }
-// The other panels show an empty dialog of their size and title until their
-// controls are built.
 void CFreqObj::Show(QWidget* frameArea) {
     ShowDialog<CFreqDlg>(*this, frameArea);
 }
