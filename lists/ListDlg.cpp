@@ -8,7 +8,6 @@
 #include "controls/ValueButton.h"
 #include "framework/PanelOps.h"
 #include "instrument/AppState.h"
-#include "instrument/Operator.h"
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
 #include "lists/ListCatalog.h"
@@ -239,8 +238,8 @@ void CListDlg::OnSendSequence() {
             const std::string name = seqName->text().toStdString();
             const std::string segments = SegmentText(list);
             if (SplitsTheCommand(name) || SplitsTheCommand(segments)) {
-                Operator().ShowMessage("A sequence or segment name cannot hold a semicolon or a "
-                                       "control character: nothing was sent.");
+                App().op.ShowMessage("A sequence or segment name cannot hold a semicolon or a "
+                                     "control character: nothing was sent.");
                 return;
             }
             Instr().SelectSequence(name.c_str(), kFlag);
@@ -270,5 +269,6 @@ void CListDlg::OnRemoveSequence() {
 }
 
 void CListDlg::OnShowSequence() {
-    Act({}, {}, [this] { Guarded([this] { ShowCatalogNames(Instr(), kSequenceCatalog); }); });
+    Act({}, {},
+        [this] { Guarded([this] { ShowCatalogNames(App().op, Instr(), kSequenceCatalog); }); });
 }

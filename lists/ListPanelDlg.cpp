@@ -9,7 +9,7 @@
 #include "controls/SpinArrows.h"
 #include "controls/ValueButton.h"
 #include "framework/PanelLayout.h"
-#include "instrument/Operator.h"
+#include "instrument/AppState.h"
 #include "lists/FieldRules.h"
 #include "lists/ListFiles.h"
 #include "settings/InstrumentSettings.h"
@@ -144,13 +144,13 @@ void CListPanelDlg::OnCurrentSpin(SpinCode code) {
 // ---- Operator actions ----------------------------------------------------
 
 void CListPanelDlg::OnGetFile() {
-    const std::string path = Operator().ChooseFileToOpen();
+    const std::string path = App().op.ChooseFileToOpen();
     if (path.empty())
         return;
     const FileRead read = ReadFile(path);
     if (!read.ok) {
         // The list stays as it was.
-        Operator().ShowMessage(read.error);
+        App().op.ShowMessage(read.error);
         return;
     }
     ListPosition& list = List();
@@ -160,16 +160,16 @@ void CListPanelDlg::OnGetFile() {
     ShowCurrent();
     if (read.moreThanCapacity) {
         const std::string most = std::to_string(kListCapacity);
-        Operator().ShowMessage("The file holds more than " + most + " " + rules.entriesWord +
-                               "; the first " + most + " were loaded.");
+        App().op.ShowMessage("The file holds more than " + most + " " + rules.entriesWord +
+                             "; the first " + most + " were loaded.");
     }
 }
 
 void CListPanelDlg::OnSaveFile() {
-    const std::string path = Operator().ChooseFileToSave();
+    const std::string path = App().op.ChooseFileToSave();
     if (path.empty())
         return;
     const ListFileWriteResult result = WriteFile(path);
     if (!result.ok)
-        Operator().ShowMessage(result.error);
+        App().op.ShowMessage(result.error);
 }

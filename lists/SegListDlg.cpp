@@ -9,7 +9,6 @@
 #include "controls/ValueButton.h"
 #include "framework/PanelOps.h"
 #include "instrument/AppState.h"
-#include "instrument/Operator.h"
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
 #include "lists/ListCatalog.h"
@@ -205,8 +204,8 @@ void CSegListDlg::OnSendSegment() {
             InstrumentSettings& list = Settings();
             list.segmentName = segName->text().toStdString();
             if (SplitsTheCommand(list.segmentName)) {
-                Operator().ShowMessage("A segment name cannot hold a semicolon or a control "
-                                       "character: nothing was sent.");
+                App().op.ShowMessage("A segment name cannot hold a semicolon or a control "
+                                     "character: nothing was sent.");
                 return;
             }
             Instr().SelectSegment(list.segmentName.c_str(), kFlag);
@@ -233,13 +232,15 @@ void CSegListDlg::OnRemoveSegment() {
 }
 
 void CSegListDlg::OnShowSegments() {
-    Act({}, {}, [this] { Guarded([this] { ShowCatalogNames(Instr(), kSegmentCatalog); }); });
+    Act({}, {},
+        [this] { Guarded([this] { ShowCatalogNames(App().op, Instr(), kSegmentCatalog); }); });
 }
 
 void CSegListDlg::OnShowWaveform() {
     if (Settings().segmentList.length == 0 || !waveform)
         return;
-    waveform->ShowSegment(Settings());
+    if (!waveform->ShowSegment(Settings()))
+        App().op.ShowMessage("Out of Memory");
     waveform->show();
     waveform->raise();
 }
