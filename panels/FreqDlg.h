@@ -130,7 +130,12 @@ private:
     };
     enum Sweep { kStart, kStop, kCenter, kSpan };
 
-    void BuildControls();
+    // The controls at their places, in dialog units.
+    void PlaceControls();
+    // The operator's actions: what each control's click or choice runs.
+    void ConnectActions();
+    // What re-reads each control, and the cached values behind it.
+    void DeclareRefreshes();
     void ShowLayout();
     void ShowExternalFrequency(bool shown);
     // Steps 1 and 2 of UpdateSourceAndLimits: the source and, for an

@@ -74,7 +74,12 @@ public:
 
 protected:
 private:
-    void BuildControls();
+    // The controls at their places, in dialog units.
+    void PlaceControls();
+    // The operator's actions: what each control's click or choice runs.
+    void ConnectActions();
+    // What re-reads each control, and the cached values behind it.
+    void DeclareRefreshes();
     template <class Code> void ShowImpedance(QComboBox* combo, void (CInstrument::*query)(Code*));
     template <class Code>
     void ImpedanceAction(QComboBox* combo, int index, void (CInstrument::*send)(Code, int32_t),
