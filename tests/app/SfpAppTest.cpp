@@ -108,7 +108,8 @@ TEST(SfpApp, FillingAListToItsLastEntryChangesNoOtherField) {
         expected.sequenceList.values.repeats[i] = static_cast<int16_t>(i + 1);
         expected.sequenceList.values.segments[i] = "N" + std::to_string(i + 1);
     }
-    expected.segmentList.length = expected.sequenceList.length = expected.frequencyList.length = 100;
+    expected.segmentList.length = expected.sequenceList.length = expected.frequencyList.length =
+        100;
 
     const PointFileContents read = ReadPointFile(pointPath);
     ASSERT_TRUE(read.ok);
@@ -118,7 +119,8 @@ TEST(SfpApp, FillingAListToItsLastEntryChangesNoOtherField) {
     const SequenceFileContents readSequence = ReadSequenceFile(sequencePath);
     ASSERT_TRUE(readSequence.ok);
     EXPECT_TRUE(readSequence.moreThanCapacity);
-    readSequence.ApplyTo(s.sequenceList.values.repeats, s.sequenceList.values.segments, s.sequenceList.length);
+    readSequence.ApplyTo(s.sequenceList.values.repeats, s.sequenceList.values.segments,
+                         s.sequenceList.length);
 
     EXPECT_TRUE(s == expected);
     EXPECT_EQ(s.segmentList.length, 100);
