@@ -14,6 +14,7 @@
 #include "lists/FreqListDlg.h"
 #include "lists/ListPanelFixture.h"
 #include "lists/ListPanelObjects.h"
+#include "support/CaseNames.h"
 #include "support/ModalHelper.h"
 #include "support/TestLocale.h"
 
@@ -84,6 +85,8 @@ struct RuleCase {
     const char* currentText;
     const char* pointText;
 };
+
+KVX_PRINT_CASE_BY_NAME(RuleCase)
 
 class FreqListRules : public FreqListDlgTest, public ::testing::WithParamInterface<RuleCase> {};
 

@@ -19,6 +19,7 @@
 #include "lists/ListDlg.h"
 #include "lists/ListPanelFixture.h"
 #include "lists/ListPanelObjects.h"
+#include "support/CaseNames.h"
 #include "support/FrameFixture.h"
 #include "support/ModalHelper.h"
 
@@ -114,6 +115,8 @@ struct RuleCase {
     const char* segText;
     int entry, entryRepeats; // one entry's stored repeat count afterwards
 };
+
+KVX_PRINT_CASE_BY_NAME(RuleCase)
 
 class ListRules : public ListDlgTest, public ::testing::WithParamInterface<RuleCase> {};
 
@@ -359,6 +362,8 @@ struct SendCase {
     std::string dwell, names;
 };
 
+KVX_PRINT_CASE_BY_NAME(SendCase)
+
 class ListSend : public ListDlgTest, public ::testing::WithParamInterface<SendCase> {};
 
 TEST_P(ListSend, SendSequenceSendsItsSixStepsWithTheExactTexts) {
@@ -423,6 +428,8 @@ struct CatalogCase {
     bool removed;
 };
 
+KVX_PRINT_CASE_BY_NAME(CatalogCase)
+
 class ListCatalogs : public ListDlgTest, public ::testing::WithParamInterface<CatalogCase> {};
 
 TEST_P(ListCatalogs, RemoveDeletesOnlyANameTheCatalogHoldsAndShowListsThemAll) {
@@ -468,6 +475,8 @@ struct FailureCase {
     Strings commands;
     Strings messages;
 };
+
+KVX_PRINT_CASE_BY_NAME(FailureCase)
 
 class ListFailures : public ListDlgTest, public ::testing::WithParamInterface<FailureCase> {};
 

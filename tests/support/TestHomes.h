@@ -31,6 +31,11 @@ public:
             std::abort();
         }
         root = name.data();
+        // Qt wants a runtime folder only its user can enter.
+        const std::string runtime = root + "/runtime";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         Enter(root + "/process");
     }
     ~TestHomes() override {
