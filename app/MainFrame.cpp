@@ -23,9 +23,10 @@
 #include "controls/LedIndicator.h"
 #include "panels/MainDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "waveforms/ImportDlg.h"
 #include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelOps.h"
 
 namespace {
 

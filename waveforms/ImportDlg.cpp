@@ -22,7 +22,7 @@
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
 #include "lists/ListCatalog.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelOps.h"
 #include "settings/AsciiText.h"
 #include "waveforms/PreviewPlot.h"
 #include "waveforms/SegmentText.h"
