@@ -3,18 +3,17 @@
 #include <utility>
 
 bool CPendingCall::Done() const {
-    const std::lock_guard lock(mutex);
-    return done;
+    return done.load(std::memory_order_acquire);
 }
 
 bool CPendingCall::WaitFor(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex);
-    return ended.wait_for(lock, timeout, [this] { return done; });
+    return ended.wait_for(lock, timeout, [this] { return Done(); });
 }
 
 void CPendingCall::Wait() const {
     std::unique_lock lock(mutex);
-    ended.wait(lock, [this] { return done; });
+    ended.wait(lock, [this] { return Done(); });
 }
 
 int32_t CPendingCall::Status() const {
@@ -24,7 +23,7 @@ int32_t CPendingCall::Status() const {
 
 bool CPendingCall::SetWake(std::function<void()> wakeUp) {
     const std::lock_guard lock(mutex);
-    if (done)
+    if (Done())
         return false;
     wake = std::move(wakeUp);
     return true;
@@ -40,8 +39,11 @@ void CPendingCall::ClearWake() {
 void CPendingCall::Finish(int32_t result) {
     {
         const std::lock_guard lock(mutex);
-        done = true;
         status = result;
+        // Set under the lock, so that a waiter that checked it under the lock
+        // cannot miss the notification; published after the status, so that
+        // a caller that sees it reads the status too.
+        done.store(true, std::memory_order_release);
         if (wake)
             wake();
         wake = nullptr;

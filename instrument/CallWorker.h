@@ -5,6 +5,7 @@
 // so the driver sees the same calls in the same order as without a worker.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,7 +39,8 @@ private:
 
     mutable std::mutex mutex;
     mutable std::condition_variable ended;
-    bool done = false;
+    // Whether the call has ended; Done reads it without the lock.
+    std::atomic<bool> done{false};
     int32_t status = 0;
     std::function<void()> wake;
 };
