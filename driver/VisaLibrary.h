@@ -9,6 +9,7 @@
 
 #include "visa/visa.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -46,6 +47,7 @@ public:
     ViStatus Read(ViSession vi, ViPBuf buf, ViUInt32 count, ViUInt32* got);
     ViStatus Write(ViSession vi, ViConstBuf buf, ViUInt32 count, ViUInt32* done);
     ViStatus SetAttribute(ViObject vi, ViAttr attr, ViAttrState value);
+    ViStatus GetAttribute(ViObject vi, ViAttr attr, void* value);
     ViStatus StatusDesc(ViObject vi, ViStatus status, ViChar desc[]);
     ViStatus ReadSTB(ViSession vi, ViUInt16* stb);
     ViStatus Clear(ViSession vi);
@@ -58,6 +60,9 @@ private:
     std::mutex mutex_;
     bool loaded_ = false;
     VisaFunctions functions_;
+    // &functions_ once loaded: the table never changes after that, so the
+    // calls of every session read it without the lock.
+    std::atomic<const VisaFunctions*> table_{nullptr};
     std::string failure_;
     std::string file_;
     bool rmOpen_ = false;
