@@ -30,6 +30,8 @@ struct SimFaults {
     bool hangQueries = false;    // when true, queries get no response at all (until SIM:HANG 0)
     long dropAfterMessages = -1; // close the connection after this many program messages; -1 never
     bool headerDelays = false; // some header has a delay of its own (--delay-header, SIM:DEL:HEAD)
+    long duplicateReply = 0;   // the response with this number (from 1) goes out twice; 0 none
+    long strayLine = 0;        // a line "0" goes out unasked just ahead of this response; 0 none
 };
 
 class SimEngine;

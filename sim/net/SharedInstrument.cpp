@@ -36,6 +36,11 @@ SharedInstrument::Outcome SharedInstrument::Execute(std::string_view message, co
     outcome.reply = instrument_.Execute(
         message, [&sink, mayGoOut](std::string& piece) { sink(piece, mayGoOut); });
     outcome.faults = instrument_.Faults();
+    if (outcome.reply.responded) {
+        ++responses_;
+        outcome.duplicate = responses_ == outcome.faults.duplicateReply;
+        outcome.stray = responses_ == outcome.faults.strayLine;
+    }
     return outcome;
 }
 

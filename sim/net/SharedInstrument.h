@@ -31,7 +31,9 @@ public:
     using Sink = std::function<void(std::string& piece, bool mayGoOut)>;
     struct Outcome {
         SimReply reply;
-        SimFaults faults; // as they are after the message
+        SimFaults faults;       // as they are after the message
+        bool duplicate = false; // the response is to go out twice
+        bool stray = false;     // a stray line "0" is to go out ahead of it
     };
     Outcome Execute(std::string_view message, const Sink& sink);
     SimFaults Faults();
@@ -50,6 +52,7 @@ private:
     std::mutex mutex_;
     SimInstrument instrument_;
     std::unique_ptr<std::FILE, FileCloser> log_;
+    long responses_ = 0; // responses so far, for the faults that pick one
 };
 
 } // namespace kvxsim

@@ -56,6 +56,9 @@ const char* SimCommandLine::Usage() {
            "                        repeatable)\n"
            "  --hang-queries        never answer queries\n"
            "  --drop-after N        close each connection after N program messages\n"
+           "  --duplicate-reply N   send the Nth response (counted from 1 over all\n"
+           "                        connections) twice\n"
+           "  --stray-line N        send a line \"0\" unasked just ahead of the Nth response\n"
            "  --error CODE,MESSAGE  queue an instrument error at start (repeatable)\n"
            "  --help                show this text\n"
            "\n"
@@ -170,6 +173,16 @@ std::optional<SimCommandLine> SimCommandLine::Parse(int argc, char** argv, std::
             if (!needValue())
                 return std::nullopt;
             if (!ParseNumber(value, line.faults.dropAfterMessages, 0L, 1L << 40))
+                return bad();
+        } else if (option == "--duplicate-reply") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.faults.duplicateReply, 1L, 1L << 40))
+                return bad();
+        } else if (option == "--stray-line") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.faults.strayLine, 1L, 1L << 40))
                 return bad();
         } else if (option == "--error") {
             if (!needValue())

@@ -333,8 +333,7 @@ TEST_F(DriverFakeVisaTest, ErrorDetectionRidesInTheSameMessage) {
             fake.PushReply(FenceReply(3 + fences++ % 5).c_str());
         fake.PushReply("+1.5E+003;+0\n");
         ViReal64 value = 0;
-        EXPECT_EQ(d.kvx7720_cmdReal64_Q(vi, const_cast<char*>("SOUR:FREQ? "), &value),
-                  VI_SUCCESS);
+        EXPECT_EQ(d.kvx7720_cmdReal64_Q(vi, const_cast<char*>("SOUR:FREQ? "), &value), VI_SUCCESS);
         EXPECT_EQ(value, 1500.0);
         EXPECT_EQ(fake.WrittenCount(), q.fenced ? 2 : 1);
         EXPECT_EQ(fake.Written(fake.WrittenCount() - 1), std::string("SOUR:FREQ?;*ESR?\n"));

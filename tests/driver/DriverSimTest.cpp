@@ -370,6 +370,53 @@ TEST_P(DriverSimTest, UtilityFunctions) {
     EXPECT_STREQ(message, "The instrument reports an error; its error queue holds the details");
 }
 
+// An instrument that sends one response twice, or one line "0" nobody asked
+// for: the checked query that meets it, or the one after, fails once, and
+// every other query gets its own answer, never the one before.
+TEST_P(DriverSimTest, AReplySentTwiceOrAStrayLineNeverShiftsLaterAnswers) {
+    for (const char* fault : {"--duplicate-reply", "--stray-line"}) {
+        SCOPED_TRACE(fault);
+        for (ViSession s : sessions)
+            d.kvx7720_close(s);
+        sessions.clear();
+        sim = std::make_unique<kvxtest::SimProcess>();
+        // Responses 1 and 2 are the two sets' registers; the fault meets the
+        // first query.
+        ASSERT_TRUE(sim->Start(DriverApi::BuildDir() + "/bin/kvx7720-sim",
+                               kvxtest::OwnPortmapperArgs({fault, "3"})))
+            << sim->Error();
+        ViSession vi = Open();
+        ASSERT_EQ(d.kvx7720_errorQueryDetect(vi, 1), VI_SUCCESS);
+        ASSERT_EQ(d.kvx7720_cmdReal(vi, const_cast<char*>("SOUR:FREQ"), 1000, 1), VI_SUCCESS);
+        ASSERT_EQ(d.kvx7720_cmdReal(vi, const_cast<char*>("SOUR:VOLT"), 0.5, 1), VI_SUCCESS);
+        struct Ask {
+            const char* query;
+            double value;
+        } asks[] = {
+            {"SOUR:FREQ?", 1000}, {"SOUR:VOLT?", 0.5},  {"SOUR:FREQ? MIN", 0},
+            {"SOUR:VOLT?", 0.5},  {"SOUR:FREQ?", 1000}, {"SOUR:VOLT:OFFS?", 0},
+            {"SOUR:FREQ?", 1000}, {"SOUR:VOLT?", 0.5},
+        };
+        int failures = 0;
+        for (const Ask& a : asks) {
+            SCOPED_TRACE(a.query);
+            ViReal64 value = -1;
+            ViStatus status = d.kvx7720_cmdReal64_Q(vi, const_cast<char*>(a.query), &value);
+            if (status == VI_SUCCESS)
+                EXPECT_DOUBLE_EQ(value, a.value);
+            else
+                ++failures;
+        }
+        EXPECT_EQ(failures, 1);
+        // The string query's answer is its own too.
+        char function[32] = "";
+        EXPECT_EQ(
+            d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof function, function),
+            VI_SUCCESS);
+        EXPECT_STREQ(function, "SIN\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, DriverSimTest,
                          ::testing::Values(Transport::Socket, Transport::Vxi11),
                          [](const ::testing::TestParamInfo<Transport>& info) {

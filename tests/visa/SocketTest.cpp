@@ -414,12 +414,12 @@ TEST_P(SocketUnasked, UnaskedBytesAreDroppedAndCountedAtTheNextWrite) {
     EXPECT_EQ(stale, std::strlen(uc.unasked) + std::strlen(uc.twice));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SocketUnasked,
-    ::testing::Values(UnaskedCase{"LinesBeforeAnyQuery", "event 1\nevent 2\n", "T=ok\n"},
-                      UnaskedCase{"AStrayNumber", "0\n", "T=ok\n"},
-                      UnaskedCase{"AReplySentTwice", "", "1000;0\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SocketUnasked,
+                         ::testing::Values(UnaskedCase{"LinesBeforeAnyQuery", "event 1\nevent 2\n",
+                                                       "T=ok\n"},
+                                           UnaskedCase{"AStrayNumber", "0\n", "T=ok\n"},
+                                           UnaskedCase{"AReplySentTwice", "", "1000;0\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Both ways of dropping input: bytes left over from a reply are gone, and the
 // next query gets its own answer.
