@@ -95,7 +95,7 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
             session = s;
         } else {
             auto s = std::make_shared<Vxi11Session>(rn);
-            st = s->open(LanConfig::load().portmapperPort(), (mode & VI_EXCLUSIVE_LOCK) != 0,
+            st = s->open(LanConfig::loadPortmapperPort(), (mode & VI_EXCLUSIVE_LOCK) != 0,
                          deadline);
             session = s;
         }
