@@ -180,7 +180,8 @@ TEST_F(FindRsrcTest, TheFileIsReadOncePerSearchAndItsOpens) {
         text += "TCPIP0::127.0.0.1::inst" + std::to_string(i) + "::INSTR\n";
     config_.writeConfig(text);
     const std::filesystem::path file = config_.root() / "kvx7720" / "lanvisa.conf";
-    // Each read of the file is an access event.
+    // Each read of the file is an access event; they are taken after each
+    // call, since the kernel merges events that wait unread.
     int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_ACCESS), 0);
@@ -195,13 +196,14 @@ TEST_F(FindRsrcTest, TheFileIsReadOncePerSearchAndItsOpens) {
     };
     std::vector<std::string> found = find("?*INSTR");
     ASSERT_EQ(found.size(), static_cast<size_t>(count));
+    int total = reads();
+    EXPECT_GE(total, 1);
     for (const std::string& r : found) {
         ViSession vi = VI_NULL;
         EXPECT_NE(visa.open(rm, r.c_str(), VI_NO_LOCK, 2000, &vi), VI_SUCCESS) << r;
+        total += reads();
     }
-    const int first = reads();
-    EXPECT_GE(first, 1);
-    EXPECT_LE(first, 2) << "the file was read for every open";
+    EXPECT_LE(total, 2) << "the file was read for every open";
     // A changed file is read again.
     std::ofstream(file, std::ios::app) << "TCPIP0::127.0.0.1::extra::INSTR\n";
     (void)reads();
