@@ -33,7 +33,10 @@ const char* SimCommandLine::Usage() {
            "                        0 picks a free port) instead of registering with rpcbind\n"
            "  --no-rpcbind          do not register with the system's rpcbind\n"
            "  --listen ADDR         IPv4 address to listen on (default 127.0.0.1)\n"
-           "  --log FILE            append each program message received to FILE\n"
+           "  --log FILE            append each program message received to FILE, one\n"
+           "                        line each, bytes that are not printable as \\xHH\n"
+           "  --log-max BYTES       stop the log, saying so, before FILE grows beyond\n"
+           "                        BYTES (default 67108864)\n"
            "  --max-message BYTES   longest program message accepted (default 1048576);\n"
            "                        a message's whole response may be 8 times as long,\n"
            "                        and at least 8 MiB\n"
@@ -122,6 +125,11 @@ std::optional<SimCommandLine> SimCommandLine::Parse(int argc, char** argv, std::
             if (!needValue())
                 return std::nullopt;
             line.logPath = value;
+        } else if (option == "--log-max") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.logMax, uint64_t{1}, uint64_t{1} << 50))
+                return bad();
         } else if (option == "--max-message") {
             if (!needValue())
                 return std::nullopt;
