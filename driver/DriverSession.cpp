@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 
@@ -13,7 +14,12 @@ namespace kvx7720 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CLOCK_MONOTONIC_COARSE: read from the vDSO without the time counter.
+std::chrono::nanoseconds CoarseNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 // The event-status bits that mean an error: command (0x20), execution
 // (0x10), device-dependent (0x08) and query (0x04).
@@ -76,7 +82,7 @@ class CDriverSession::CCall {
 public:
     explicit CCall(CDriverSession& s) : s_(s) {
         if (s_.callDepth_++ == 0) {
-            s_.deadline_ = Clock::now() + std::chrono::milliseconds(s_.timeoutMs_);
+            s_.deadline_ = CoarseNow() + std::chrono::milliseconds(s_.timeoutMs_);
             s_.freshCall_ = true;
         }
     }
@@ -104,7 +110,7 @@ ViStatus CDriverSession::Arm() {
         freshCall_ = false;
         return VI_SUCCESS;
     }
-    const Clock::time_point now = Clock::now();
+    const std::chrono::nanoseconds now = CoarseNow();
     // Within the slack the transfers still go out, with an immediate
     // time-out, so that a time-out of 0 still means one quick attempt.
     if (now >= deadline_ + std::chrono::milliseconds(kNarrowSlackMs))
@@ -305,8 +311,9 @@ ViStatus CDriverSession::CheckEventStatus(char* buffer, size_t capacity, size_t*
     const std::string_view ending = view.substr(body.size());
     const size_t semi = body.rfind(';');
     int64_t esr = 0;
-    const bool esrOk =
-        ParseInteger(semi == std::string_view::npos ? body : body.substr(semi + 1), 0, 255, &esr);
+    const std::string_view esrText = semi == std::string_view::npos ? body : body.substr(semi + 1);
+    // A clear register, the answer nearly every time, needs no parser.
+    const bool esrOk = esrText == "+0" || esrText == "0" || ParseInteger(esrText, 0, 255, &esr);
     const bool errorBits = esrOk && (esr & kEsrErrorBits) != 0;
     if (esrOk && semi == std::string_view::npos && windowStart == 0 && errorBits) {
         // The register alone: the instrument refused the query. A stray
@@ -318,9 +325,12 @@ ViStatus CDriverSession::CheckEventStatus(char* buffer, size_t capacity, size_t*
     // The data part ends where the register's ";" is; it must be there, and
     // the data must be one message: a line feed inside it is the end of an
     // earlier reply (a duplicate, or a line the instrument sent unasked).
+    // (On a raw socket the library ends each read at the line feed, so that
+    // no reply can hold one inside.)
     const uint64_t dataEnd = windowStart + semi;
     if (!esrOk || semi == std::string_view::npos ||
-        std::memchr(buffer, '\n', std::min<uint64_t>(dataEnd, got)) != nullptr) {
+        (transport_ != Transport::Socket &&
+         std::memchr(buffer, '\n', std::min<uint64_t>(dataEnd, got)) != nullptr)) {
         outOfStep_ = true;
         clearPending_ = clearPending_ || transport_ == Transport::Vxi11;
         return KVX7720_ERROR_INV_RESPONSE;

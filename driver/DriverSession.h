@@ -147,8 +147,10 @@ private:
     ViInt32 timeoutMs_ = 0;
     // What the VISA session's time-out is set to now.
     ViInt32 attributeMs_ = 0;
-    // The running call's deadline.
-    std::chrono::steady_clock::time_point deadline_;
+    // The running call's deadline, on the coarse monotonic clock: it costs a
+    // fraction of the exact one, and its few milliseconds of grain are far
+    // below the slack that narrowing allows for.
+    std::chrono::nanoseconds deadline_{0};
     int callDepth_ = 0;
     bool lost_ = false;
     bool outOfStep_ = false;
