@@ -184,6 +184,7 @@ ViStatus CDriverSession::ReadMessage(char* buffer, size_t capacity, size_t* leng
     CVisaLibrary& visa = CVisaLibrary::Instance();
     spill->tail.clear();
     spill->dropped = 0;
+    spill->atTermChar = false;
     size_t got = 0;
     std::unique_ptr<char[]> discard;
     int emptyReads = 0;
@@ -221,8 +222,10 @@ ViStatus CDriverSession::ReadMessage(char* buffer, size_t capacity, size_t* leng
                 spill->tail.erase(0, cut);
             }
         }
-        if (status != VI_SUCCESS_MAX_CNT)
+        if (status != VI_SUCCESS_MAX_CNT) {
+            spill->atTermChar = status == VI_SUCCESS_TERM_CHAR && transport_ == Transport::Socket;
             break;
+        }
         // A library that keeps answering "more" without bytes would spin.
         emptyReads = n == 0 ? emptyReads + 1 : 0;
         if (emptyReads > 100) {
@@ -325,11 +328,11 @@ ViStatus CDriverSession::CheckEventStatus(char* buffer, size_t capacity, size_t*
     // The data part ends where the register's ";" is; it must be there, and
     // the data must be one message: a line feed inside it is the end of an
     // earlier reply (a duplicate, or a line the instrument sent unasked).
-    // (On a raw socket the library ends each read at the line feed, so that
-    // no reply can hold one inside.)
+    // (A message that the library ended at the line feed, the term character
+    // of a raw socket, holds none inside.)
     const uint64_t dataEnd = windowStart + semi;
     if (!esrOk || semi == std::string_view::npos ||
-        (transport_ != Transport::Socket &&
+        (!spill.atTermChar &&
          std::memchr(buffer, '\n', std::min<uint64_t>(dataEnd, got)) != nullptr)) {
         outOfStep_ = true;
         clearPending_ = clearPending_ || transport_ == Transport::Vxi11;

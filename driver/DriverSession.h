@@ -116,6 +116,9 @@ public:
     struct Spill {
         std::string tail;
         uint64_t dropped = 0;
+        // The library ended the message at the term character (a line feed
+        // on a raw socket), so that none is inside it.
+        bool atTermChar = false;
         bool Empty() const { return tail.empty() && dropped == 0; }
     };
 
