@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -368,6 +369,40 @@ TEST_P(DriverSimTest, UtilityFunctions) {
     }
     EXPECT_EQ(d.kvx7720_error_message(vi, KVX7720_INSTR_ERROR_DETECTED, message), VI_SUCCESS);
     EXPECT_STREQ(message, "The instrument reports an error; its error queue holds the details");
+}
+
+// The largest segment, 262144 points in the comma format (3.4 MB), goes out
+// through cmdString as one message with its register query, is taken whole by
+// the simulator under its default bounds, and reads back whole.
+TEST_P(DriverSimTest, AFullSegmentGoesOutAsOneMessageAndReadsBackWhole) {
+    ViSession vi = Open();
+    ASSERT_EQ(d.kvx7720_errorQueryDetect(vi, 1), VI_SUCCESS);
+    ASSERT_EQ(d.kvx7720_timeOut(vi, 20000), VI_SUCCESS);
+    ASSERT_EQ(d.kvx7720_cmdString(vi, const_cast<char*>("SOUR:LIST:SEGM:SEL"),
+                                  const_cast<char*>("FULL"), 1),
+              VI_SUCCESS);
+    std::string points = "-0.123456789";
+    for (int i = 1; i < 262144; ++i)
+        points += i % 2 ? ",0.5" : ",-0.123456789";
+    ASSERT_GT(points.size(), 2000000u);
+    size_t from = Log().size();
+    EXPECT_EQ(d.kvx7720_cmdString(vi, const_cast<char*>("SOUR:LIST:SEGM:VOLT"), points.data(), 1),
+              VI_SUCCESS);
+    std::vector<std::string> sent = LogSince(from);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].size(), std::string("SOUR:LIST:SEGM:VOLT ").size() + points.size());
+    EXPECT_EQ(sent[1], "*ESR?");
+    ViInt32 count = 0;
+    EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, const_cast<char*>("SOUR:LIST:SEGM:VOLT:POIN?"), &count),
+              VI_SUCCESS);
+    EXPECT_EQ(count, 262144);
+    // The read-back: 17 characters a point.
+    std::vector<char> back(262144 * 17 + 64);
+    EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:LIST:SEGM:VOLT?"),
+                                    static_cast<ViInt32>(back.size()), back.data()),
+              VI_SUCCESS);
+    EXPECT_EQ(std::strlen(back.data()), 262144u * 17);
+    EXPECT_EQ(std::string(back.data(), 34), "-1.23456789E-001,+5.00000000E-001,");
 }
 
 // An instrument that sends one response twice, or one line "0" nobody asked
