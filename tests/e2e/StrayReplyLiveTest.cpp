@@ -28,7 +28,7 @@ protected:
 
     LiveRig rig{std::get<0>(GetParam())};
     RecordingOperator op;
-    SfpApp app;
+    SfpApp app{op};
     CFreqObj panel{app};
     QMainWindow frame;
 };
@@ -37,7 +37,7 @@ TEST_P(StrayReplyLive, TheFaultIsReportedOnceAndNoAnswerIsTakenForAnother) {
     UseBuildLibraries();
     // The fault meets the first read, after the two checked sets below.
     ASSERT_TRUE(rig.Start({std::get<1>(GetParam()), "3"})) << rig.Error();
-    app.instrument = rig.Open();
+    app.instrument = rig.Open(op);
     ASSERT_TRUE(app.instrument) << rig.Error();
     CInstrument& live = *app.instrument;
     // Values of their own for start, stop, center and span, so that an
@@ -64,7 +64,7 @@ TEST_P(StrayReplyLive, TheFaultIsReportedOnceAndNoAnswerIsTakenForAnother) {
             EXPECT_DOUBLE_EQ(value, r.value);
         } catch (const InstrumentError&) {
             EXPECT_TRUE(value == -1.0 || value == r.value) << value;
-            ReportInstrumentError(live, live.GetLastStatus());
+            ReportInstrumentError(op, live, live.GetLastStatus());
         }
     }
     EXPECT_EQ(op.messages.size(), 1u) << ::testing::PrintToString(op.messages);
