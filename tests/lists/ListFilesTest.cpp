@@ -448,6 +448,27 @@ TEST_F(ListFiles, SaveThroughALinkCreatesTheFileItNames) {
     }
 }
 
+// Any name the file system takes can be saved, new or over a writable
+// file: the temporary file beside it must fit the file-name limit (255 bytes)
+// too, however long the target's name is.
+TEST_F(ListFiles, NamesUpToTheFileNameLimitSave) {
+    const std::vector<double> points = {7, 8};
+    const std::vector<int16_t> repeats = {2};
+    const std::vector<std::string> names = {"SINE"};
+    for (const std::size_t length : {1, 200, 238, 255}) {
+        const std::string name(length, 'n');
+        SCOPED_TRACE(length);
+        const ListFileWriteResult created = WritePointFile(Path(name), points, 2);
+        ASSERT_TRUE(created.ok) << created.error;
+        EXPECT_EQ(Contents(Path(name)), "7,8");
+        const ListFileWriteResult replaced = WriteSequenceFile(Path(name), repeats, names, 1);
+        ASSERT_TRUE(replaced.ok) << replaced.error;
+        EXPECT_EQ(Contents(Path(name)), "2,SINE");
+        EXPECT_EQ(Entries(), std::vector<std::string>{name});
+        fs::remove(Path(name));
+    }
+}
+
 // Temporary names must not be foreseeable: anyone who may create files in
 // a shared folder could otherwise take every name a save would try. And
 // saves from several threads at once must not trip over each other.
