@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "instrument/CommandText.h"
+
 namespace {
 
 using Keywords = std::span<const char* const>;
@@ -652,9 +654,12 @@ void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
     Check(calls.CmdReal(row.command, value, sentFlag));
 }
 
+// A text that would split the command is refused here, before the driver
+// sees it, whichever panel or file it came from.
 void CLiveInstrument::SendText(Op op, const char* text, int32_t flag) {
     calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
+    CheckCommandText(*this, text ? text : "");
     CommandString(row.command, text, row.flagAlways1 ? 1 : flag);
 }
 
@@ -787,6 +792,8 @@ const char* CLiveInstrument::ErrorQuery(int32_t* code) {
 // The live instrument's own statuses are described here; the driver's text
 // for the rest, and without the driver's function there is none.
 const char* CLiveInstrument::ErrorMessage(int32_t status) {
+    if (status == kStatusTextSplitsCommand)
+        return kTextSplitsCommandMessage;
     if (status == kStatusCatalogTooLong) {
         text = "The instrument's catalog is longer than " + std::to_string(kCatalogBufferSize - 1) +
                " characters; it was not read.";

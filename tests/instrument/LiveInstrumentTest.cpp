@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/EmulatedInstrument.h"
 #include "instrument/LiveInstrument.h"
 #include "settings/InstrumentSettings.h"
 #include "support/CodeNumbers.h"
@@ -981,6 +982,45 @@ TEST_F(LiveInstrumentTest, ACodeWithoutKeywordSendsNothingAndCachesNothing) {
     EXPECT_EQ(live->GetLastStatus(), CLiveInstrument::kStatusInvalidCode);
     EXPECT_THAT(fake.Traffic(), ElementsAre("cmdString|SOUR:FUNC |SQU|1"));
     EXPECT_EQ(Number(live->cached().function), 2);
+}
+
+// Every operation that puts a text into a command refuses one that would
+// split it, before the driver sees anything, and the emulation refuses it
+// with the same status and text; a harmless text still goes.
+TEST_F(LiveInstrumentTest, ATextThatWouldSplitItsCommandIsRefusedBeforeTheDriver) {
+    using TextCall = void (CInstrument::*)(const char*, int32_t);
+    const std::pair<const char*, TextCall> operations[] = {
+        {"SetUserFunction", &CInstrument::SetUserFunction},
+        {"SelectSequence", &CInstrument::SelectSequence},
+        {"SelectSegment", &CInstrument::SelectSegment},
+        {"SetSequenceDwellCounts", &CInstrument::SetSequenceDwellCounts},
+        {"SetSequenceSegments", &CInstrument::SetSequenceSegments},
+        {"SetFrequencyListPoints", &CInstrument::SetFrequencyListPoints},
+        {"SetFrequencyListFormat", &CInstrument::SetFrequencyListFormat},
+        {"SetSegmentVoltages", &CInstrument::SetSegmentVoltages},
+    };
+    CEmulatedInstrument emulated;
+    for (const auto& [name, operation] : operations) {
+        for (const char* hostile : {"A;*RST", "S;OUTP 1", "A\nOUTP 1", "A\r", "\x7F"}) {
+            SCOPED_TRACE(std::string(name) + " " + hostile);
+            for (CInstrument* instrument :
+                 {static_cast<CInstrument*>(live.get()), static_cast<CInstrument*>(&emulated)}) {
+                fake.ClearCalls();
+                instrument->lastStatus = 0;
+                EXPECT_THROW((instrument->*operation)(hostile, 1), InstrumentError);
+                EXPECT_EQ(instrument->GetLastStatus(), kStatusTextSplitsCommand);
+                EXPECT_THAT(fake.Traffic(), IsEmpty());
+                const char* message = instrument->ErrorMessage(kStatusTextSplitsCommand);
+                ASSERT_NE(message, nullptr);
+                EXPECT_STREQ(message, kTextSplitsCommandMessage);
+                EXPECT_THAT(fake.Traffic(), IsEmpty()) << "described without the driver";
+            }
+        }
+        fake.ClearCalls();
+        EXPECT_NO_THROW((live.get()->*operation)("SEQ A,1 2", 1));
+        EXPECT_EQ(fake.Traffic().size(), 1u);
+        EXPECT_NO_THROW((emulated.*operation)("SEQ A,1 2", 1));
+    }
 }
 
 // --- DC frequency ----------------------------------------------------------
