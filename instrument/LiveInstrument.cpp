@@ -595,6 +595,11 @@ std::string CLiveInstrument::Reopen() {
     calls.SetOperation("Reopen");
     const int32_t status = calls.Reopen(resource.c_str(), reopenTimeoutMs);
     if (status != 0) {
+        // The old session is kept, but the instrument behind it is not to be
+        // trusted: the link counts as lost (the caller's report says so), so
+        // that later actions fail at once instead of each reporting its own
+        // failure.
+        link.Gate().LinkLostAgain();
         char text[64];
         std::snprintf(text, sizeof text, " (status 0x%08X).", static_cast<unsigned>(status));
         return "Unable to open " + resource + " again" + text;

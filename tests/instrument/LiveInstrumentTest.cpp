@@ -5,16 +5,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "instrument/EmulatedInstrument.h"
 #include "instrument/LiveInstrument.h"
+#include "instrument/ReportInstrumentError.h"
 #include "settings/InstrumentSettings.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
+#include "support/RecordingOperator.h"
 #include "support/TestLocale.h"
 
 using ::testing::ElementsAre;
@@ -1249,6 +1253,111 @@ TEST_F(LiveInstrumentTest, TextResultsOfTheDriver) {
     EXPECT_STREQ(live->GetDriverRevision(), "fake driver 1.0");
     EXPECT_STREQ(live->GetFirmwareRevision(), "fake firmware 1.0");
     EXPECT_STREQ(live->ErrorMessage(-1), "message for FFFFFFFF");
+}
+
+// --- reopening -------------------------------------------------------------
+
+// Each driver call with the session it went to, "function|...|flag @vi".
+std::vector<std::string> WithSessions(const FakeDriver& fake) {
+    std::vector<std::string> out;
+    for (const DriverCall& call : fake.calls) {
+        char session[16];
+        std::snprintf(session, sizeof session, " @%X", static_cast<unsigned>(call.vi));
+        out.push_back(call.ToString() + session);
+    }
+    return out;
+}
+
+struct ReopenCase {
+    const char* name;
+    std::function<void(FakeDriver&)> script;
+    bool reopened;
+    std::vector<std::string> traffic;
+};
+
+// The new session is opened and set up before the old one is closed; any
+// failure keeps the old session, closes what the failed open left, and
+// marks the link lost, so that later actions fail at once, unreported.
+TEST_F(LiveInstrumentTest, ReopenClosesTheOldSessionOnlyOnceTheNewOneWorks) {
+    const std::string init = "init|TCPIP0::10.0.0.9::5025::SOCKET|0|0 @0";
+    const ReopenCase cases[] = {
+        {"Opened",
+         [](FakeDriver&) {},
+         true,
+         {init, "timeOut||900| @7721", "errorQueryDetect||1| @7721", "close||| @7720",
+          "cmdReal64_Q|VOLT?|| @7721", "close||| @7721"}},
+        {"OpenFails",
+         [](FakeDriver& f) { f.initStatus = static_cast<ViStatus>(0xBFFF0011u); },
+         false,
+         {init, "close||| @7720"}},
+        {"OpenWarns",
+         [](FakeDriver& f) { f.initStatus = 1; },
+         false,
+         {init, "close||| @7721", "close||| @7720"}},
+        {"TimeOutRefused",
+         [](FakeDriver& f) { f.FailCall(2, static_cast<ViStatus>(0xBFFF0078u)); },
+         false,
+         {init, "timeOut||900| @7721", "close||| @7721", "close||| @7720"}},
+        {"ErrorDetectionRefused",
+         [](FakeDriver& f) { f.FailCall(3, static_cast<ViStatus>(0xBFFF0078u)); },
+         false,
+         {init, "timeOut||900| @7721", "errorQueryDetect||1| @7721", "close||| @7721",
+          "close||| @7720"}},
+    };
+    for (const ReopenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDriver driver;
+        driver.initSession = 0x7721;
+        auto instrument = driver.MakeInstrument(settings.functionCode);
+        instrument->SetResource("TCPIP0::10.0.0.9::5025::SOCKET", 900);
+        std::vector<bool> told;
+        instrument->Link().Gate().SetLinkListener([&](bool lost) { told.push_back(lost); });
+        c.script(driver);
+        RecordingOperator op;
+
+        const std::string why = instrument->Reopen();
+        double value = 0.0;
+        if (c.reopened) {
+            EXPECT_EQ(why, "");
+            EXPECT_NO_THROW(instrument->GetVoltage(&value));
+            EXPECT_EQ(instrument->session, 0x7721u);
+        } else {
+            EXPECT_EQ(why.rfind("Unable to open TCPIP0::10.0.0.9::5025::SOCKET again", 0), 0u)
+                << why;
+            EXPECT_EQ(told, std::vector<bool>{true});
+            const CActionScope action(&instrument->Link().Gate());
+            EXPECT_FALSE(Guarded(*instrument, [&] { instrument->GetVoltage(&value); }));
+            EXPECT_EQ(op.messages, std::vector<std::string>{}) << "the reopen's report says it";
+            EXPECT_EQ(instrument->session, FakeDriver::kSession);
+        }
+        instrument.reset();
+        EXPECT_THAT(WithSessions(driver), ElementsAreArray(c.traffic));
+    }
+}
+
+// An open that the operator gave up on (Cancel in its waiting box) ends on
+// the worker later; the session it made is closed then, and the old one is
+// kept until the instrument goes.
+TEST_F(LiveInstrumentTest, AReopenGivenUpOnClosesWhatItOpensWhenItEnds) {
+    fake.initSession = 0x7721;
+    live->SetResource("TCPIP0::10.0.0.9::5025::SOCKET", 900);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    fake.onCall = [released](const DriverCall& call) {
+        if (call.function == "init")
+            released.wait();
+    };
+    RecordingOperator op;
+    op.waitAnswers = {false};
+
+    const std::string why = live->Reopen();
+    EXPECT_NE(why.find("again"), std::string::npos) << why;
+    EXPECT_TRUE(live->Link().Gate().LinkLost());
+    EXPECT_EQ(live->session, FakeDriver::kSession);
+    release.set_value();
+    live.reset(); // waits for the calls on the worker
+    EXPECT_THAT(WithSessions(fake), ElementsAre("init|TCPIP0::10.0.0.9::5025::SOCKET|0|0 @0",
+                                                "close||| @7721", "close||| @7720"));
 }
 
 // A driver library that lacks a function: the operations that need it fail
