@@ -94,7 +94,8 @@ private:
     void ShowLinkState(bool lost);
 
 protected:
-    // Closing while an instrument call is waited for cancels the call first.
+    // Closing cancels an instrument call that is waited for, and waits for a
+    // modal box that is up to end.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -115,4 +116,6 @@ private:
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
     QPointer<CTraceWindow> traceWindow;
+    // A close request waits for a modal box to end.
+    bool closePending = false;
 };

@@ -204,7 +204,8 @@ TEST_F(Responsiveness, SyncOnAStoppedInstrumentWaitsOnceAndReportsOnce) {
     EXPECT_GT(rig.SimLog().size(), before + 5);
 }
 
-// Closing the window while a call waits cancels it and closes, with no box.
+// Closing the window while a call waits cancels it and closes, with no box,
+// once the waiting box has ended.
 TEST_F(Responsiveness, ClosingWhileACallWaitsCancelsItAndCloses) {
     Start(20000);
     CStopped stopped(rig.Sim());
@@ -217,12 +218,10 @@ TEST_F(Responsiveness, ClosingWhileACallWaitsCancelsItAndCloses) {
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_EQ(reports, QStringList{});
     ASSERT_FALSE(frame.isNull()) << "deleted only once the handler has unwound";
-    EXPECT_FALSE(frame->isVisible());
     // The session closes behind the abandoned call, which ends once the
     // instrument answers again (or at its own time-out).
     stopped.Resume();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(frame.isNull());
+    EXPECT_TRUE(WaitUntil([&] { return frame.isNull(); }));
 }
 
 // A killed instrument is said once: lamp red, title marked, later actions
