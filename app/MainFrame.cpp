@@ -24,8 +24,9 @@
 #include "controls/LedIndicator.h"
 #include "panels/MainDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelOps.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ void CMainFrame::UpdateMenuItems() {
 void CMainFrame::Initialise() {
     app.settings.sweepPairMode = SweepPairMode::StartStop;
     {
-        const CWaitCursor wait;
+        const CWaitCursor wait(app.op);
         if (!app.instrument)
             app.ConnectInstrument();
         CCallGate* gate = CallGateOf(app.instrument.get());
@@ -171,7 +172,7 @@ void CMainFrame::ProbeCompanion() {
         // A time-out means, silently, that no companion module is fitted.
         app.settings.companionPresent = 0;
         if (instrument.GetLastStatus() != kStatusTimeout)
-            Operator().ShowMessage(kCompanionProbeMessage);
+            app.op.ShowMessage(kCompanionProbeMessage);
         // Empty the error queue of the failed query.
         int32_t code = 0;
         instrument.ErrorQuery(&code);
@@ -209,7 +210,7 @@ void CMainFrame::SelfTest() {
     CInstrument& instrument = *app.instrument;
     std::string message;
     try {
-        const CWaitCursor wait;
+        const CWaitCursor wait(app.op);
         instrument.Abort();
         int32_t result = 0;
         // Copied at once: the text lives in the instrument's buffer, which
@@ -218,10 +219,10 @@ void CMainFrame::SelfTest() {
         message = text ? text : "";
         Sync();
     } catch (const InstrumentError&) {
-        ReportInstrumentError(instrument, instrument.GetLastStatus());
+        ReportInstrumentError(app.op, instrument, instrument.GetLastStatus());
         return;
     }
-    Operator().ShowMessage(message);
+    app.op.ShowMessage(message);
 }
 
 void CMainFrame::Reconnect() {
@@ -231,7 +232,7 @@ void CMainFrame::Reconnect() {
     CInstrument& instrument = *app.instrument;
     std::string why;
     {
-        const CWaitCursor wait;
+        const CWaitCursor wait(app.op);
         why = owner->Reopen();
         if (why.empty()) {
             // The identity check of discovery: the reply starts with the
@@ -251,7 +252,7 @@ void CMainFrame::Reconnect() {
         }
     }
     if (!why.empty())
-        Operator().ShowMessage(why);
+        app.op.ShowMessage(why);
 }
 
 void CMainFrame::ShowLinkState(bool lost) {
@@ -274,7 +275,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // for: a wait under way is cancelled, and the handler that waits goes on
     // with a cancelled call and unwinds. Closing the session when the frame
     // goes then shows no box either.
-    COperator& op = Operator();
+    COperator& op = app.op;
     op.WindowClosing();
     // While a modal box is up (the waiting box until its loop has ended, a
     // message box until it is answered) the frame stays: it takes effect
@@ -314,14 +315,14 @@ void CMainFrame::HelpContents() {
     QStringList tried;
     for (const QString& path : candidates)
         tried << QFileInfo(path).absoluteFilePath();
-    Operator().ShowMessage("Unable to open the help file " +
-                           tried.join(QStringLiteral(" or ")).toStdString());
+    app.op.ShowMessage("Unable to open the help file " +
+                       tried.join(QStringLiteral(" or ")).toStdString());
 }
 
 void CMainFrame::ShowHelpFile(const QString& path) {
     const QFileInfo file(path);
     if (!file.isFile() || !file.isReadable()) {
-        Operator().ShowMessage("Unable to open the help file " + path.toStdString());
+        app.op.ShowMessage("Unable to open the help file " + path.toStdString());
         return;
     }
     if (!helpWindow) {
@@ -348,13 +349,14 @@ void CMainFrame::ShowTrace() {
     if (!traceWindow) {
         // A window of its own, kept across panel changes; the frame owns it.
         CInstrument* instrument = app.instrument.get();
-        traceWindow = new CTraceWindow(instrument && instrument->live ? &app.trace : nullptr, this);
+        traceWindow =
+            new CTraceWindow(app.op, instrument && instrument->live ? &app.trace : nullptr, this);
     }
     traceWindow->show();
     traceWindow->raise();
 }
 
 void CMainFrame::About() {
-    CAboutDlg about(app.instrument.get(), this);
+    CAboutDlg about(app, this);
     about.exec();
 }

@@ -9,6 +9,9 @@
 
 #include "instrument/Instrument.h"
 
+// Whether `text`, put into a command as it is, would split it.
+bool SplitsCommand(std::string_view text);
+
 // Refuses a text that would split its command: stores
 // kStatusTextSplitsCommand as the instrument's last status and raises
 // InstrumentError, so that the caller reports it like any failed operation

@@ -16,6 +16,7 @@
 #include "instrument/LiveInstrument.h"
 #include "instrument/ReportInstrumentError.h"
 #include "settings/InstrumentSettings.h"
+#include "support/BlockingWaiter.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
 #include "support/RecordingOperator.h"
@@ -619,7 +620,8 @@ protected:
 
     InstrumentSettings settings;
     FakeDriver fake;
-    std::unique_ptr<CLiveInstrument> live = fake.MakeInstrument(settings.functionCode);
+    BlockingWaiter waiter;
+    std::unique_ptr<CLiveInstrument> live = fake.MakeInstrument(settings.functionCode, waiter);
 };
 
 TEST_F(LiveInstrumentTest, EveryOperationSendsItsCommandOnTheSession) {
@@ -797,7 +799,7 @@ TEST_F(LiveInstrumentTest, ACatalogArrivesWholeOrNotAtAll) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(query) + c.name);
             FakeDriver fresh;
-            auto instrument = fresh.MakeInstrument(settings.functionCode);
+            auto instrument = fresh.MakeInstrument(settings.functionCode, waiter);
             if (c.reply.empty())
                 fresh.FailCommand(query, -2);
             else
@@ -1308,12 +1310,12 @@ TEST_F(LiveInstrumentTest, ReopenClosesTheOldSessionOnlyOnceTheNewOneWorks) {
         SCOPED_TRACE(c.name);
         FakeDriver driver;
         driver.initSession = 0x7721;
-        auto instrument = driver.MakeInstrument(settings.functionCode);
+        RecordingOperator op;
+        auto instrument = driver.MakeInstrument(settings.functionCode, op);
         instrument->SetResource("TCPIP0::10.0.0.9::5025::SOCKET", 900);
         std::vector<bool> told;
         instrument->Link().Gate().SetLinkListener([&](bool lost) { told.push_back(lost); });
         c.script(driver);
-        RecordingOperator op;
 
         const std::string why = instrument->Reopen();
         double value = 0.0;
@@ -1326,7 +1328,7 @@ TEST_F(LiveInstrumentTest, ReopenClosesTheOldSessionOnlyOnceTheNewOneWorks) {
                 << why;
             EXPECT_EQ(told, std::vector<bool>{true});
             const CActionScope action(&instrument->Link().Gate());
-            EXPECT_FALSE(Guarded(*instrument, [&] { instrument->GetVoltage(&value); }));
+            EXPECT_FALSE(Guarded(op, *instrument, [&] { instrument->GetVoltage(&value); }));
             EXPECT_EQ(op.messages, std::vector<std::string>{}) << "the reopen's report says it";
             EXPECT_EQ(instrument->session, FakeDriver::kSession);
         }
@@ -1339,6 +1341,10 @@ TEST_F(LiveInstrumentTest, ReopenClosesTheOldSessionOnlyOnceTheNewOneWorks) {
 // the worker later; the session it made is closed then, and the old one is
 // kept until the instrument goes.
 TEST_F(LiveInstrumentTest, AReopenGivenUpOnClosesWhatItOpensWhenItEnds) {
+    RecordingOperator op;
+    op.waitAnswers = {false};
+    live = fake.MakeInstrument(settings.functionCode, op);
+    fake.ClearCalls();
     fake.initSession = 0x7721;
     live->SetResource("TCPIP0::10.0.0.9::5025::SOCKET", 900);
     std::promise<void> release;
@@ -1347,8 +1353,6 @@ TEST_F(LiveInstrumentTest, AReopenGivenUpOnClosesWhatItOpensWhenItEnds) {
         if (call.function == "init")
             released.wait();
     };
-    RecordingOperator op;
-    op.waitAnswers = {false};
 
     const std::string why = live->Reopen();
     EXPECT_NE(why.find("again"), std::string::npos) << why;
@@ -1370,8 +1374,8 @@ TEST_F(LiveInstrumentTest, AMissingDriverFunctionIsAnErrorNotACall) {
     partial.reset = nullptr;
     partial.error_message = nullptr;
     partial.cmdString_Q = nullptr;
-    auto instrument = std::make_unique<CLiveInstrument>(FakeDriver::kSession, partial,
-                                                        VisaBinding{}, settings.functionCode);
+    auto instrument = std::make_unique<CLiveInstrument>(
+        FakeDriver::kSession, partial, VisaBinding{}, settings.functionCode, waiter);
     EXPECT_THROW(instrument->SetFunction(Code(1), 1), InstrumentError);
     EXPECT_EQ(instrument->GetLastStatus(), CLiveInstrument::kStatusMissingFunction);
     double value = 0;

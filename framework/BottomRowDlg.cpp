@@ -1,11 +1,11 @@
-#include "panels/BottomRowDlg.h"
+#include "framework/BottomRowDlg.h"
 
 #include <QPushButton>
 
 #include "controls/ToggleButton.h"
 #include "instrument/AppState.h"
+#include "framework/PanelOps.h"
 #include "instrument/CommandText.h"
-#include "panels/PanelOps.h"
 
 void CBottomRowDlg::BuildBottomRow(const BottomRowPlaces& places, BottomRowOptions options) {
     rowOptions = options;
