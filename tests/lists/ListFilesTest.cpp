@@ -474,9 +474,10 @@ TEST_F(ListFiles, NamesUpToTheFileNameLimitSave) {
 // saves from several threads at once must not trip over each other.
 TEST_F(ListFiles, TemporaryNamesAreUnforeseeableAndUnique) {
     const std::string path = WriteRaw("1,2,3");
-    // Names that follow from the process id and a count.
+    // Names of the temporary files' form that follow from the process id and
+    // a count.
     for (int n = 0; n < 1000; ++n)
-        WriteRaw("", ".list.txt.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+        WriteRaw("", ".kvx" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
     const std::vector<std::string> before = Entries();
     const std::vector<double> one = {1};
     const ListFileWriteResult squatted = WritePointFile(path, one, 1);
