@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -31,6 +32,8 @@
 namespace {
 
 constexpr int kPollPeriodMs = 300;
+// How often a close held back by a modal box looks again.
+constexpr int kCloseRetryMs = 20;
 
 // Caption, system menu and minimize box; no maximize box. The fixed size
 // the panels give the frame takes away the sizing border.
@@ -275,10 +278,26 @@ void CMainFrame::ShowLinkState(bool lost) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // The handler that waits goes on with a cancelled call, shows nothing
-    // more and unwinds; the frame is deleted after it, from the event loop.
-    if (app.op.WaitingForInstrument())
-        app.op.WindowClosing();
+    // From a close request on nothing more is shown and no call is waited
+    // for: a wait under way is cancelled, and the handler that waits goes on
+    // with a cancelled call and unwinds. Closing the session when the frame
+    // goes then shows no box either.
+    COperator& op = app.op;
+    op.WindowClosing();
+    // While a modal box is up (the waiting box until its loop has ended, a
+    // message box until it is answered) the frame stays: it takes effect
+    // once the box has ended, so that no box is left without its window.
+    if (op.WaitingForInstrument() || QApplication::activeModalWidget() != nullptr) {
+        event->ignore();
+        if (!closePending) {
+            closePending = true;
+            QTimer::singleShot(kCloseRetryMs, this, [this] {
+                closePending = false;
+                close();
+            });
+        }
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 

@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
 
     // The toolkit owns the frame: closing it (Exit) deletes it.
     QPointer<CMainFrame> frame = new CMainFrame(app);
+    // The program ends with its window: once the frame is gone, and with it
+    // the instrument's session, the event loop has nothing left to serve.
+    QObject::connect(frame, &QObject::destroyed, &qtApp, [] { QCoreApplication::exit(0); });
     qtOperator.SetWindow(frame);
     qtOperator.SetPollTimer(frame->PollTimer());
     frame->Initialise();

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QAbstractButton>
 #include <QMenuBar>
 #include <QScreen>
@@ -327,6 +329,30 @@ TEST_F(Frame, ClosingDeletesTheShownDialogOnceThenPanelsThenInstrument) {
     EXPECT_EQ(deletionsWhenInstrumentWent, 1);
     EXPECT_TRUE(panelsGoneFirst);
     EXPECT_EQ(app.instrument, nullptr);
+}
+
+// A close request while a modal box is up leaves the frame in place, from
+// under neither the box nor the handler that opened it; it takes effect once
+// the box has ended.
+TEST_F(Frame, AClosingRequestedUnderAModalBoxTakesEffectWhenTheBoxEnds) {
+    Start();
+    bool visibleUnderTheBox = false;
+    AnswerNextModal([&](QWidget* box) {
+        frame->close();
+        QCoreApplication::processEvents();
+        visibleUnderTheBox = frame && frame->isVisible();
+        box->close();
+    });
+    Item(frame->HelpMenu(), "&About...")->trigger();
+    EXPECT_TRUE(visibleUnderTheBox);
+    ASSERT_FALSE(frame.isNull());
+    QElapsedTimer clock;
+    clock.start();
+    while (frame && frame->isVisible() && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    EXPECT_TRUE(frame.isNull() || !frame->isVisible());
+    RunDeferredDeletes();
+    EXPECT_TRUE(frame.isNull());
 }
 
 TEST_F(Frame, HelpContentsOpensTheGuideAtItsContents) {
