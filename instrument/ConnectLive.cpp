@@ -21,19 +21,21 @@ namespace {
 class CLoadedLibraries final : public CLiveLibraries {
 public:
     bool LoadVisa(std::string& file) override {
-        visa = OpenVisaLibrary(file);
+        visa = OpenVisaLibrary(file, &failure);
         return visa != nullptr;
     }
     bool LoadDriver(std::string& file) override {
-        driver = OpenDriverLibrary(file);
+        driver = OpenDriverLibrary(file, &failure);
         return driver != nullptr;
     }
+    std::string LoadFailure() const override { return failure; }
     VisaBinding Visa() override { return BindVisa(visa); }
     DriverBinding Driver() override { return BindDriver(driver); }
 
 private:
     void* visa = nullptr;
     void* driver = nullptr;
+    std::string failure;
 };
 
 CLiveLibraries* installedLibraries = nullptr;
@@ -347,15 +349,21 @@ void ConnectLive(AppState& app, const ConnectOptions& options) {
     static CLoadedLibraries loaded;
     CLiveLibraries& libraries = installedLibraries ? *installedLibraries : loaded;
     const auto fail = [](const std::string& message) { Operator().ShowMessage(message); };
+    // A library that did not load: the message, then the loader's reason
+    // (a missing file, a wrong architecture, an unresolved symbol...).
+    const auto failToLoad = [&](const std::string& message) {
+        const std::string reason = libraries.LoadFailure();
+        fail(reason.empty() ? message : message + "\n" + reason);
+    };
 
     std::string visaFile;
     if (!libraries.LoadVisa(visaFile)) {
-        fail("Unable to Load " + visaFile + ".  Livemode disabled.");
+        failToLoad("Unable to Load " + visaFile + ".  Livemode disabled.");
         return;
     }
     std::string driverFile;
     if (!libraries.LoadDriver(driverFile)) {
-        fail("Unable to load " + driverFile + ".  Livemode disabled.");
+        failToLoad("Unable to load " + driverFile + ".  Livemode disabled.");
         return;
     }
     // A VISA library without one of the functions called below is of no

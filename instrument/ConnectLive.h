@@ -42,6 +42,9 @@ public:
     // failure message names.
     virtual bool LoadVisa(std::string& file) = 0;
     virtual bool LoadDriver(std::string& file) = 0;
+    // Why the last failed Load did not load its file, in the loader's words;
+    // empty when there is nothing to add.
+    virtual std::string LoadFailure() const { return {}; }
     // The functions of the loaded libraries, looked up by name.
     virtual VisaBinding Visa() = 0;
     virtual DriverBinding Driver() = 0;
