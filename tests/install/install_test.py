@@ -159,8 +159,11 @@ class InstalledLayout(unittest.TestCase):
         with open(entry) as f:
             fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
         self.assertEqual(fields["Exec"], f"{PREFIX}/bin/kvx7720-sfp")
-        # The window's class is the program's name (its application name).
+        # The window's class is the program's name (its application name),
+        # and the program names this entry as its desktop file.
         self.assertEqual(fields["StartupWMClass"], "kvx7720-sfp")
+        texts = run(["strings", "-a", "-e", "l", installed("bin/kvx7720-sfp")]).stdout.splitlines()
+        self.assertIn(os.path.basename(entry).removesuffix(".desktop"), texts)
         self.assertTrue(os.path.isfile(installed(f"share/icons/hicolor/scalable/apps/{fields['Icon']}.svg")))
 
     def test_metainfo_is_valid_and_launches_the_installed_entry(self):
