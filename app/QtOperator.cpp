@@ -72,16 +72,10 @@ private:
 
 } // namespace
 
-CQtOperator::CQtOperator() {
-    SetOperator(this);
-}
-
 CQtOperator::~CQtOperator() {
     // Leave no wait cursor behind.
     while (waitDepth > 0)
         EndWaitCursor();
-    if (&Operator() == this)
-        SetOperator(nullptr);
 }
 
 QWidget* CQtOperator::DialogParent() const {

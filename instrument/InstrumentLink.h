@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "instrument/CallGate.h"
+#include "instrument/CallWaiter.h"
 #include "instrument/CallWorker.h"
 
 class CInstrumentLink {
@@ -26,7 +27,9 @@ public:
         Worker, // calls run on the worker thread
         Direct, // calls run on the caller's thread (for comparison and tools)
     };
-    explicit CInstrumentLink(Mode mode = Mode::Worker);
+    // `waiter` waits for each call that outlasts the quick wait; it must
+    // outlive the link.
+    explicit CInstrumentLink(CCallWaiter& waiter, Mode mode = Mode::Worker);
     ~CInstrumentLink();
     CInstrumentLink(const CInstrumentLink&) = delete;
     CInstrumentLink& operator=(const CInstrumentLink&) = delete;
@@ -52,6 +55,7 @@ public:
     static constexpr std::chrono::milliseconds kQuickWait{3};
 
 private:
+    CCallWaiter& waiter;
     Mode mode;
     CCallGate gate;
     std::unique_ptr<CCallWorker> worker;

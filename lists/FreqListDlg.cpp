@@ -9,7 +9,6 @@
 #include "controls/SpinArrows.h"
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
-#include "instrument/Operator.h"
 #include "lists/FieldRules.h"
 #include "lists/ListFiles.h"
 #include "lists/ListPanelParts.h"
@@ -190,13 +189,13 @@ void CFreqListDlg::OnSendFrequencyList() {
 
 // The current point keeps its number, even beyond the new length.
 void CFreqListDlg::OnGetFile() {
-    const std::string path = Operator().ChooseFileToOpen();
+    const std::string path = App().op.ChooseFileToOpen();
     if (path.empty())
         return;
     const PointFileContents contents = ReadPointFile(path);
     if (!contents.ok) {
         // The list stays as it was.
-        Operator().ShowMessage(contents.error);
+        App().op.ShowMessage(contents.error);
         return;
     }
     InstrumentSettings& list = Settings();
@@ -205,17 +204,17 @@ void CFreqListDlg::OnGetFile() {
     ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
     ShowPoint(list.frequencyListCurrent);
     if (contents.moreThanCapacity)
-        Operator().ShowMessage("The file holds more than " + std::to_string(kListCapacity) +
-                               " points; the first " + std::to_string(kListCapacity) +
-                               " were loaded.");
+        App().op.ShowMessage("The file holds more than " + std::to_string(kListCapacity) +
+                             " points; the first " + std::to_string(kListCapacity) +
+                             " were loaded.");
 }
 
 void CFreqListDlg::OnSaveFile() {
-    const std::string path = Operator().ChooseFileToSave();
+    const std::string path = App().op.ChooseFileToSave();
     if (path.empty())
         return;
     const ListFileWriteResult result =
         WritePointFile(path, Settings().frequencyListPoints, Settings().frequencyListLength);
     if (!result.ok)
-        Operator().ShowMessage(result.error);
+        App().op.ShowMessage(result.error);
 }

@@ -11,7 +11,6 @@
 #include "controls/SpinArrows.h"
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
-#include "instrument/Operator.h"
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
 #include "lists/ListCatalog.h"
@@ -288,8 +287,8 @@ void CListDlg::OnSendSequence() {
             const std::string name = seqName->text().toStdString();
             const std::string segments = SegmentText(list);
             if (SplitsTheCommand(name) || SplitsTheCommand(segments)) {
-                Operator().ShowMessage("A sequence or segment name cannot hold a semicolon or a "
-                                       "control character: nothing was sent.");
+                App().op.ShowMessage("A sequence or segment name cannot hold a semicolon or a "
+                                     "control character: nothing was sent.");
                 return;
             }
             Instr().SelectSequence(name.c_str(), kFlag);
@@ -319,17 +318,18 @@ void CListDlg::OnRemoveSequence() {
 }
 
 void CListDlg::OnShowSequence() {
-    Act({}, {}, [this] { Guarded([this] { ShowCatalogNames(Instr(), kSequenceCatalog); }); });
+    Act({}, {},
+        [this] { Guarded([this] { ShowCatalogNames(App().op, Instr(), kSequenceCatalog); }); });
 }
 
 void CListDlg::OnGetFile() {
-    const std::string path = Operator().ChooseFileToOpen();
+    const std::string path = App().op.ChooseFileToOpen();
     if (path.empty())
         return;
     const SequenceFileContents contents = ReadSequenceFile(path);
     if (!contents.ok) {
         // The sequence stays as it was.
-        Operator().ShowMessage(contents.error);
+        App().op.ShowMessage(contents.error);
         return;
     }
     InstrumentSettings& list = Settings();
@@ -339,18 +339,18 @@ void CListDlg::OnGetFile() {
     ShowFieldNumber(*currentEntry, list.sequenceCurrent);
     ShowCurrentEntry();
     if (contents.moreThanCapacity)
-        Operator().ShowMessage("The file holds more than " + std::to_string(kListCapacity) +
-                               " entries; the first " + std::to_string(kListCapacity) +
-                               " were loaded.");
+        App().op.ShowMessage("The file holds more than " + std::to_string(kListCapacity) +
+                             " entries; the first " + std::to_string(kListCapacity) +
+                             " were loaded.");
 }
 
 void CListDlg::OnSaveFile() {
-    const std::string path = Operator().ChooseFileToSave();
+    const std::string path = App().op.ChooseFileToSave();
     if (path.empty())
         return;
     const InstrumentSettings& list = Settings();
     const ListFileWriteResult result =
         WriteSequenceFile(path, list.sequenceRepeats, list.sequenceSegments, list.sequenceLength);
     if (!result.ok)
-        Operator().ShowMessage(result.error);
+        App().op.ShowMessage(result.error);
 }

@@ -14,7 +14,6 @@
 #include "controls/SpinArrows.h"
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
-#include "instrument/Operator.h"
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
 #include "lists/ListCatalog.h"
@@ -271,8 +270,8 @@ void CSegListDlg::OnSendSegment() {
             InstrumentSettings& list = Settings();
             list.segmentName = segName->text().toStdString();
             if (SplitsTheCommand(list.segmentName)) {
-                Operator().ShowMessage("A segment name cannot hold a semicolon or a control "
-                                       "character: nothing was sent.");
+                App().op.ShowMessage("A segment name cannot hold a semicolon or a control "
+                                     "character: nothing was sent.");
                 return;
             }
             Instr().SelectSegment(list.segmentName.c_str(), kFlag);
@@ -299,25 +298,27 @@ void CSegListDlg::OnRemoveSegment() {
 }
 
 void CSegListDlg::OnShowSegments() {
-    Act({}, {}, [this] { Guarded([this] { ShowCatalogNames(Instr(), kSegmentCatalog); }); });
+    Act({}, {},
+        [this] { Guarded([this] { ShowCatalogNames(App().op, Instr(), kSegmentCatalog); }); });
 }
 
 void CSegListDlg::OnShowWaveform() {
     if (Settings().segmentLength == 0 || !waveform)
         return;
-    waveform->ShowSegment(Settings());
+    if (!waveform->ShowSegment(Settings()))
+        App().op.ShowMessage("Out of Memory");
     waveform->show();
     waveform->raise();
 }
 
 void CSegListDlg::OnGetFile() {
-    const std::string path = Operator().ChooseFileToOpen();
+    const std::string path = App().op.ChooseFileToOpen();
     if (path.empty())
         return;
     const PointFileContents contents = ReadPointFile(path);
     if (!contents.ok) {
         // The list stays as it was.
-        Operator().ShowMessage(contents.error);
+        App().op.ShowMessage(contents.error);
         return;
     }
     InstrumentSettings& list = Settings();
@@ -327,17 +328,17 @@ void CSegListDlg::OnGetFile() {
     ShowFieldNumber(*currentPoint, list.segmentCurrent);
     ShowPoint(list.segmentCurrent);
     if (contents.moreThanCapacity)
-        Operator().ShowMessage("The file holds more than " + std::to_string(kListCapacity) +
-                               " points; the first " + std::to_string(kListCapacity) +
-                               " were loaded.");
+        App().op.ShowMessage("The file holds more than " + std::to_string(kListCapacity) +
+                             " points; the first " + std::to_string(kListCapacity) +
+                             " were loaded.");
 }
 
 void CSegListDlg::OnSaveFile() {
-    const std::string path = Operator().ChooseFileToSave();
+    const std::string path = App().op.ChooseFileToSave();
     if (path.empty())
         return;
     const ListFileWriteResult result =
         WritePointFile(path, Settings().segmentVoltages, Settings().segmentLength);
     if (!result.ok)
-        Operator().ShowMessage(result.error);
+        App().op.ShowMessage(result.error);
 }

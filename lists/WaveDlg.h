@@ -27,8 +27,10 @@ public:
     // from 1 to n, y from the lowest to the highest point, green grid lines
     // at every point number and every whole tenth of the span in volts) and
     // the labels. A list without points, or whose points are all equal,
-    // leaves the window as it was. The caller shows the window.
-    void ShowSegment(const InstrumentSettings& settings);
+    // leaves the window as it was. The caller shows the window. False when
+    // there was no memory for the plot's copy of the points, which the
+    // caller reports.
+    bool ShowSegment(const InstrumentSettings& settings);
 
     CWavePlot* Plot() const { return plot; }
 

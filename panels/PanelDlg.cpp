@@ -113,7 +113,7 @@ void CPanelDlg::NoteFailure() {
     CInstrument& instrument = *App().instrument;
     const int32_t status = instrument.GetLastStatus();
     if (running == nullptr) {
-        ReportInstrumentError(instrument, status);
+        ReportInstrumentError(App().op, instrument, status);
         return;
     }
     running->partFailed = true;
@@ -124,7 +124,7 @@ void CPanelDlg::NoteFailure() {
         return;
     }
     running->reported = true;
-    ReportInstrumentError(instrument, status);
+    ReportInstrumentError(App().op, instrument, status);
 }
 
 bool CPanelDlg::RunPart(const std::function<void()>& part) {

@@ -18,7 +18,7 @@
 
 TEST(SfpApp, UseEmulationInstallsTheEmulatedInstrumentWithAGreyLamp) {
     RecordingOperator op;
-    SfpApp app;
+    SfpApp app{op};
     EXPECT_EQ(app.instrument, nullptr);
     EXPECT_EQ(app.resourceName, "?");
     app.vxiSlot = 12;
@@ -39,10 +39,10 @@ TEST(SfpApp, UseEmulationInstallsTheEmulatedInstrumentWithAGreyLamp) {
 
 TEST(SfpApp, ErrorReportInEmulationShowsNothing) {
     RecordingOperator op;
-    SfpApp app;
+    SfpApp app{op};
     app.UseEmulation();
     for (const int32_t status : {-1073807343, -1, 0, 1, kStatusInstrumentReportsError})
-        ReportInstrumentError(*app.instrument, status);
+        ReportInstrumentError(op, *app.instrument, status);
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(op.beeps, 0);
     EXPECT_TRUE(op.timerRunning);
@@ -64,7 +64,8 @@ TEST(SfpApp, FillingAListToItsLastEntryChangesNoOtherField) {
     std::ofstream(pointPath) << points;
     std::ofstream(sequencePath) << sequence;
 
-    SfpApp app;
+    RecordingOperator op;
+    SfpApp app{op};
     InstrumentSettings& s = app.settings;
     // Distinct values in every field, so any stray write shows.
     s.functionCode = Code(5);
@@ -131,14 +132,14 @@ TEST(SfpApp, TheTraceFileComesFromTheEnvironmentAndAFailureToOpenItIsShown) {
     std::filesystem::remove(path);
     {
         ScopedEnv variable("KVX7720_TRACE_FILE", path);
-        SfpApp app;
+        SfpApp app{op};
         app.OpenTraceFile();
         EXPECT_TRUE(op.messages.empty());
         EXPECT_TRUE(std::filesystem::exists(path));
     }
     {
         ScopedEnv variable("KVX7720_TRACE_FILE", std::string("/nonexistent-dir/trace.txt"));
-        SfpApp app;
+        SfpApp app{op};
         app.OpenTraceFile();
         ASSERT_EQ(op.messages.size(), 1u);
         EXPECT_EQ(op.messages[0], "Unable to open the trace file /nonexistent-dir/trace.txt: "
@@ -146,7 +147,7 @@ TEST(SfpApp, TheTraceFileComesFromTheEnvironmentAndAFailureToOpenItIsShown) {
     }
     {
         ScopedEnv variable("KVX7720_TRACE_FILE", std::nullopt);
-        SfpApp app;
+        SfpApp app{op};
         app.OpenTraceFile();
         EXPECT_EQ(op.messages.size(), 1u);
     }

@@ -54,8 +54,9 @@ TEST(ListsLive, ASequenceOfTwoSegmentsAndAFrequencyListAreSentStartedAndReadBack
     TestLocale locale("de_DE.UTF-8");
     ASSERT_TRUE(locale.Active()) << locale.Why();
 
-    SfpApp app;
-    app.instrument = rig.Open();
+    RecordingOperator op;
+    SfpApp app{op};
+    app.instrument = rig.Open(op);
     ASSERT_TRUE(app.instrument) << rig.Error();
     // Two segments, by the instrument interface.
     for (const char* name : {"SEGA", "SEGB"}) {
@@ -63,7 +64,6 @@ TEST(ListsLive, ASequenceOfTwoSegmentsAndAFrequencyListAreSentStartedAndReadBack
         app.instrument->DefineSegmentLength(4, 1);
         app.instrument->SetSegmentVoltages("0.000000,0.100000,0.200000,0.100000 ", 1);
     }
-    RecordingOperator op;
     QMainWindow frame;
     frame.setCentralWidget(new QWidget);
     frame.show();

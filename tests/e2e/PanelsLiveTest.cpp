@@ -39,7 +39,7 @@ protected:
     void Connect(const std::vector<std::string>& extra = {}) {
         UseBuildLibraries();
         ASSERT_TRUE(rig.Start(extra)) << rig.Error();
-        app.instrument = rig.Open();
+        app.instrument = rig.Open(op);
         ASSERT_TRUE(app.instrument) << rig.Error();
         app.settings.functionCode = rig.functionCode;
         frame = new QMainWindow;
@@ -65,7 +65,7 @@ protected:
 
     LiveRig rig;
     RecordingOperator op;
-    SfpApp app;
+    SfpApp app{op};
     QMainWindow* frame = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instrument/ReportInstrumentError.h"
+#include "support/BlockingWaiter.h"
 #include "support/RecordingOperator.h"
 
 using ::testing::ElementsAre;
@@ -84,7 +85,7 @@ TEST(CallWorker, WakeRunsOnceAtTheEndAndNeverAfterItWasCleared) {
 // own copies, and the next call starts only after it has ended.
 TEST(InstrumentLink, CancelledCallNeverWritesIntoTheCallerAndTheNextCallWaitsForIt) {
     RecordingOperator op;
-    CInstrumentLink link;
+    CInstrumentLink link(op);
     Gate gate;
     std::vector<std::string> driverSaw;
     std::mutex m;
@@ -131,7 +132,8 @@ TEST(InstrumentLink, CancelledCallNeverWritesIntoTheCallerAndTheNextCallWaitsFor
 }
 
 TEST(InstrumentLink, DirectModeRunsOnTheCallersThreadUnderTheSameRules) {
-    CInstrumentLink link(CInstrumentLink::Mode::Direct);
+    BlockingWaiter waiter;
+    CInstrumentLink link(waiter, CInstrumentLink::Mode::Direct);
     std::thread::id ranOn;
     int16_t value = 3;
     const auto query = [&](int16_t* out) -> int32_t {
@@ -270,7 +272,8 @@ public:
     }
     const char* ErrorMessage(int32_t) override { return "connection lost"; }
     std::string Reopen() override { return {}; }
-    CInstrumentLink link;
+    BlockingWaiter waiter;
+    CInstrumentLink link{waiter};
 };
 
 } // namespace
@@ -286,7 +289,7 @@ TEST(InstrumentLink, ReportInstrumentErrorShowsOneReportPerAction) {
         const CActionScope scope(CallGateOf(&instrument));
         for (int step = 0; step < 3; ++step) {
             double value = 0.0;
-            Guarded(instrument, [&] { instrument.GetVoltage(&value); });
+            Guarded(op, instrument, [&] { instrument.GetVoltage(&value); });
         }
     };
     instrument.statuses = {kStatusTimeout};

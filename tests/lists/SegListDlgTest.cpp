@@ -45,7 +45,7 @@ const std::string kDelete = "cmd|SOUR:LIST:SEGM:DEL:SEL ||";
 class SegListDlgTest : public ::testing::Test {
 protected:
     SegListDlgTest() {
-        app.instrument = fake.MakeInstrument(app.settings.functionCode);
+        app.instrument = fake.MakeInstrument(app.settings.functionCode, app.op);
         fake.Answer("OUTP:STAT?", 0.0);
         fake.Answer("VOLT?", 2.0);
         frame.setCentralWidget(new QWidget);
@@ -99,9 +99,9 @@ protected:
     }
 
     FakeDriver fake; // outlives the instrument, which closes its session
-    SfpApp app;
-    CSegListObj panel{app};
     RecordingOperator op;
+    SfpApp app{op};
+    CSegListObj panel{app};
     QMainWindow frame;
     CWaveDlg waveform;
     CSegListDlg* dialog = nullptr; // owned by the frame

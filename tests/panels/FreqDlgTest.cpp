@@ -55,7 +55,7 @@ Strings Join(std::initializer_list<Strings> parts) {
 class FreqDlgTest : public ::testing::Test {
 protected:
     FreqDlgTest() {
-        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode);
+        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode, app.op);
         app.settings.functionCode = FunctionCode::Sine;
         app.settings.frequencyMode = FrequencyMode::Sweep;
         // A 1 to 2 kHz linear sweep of 1 s on INT 1, stopped.
@@ -124,9 +124,9 @@ protected:
     }
 
     FakeDriver fake; // outlives the instrument, which closes its session
-    SfpApp app;
-    CFreqObj panel{app};
     RecordingOperator op;
+    SfpApp app{op};
+    CFreqObj panel{app};
     QMainWindow frame;
     CFreqDlg* dialog = nullptr; // owned by the frame
 };

@@ -48,7 +48,7 @@ void MainDlgTest_Choose(QComboBox* combo, const char* text) {
 class MainDlgTest : public ::testing::Test {
 protected:
     MainDlgTest() {
-        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode);
+        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode, app.op);
         app.activeColour = kActiveColorLive;
         app.vxiSlot = 3;
         app.resourceName = "VXI0::3::INSTR";
@@ -96,9 +96,9 @@ protected:
     static void Choose(QComboBox* combo, const char* text) { MainDlgTest_Choose(combo, text); }
 
     FakeDriver fake; // outlives the instrument, which closes its session
-    SfpApp app;
-    CMainObj panel{app};
     RecordingOperator op;
+    SfpApp app{op};
+    CMainObj panel{app};
     QMainWindow frame;
     CMainDlg* dialog = nullptr; // owned by the frame
 };

@@ -95,9 +95,9 @@ TEST_F(Panels, APanelDeletedBeforeTheFrameTakesItsDialogAlong) {
 // and is reported, never passed over in silence.
 TEST(OperatorActionTest, AnEscapingFailureEndsTheActionAndIsReportedOnce) {
     FakeDriver fake;
-    SfpApp app;
-    app.instrument = fake.MakeInstrument(app.settings.functionCode);
     RecordingOperator op;
+    SfpApp app{op};
+    app.instrument = fake.MakeInstrument(app.settings.functionCode, app.op);
     fake.FailCommand("SOUR:FUNC?", kStatusTimeout);
     bool finished = false;
     OperatorAction(app, [&] {

@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    SfpApp app;
     CQtOperator qtOperator;
+    SfpApp app(qtOperator);
     // The emulation, without searching for a generator.
     app.activeColour = kActiveColorEmulated;
     app.instrument = std::make_unique<CEmulatedInstrument>();
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     }
 
     {
-        CAboutDlg about(app.instrument.get(), frame.get());
+        CAboutDlg about(app, frame.get());
         Save(about, QStringLiteral("dialog-about"));
     }
     {
@@ -289,9 +289,9 @@ int main(int argc, char** argv) {
     {
         CTraceRecorder recorder;
         RecordLiveSession(recorder);
-        CTraceWindow trace(&recorder, frame.get());
+        CTraceWindow trace(qtOperator, &recorder, frame.get());
         Save(trace, QStringLiteral("window-io-trace"));
-        CTraceWindow emulated(nullptr, frame.get());
+        CTraceWindow emulated(qtOperator, nullptr, frame.get());
         Save(emulated, QStringLiteral("window-io-trace-emulation"));
     }
     frame->HelpContents();
