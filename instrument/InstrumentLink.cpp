@@ -7,9 +7,8 @@ CCallGate* CallGateOf(CInstrument* instrument) {
     return owner ? &owner->Link().Gate() : nullptr;
 }
 
-CInstrumentLink::CInstrumentLink(CCallWaiter& callWaiter, Mode linkMode)
-    : waiter(callWaiter), mode(linkMode) {
-    if (mode == Mode::Worker)
+CInstrumentLink::CInstrumentLink(CCallWaiter& callWaiter, Mode linkMode) : waiter(callWaiter) {
+    if (linkMode == Mode::Worker)
         worker = std::make_unique<CCallWorker>();
 }
 

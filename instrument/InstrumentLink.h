@@ -48,7 +48,6 @@ public:
     Outcome Run(const char* operation, std::function<int32_t()> job, bool passGate = false);
 
     CCallGate& Gate() { return gate; }
-    Mode GetMode() const { return mode; }
 
     // How long a caller waits for a call before it starts the waiting loop;
     // most calls end within it and cost no event-loop turn.
@@ -56,7 +55,6 @@ public:
 
 private:
     CCallWaiter& waiter;
-    Mode mode;
     CCallGate gate;
     std::unique_ptr<CCallWorker> worker;
 };

@@ -131,6 +131,35 @@ TEST(InstrumentLink, CancelledCallNeverWritesIntoTheCallerAndTheNextCallWaitsFor
     EXPECT_THAT(driverSaw, ElementsAre("VOLT?", "FREQ?"));
 }
 
+// A call the operator cancels after it wrote its answer, while it still runs
+// on the worker, hands nothing back: only a call that ended does.
+TEST(InstrumentLink, ACallCancelledAfterItWroteLeavesTheCallersVariable) {
+    std::promise<void> wrote;
+    std::shared_future<void> written = wrote.get_future().share();
+    class CancelOnceWritten final : public CCallWaiter {
+    public:
+        explicit CancelOnceWritten(std::shared_future<void> w) : written(std::move(w)) {}
+        bool WaitForInstrument(const std::string&, CPendingCall&) override {
+            written.wait();
+            return false;
+        }
+        std::shared_future<void> written;
+    } waiter(written);
+    Gate gate;
+    CInstrumentLink link(waiter);
+    const auto writeThenBlock = [&wrote, f = gate.released](double* value) -> int32_t {
+        *value = 42.0;
+        wrote.set_value();
+        f.wait();
+        return 0;
+    };
+    double answer = 1.5;
+    EXPECT_EQ(RunOwned(link, "GetVoltage", writeThenBlock, OutValue<double>{&answer}),
+              kStatusTimeout);
+    EXPECT_EQ(answer, 1.5);
+    gate.release.set_value();
+}
+
 TEST(InstrumentLink, DirectModeRunsOnTheCallersThreadUnderTheSameRules) {
     BlockingWaiter waiter;
     CInstrumentLink link(waiter, CInstrumentLink::Mode::Direct);

@@ -21,6 +21,7 @@
 #include "panels/FreqDlg.h"
 #include "panels/FreqLimits.h"
 #include "panels/PanelObjects.h"
+#include "support/CaseNames.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
 #include "support/GeneratorOnFake.h"
@@ -186,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         // DC has no frequency limits to ask for.
         RefreshCase{
             "contin., DC", FrequencyMode::Cw, FunctionCode::Dc, "INT2",
-            Join({{"SOUR:FREQ:RANG? ", "OUTP:STAT?", "SOUR:ROSC:SOUR?"}, kSweepLimitQueries})}));
+            Join({{"SOUR:FREQ:RANG? ", "OUTP:STAT?", "SOUR:ROSC:SOUR?"}, kSweepLimitQueries})}),
+    ByPrintedCase());
 
 TEST_F(FreqDlgTest, OpeningShowsWhatTheInstrumentHoldsAndEveryItemCarriesItsCode) {
     app.settings.sweepPairMode = SweepPairMode::CenterSpan;
@@ -343,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{FM::Sweep, PM::StopSpan, FC::User, "CLK10",
                    "editMode stop span spanHz hz2 spacing sweepTime range"},
         LayoutCase{FM::List, PM::StartStop, FC::Triangle, "ECLT1", "sweepTime external range"},
-        LayoutCase{FM::Fsk, PM::CenterSpan, FC::Sine, "INT2", "fsk1 fsk2 fskSource hz1 hz2"}));
+        LayoutCase{FM::Fsk, PM::CenterSpan, FC::Sine, "INT2", "fsk1 fsk2 fskSource hz1 hz2"}),
+    ByPrintedCase());
 
 TEST_F(FreqDlgTest, ChangingTheEditModeSendsNothingAndShowsTheOtherPair) {
     Open();
@@ -515,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"external, DC",
                    External(FunctionCode::Dc, 0, 3e6, 5e6),
                    kEnterExternal4MHz,
-                   {"cmdReal|SOUR:ROSC:FREQ:EXT|4000000|1"}}));
+                   {"cmdReal|SOUR:ROSC:FREQ:EXT|4000000|1"}}),
+    ByPrintedCase());
 
 TEST_F(FreqDlgTest, TheFskRangeFollowsTheReferenceAndTheFunction) {
     const struct {
