@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -103,6 +104,10 @@ void CMainFrame::BuildMenus() {
     command(systemsMenu, "&I/O Trace", &CMainFrame::ShowTrace);
     systemsMenu->addSeparator();
     command(systemsMenu, "&Exit", &CMainFrame::Exit);
+    // The desktop's usual keys, shown in the menus; they work from the panel
+    // windows too.
+    systemsMenu->actions().back()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    systemsMenu->actions().back()->setShortcutContext(Qt::ApplicationShortcut);
 
     panelsMenu = bar->addMenu(QStringLiteral("&Panels"));
     auto addPanel = [this](const char* text, const char* title) {
@@ -125,6 +130,8 @@ void CMainFrame::BuildMenus() {
 
     helpMenu = bar->addMenu(QStringLiteral("&Help"));
     command(helpMenu, "&Help Contents", &CMainFrame::HelpContents);
+    helpMenu->actions().back()->setShortcuts(QKeySequence::HelpContents);
+    helpMenu->actions().back()->setShortcutContext(Qt::ApplicationShortcut);
     helpMenu->addSeparator();
     command(helpMenu, "&About...", &CMainFrame::About);
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <cstdio>
+
 #include "app/CommandLine.h"
 #include "app/DialogColors.h"
 #include "app/MainFrame.h"
@@ -11,8 +13,21 @@
 #include "app/SfpApp.h"
 
 int main(int argc, char** argv) {
+    // --help and --version answer on the terminal before any window system is
+    // needed. Qt's own options are still in argv here; they hold neither word.
+    if (const CommandLine asked = CommandLine::FromArgs(argc, argv);
+        asked.HelpAsked() || asked.VersionAsked()) {
+        std::fputs(asked.HelpAsked() ? CommandLine::Usage() : "kvx7720-sfp " KVX_VERSION "\n",
+                   stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvx7720-sfp"));
+    QApplication::setApplicationVersion(QStringLiteral(KVX_VERSION));
+    // The desktop entry's name, so that a desktop shell pairs the window with
+    // its entry (and the window's class with StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kvx7720.sfp"));
     QApplication::setWindowIcon(ProgramIcon());
     ApplyDialogColors(qtApp);
 

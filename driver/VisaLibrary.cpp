@@ -45,7 +45,7 @@ ViStatus CVisaLibrary::Load() {
         candidates[count++] = configured;
     } else {
         candidates[count++] = "libvisa.so";
-        candidates[count++] = OwnFolder() + "liblanvisa.so";
+        candidates[count++] = OwnFolder() + KVX_PRIVATE_VISA_LIBRARY;
     }
 
     void* handle = nullptr;

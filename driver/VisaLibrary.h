@@ -1,9 +1,10 @@
 // The VISA library the driver talks through, loaded at run time so that the
 // driver uses the same library as its caller: $KVX7720_VISA_LIBRARY when set,
 // else the system's libvisa.so when the loader finds one, else the
-// liblanvisa.so installed next to the driver. Every VISA call goes through
-// the function table filled from it; a missing library or function is a
-// status, never a crash.
+// liblanvisa.so installed in the private folder kvx7720/ beside the driver
+// (KVX_PRIVATE_VISA_LIBRARY, relative to the driver's own folder). Every VISA
+// call goes through the function table filled from it; a missing library or
+// function is a status, never a crash.
 #ifndef KVX7720_VISALIBRARY_H
 #define KVX7720_VISALIBRARY_H
 

@@ -64,6 +64,7 @@ const char* SimCommandLine::Usage() {
            "  --stray-line N        send a line \"0\" unasked just ahead of the Nth response\n"
            "  --error CODE,MESSAGE  queue an instrument error at start (repeatable)\n"
            "  --help                show this text\n"
+           "  --version             show the version\n"
            "\n"
            "Once listening it prints, one per line, \"port N\", \"vxi11-port N\",\n"
            "\"portmapper-port N\" (with --portmapper) and \"ready\".\n";
@@ -97,6 +98,8 @@ std::optional<SimCommandLine> SimCommandLine::Parse(int argc, char** argv, std::
         };
         if (option == "--help" || option == "-h") {
             line.help = true;
+        } else if (option == "--version") {
+            line.version = true;
         } else if (option == "--port") {
             if (!needValue())
                 return std::nullopt;

@@ -27,6 +27,7 @@ struct SimCommandLine {
     SimFaults faults;
     std::vector<std::pair<int, std::string>> errors; // --error CODE,MESSAGE
     bool help = false;
+    bool version = false; // --version
 
     // nullopt with error set when the arguments are not understood.
     static std::optional<SimCommandLine> Parse(int argc, char** argv, std::string& error);
