@@ -1,5 +1,10 @@
 #include "instrument/DriverCalls.h"
 
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace {
 
 using Value = DriverCallRecord::Value;
@@ -203,33 +208,97 @@ int32_t CDriverCalls::ErrorQueryDetect(const char* operation, bool on) {
                Owned(driver.errorQueryDetect, vi, ViBoolean{on ? ViBoolean{1} : ViBoolean{0}}));
 }
 
+namespace {
+
+// kvx7720_init into a result that the worker's copy shares: when the caller
+// gives up waiting for the open, whatever it opens can still be closed
+// behind it, once it ends.
+class COpenCall {
+public:
+    struct Result {
+        ViStatus status = 0;
+        ViSession vi = 0;
+    };
+    COpenCall(decltype(DriverBinding::init) function, const char* resource, ViSession* opened,
+              bool* ended)
+        : init(function), name(std::make_shared<std::string>(resource ? resource : "")),
+          result(std::make_shared<Result>()), target(opened), endedAt(ended) {}
+    int32_t operator()() const {
+        if (!init)
+            return kStatusMissingFunction;
+        std::vector<ViChar> text(name->begin(), name->end());
+        text.push_back('\0');
+        ViSession vi = 0;
+        result->status = init(text.data(), 0, 0, &vi);
+        result->vi = vi;
+        return result->status;
+    }
+    void CopyBack() const {
+        *target = result->vi;
+        *endedAt = true;
+    }
+    std::shared_ptr<Result> Shared() const { return result; }
+
+private:
+    decltype(DriverBinding::init) init;
+    std::shared_ptr<std::string> name;
+    std::shared_ptr<Result> result;
+    ViSession* target;
+    bool* endedAt;
+};
+
+} // namespace
+
 int32_t CDriverCalls::Reopen(const char* operation, const char* resource, int32_t timeoutMs) {
-    Close(operation);
+    // The new session first: the old one stays until the new one is open and
+    // set up, so that a failed open leaves a session the caller still owns.
+    ViSession opened = 0;
+    bool ended = false;
+    const COpenCall open(driver.init, resource, &opened, &ended);
     DriverCallRecord call = Command(operation, Kind::Driver, resource);
     call.passGate = true;
-    ViSession opened = 0;
-    const int32_t status = Run(call, Owned(driver.init, InText{resource}, ViBoolean{0},
-                                           ViBoolean{0}, OutValue<ViSession>{&opened}));
-    if (status != 0) {
-        // A warning leaves a session behind; nobody would close it later.
-        if (status > 0 && opened != 0) {
-            DriverCallRecord close = Own(operation, "close");
-            close.passGate = true;
-            Run(close, Owned(driver.close, opened));
-        }
+    const int32_t status = Run(call, open);
+    if (!ended) {
+        // Given up on while it ran: what it opens is closed when it ends.
+        if (link)
+            link->RunBehind([close = driver.close, result = open.Shared()]() -> int32_t {
+                if (result->status >= 0 && result->vi != 0 && close)
+                    return close(result->vi);
+                return 0;
+            });
         return status;
     }
-    vi = opened;
+    const auto closeSession = [this, operation](ViSession session) {
+        DriverCallRecord close = Own(operation, "close");
+        close.passGate = true;
+        Run(close, Owned(driver.close, session));
+    };
+    if (status != 0) {
+        // A warning leaves a session behind; nobody would close it later.
+        if (status > 0 && opened != 0)
+            closeSession(opened);
+        return status;
+    }
+    // A session that refuses its time-out or its error detection is given
+    // up, as at start-up.
     DriverCallRecord timeOut = Own(operation, "timeOut");
     timeOut.parameter = Value::Int32;
     timeOut.intParameter = timeoutMs;
     timeOut.passGate = true;
-    Run(timeOut, Owned(driver.timeOut, vi, timeoutMs));
-    DriverCallRecord detect = Own(operation, "errorQueryDetect");
-    detect.parameter = Value::Boolean;
-    detect.intParameter = 1;
-    detect.passGate = true;
-    Run(detect, Owned(driver.errorQueryDetect, vi, ViBoolean{1}));
+    int32_t setUp = Run(timeOut, Owned(driver.timeOut, opened, timeoutMs));
+    if (setUp >= 0) {
+        DriverCallRecord detect = Own(operation, "errorQueryDetect");
+        detect.parameter = Value::Boolean;
+        detect.intParameter = 1;
+        detect.passGate = true;
+        setUp = Run(detect, Owned(driver.errorQueryDetect, opened, ViBoolean{1}));
+    }
+    if (setUp < 0) {
+        closeSession(opened);
+        return setUp;
+    }
+    closeSession(vi);
+    vi = opened;
     return 0;
 }
 
