@@ -17,7 +17,7 @@ public:
                  const QColor& bottomRightEdge, std::optional<QFont> font = std::nullopt,
                  QWidget* parent = nullptr);
 
-    // Stores the caption and repaints it; the bevel is left as it is.
+    // Stores the caption and repaints it when it differs from the one shown.
     void SetText(const QString& caption);
     QString Text() const { return text(); }
 

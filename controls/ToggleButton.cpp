@@ -15,7 +15,10 @@ CToggleButton::CToggleButton(const QString& c0, const QString& c1, QWidget* pare
 }
 
 void CToggleButton::SetState(int newState) {
-    state = newState ? 1 : 0;
+    newState = newState ? 1 : 0;
+    if (newState == state)
+        return;
+    state = newState;
     setText(Caption());
     update();
 }

@@ -15,7 +15,7 @@ class CToggleButton : public QAbstractButton {
 public:
     CToggleButton(const QString& caption0, const QString& caption1, QWidget* parent = nullptr);
 
-    // Stores the state (0 or 1) and repaints.
+    // Stores the state (0 or 1) and repaints when it changed.
     void SetState(int newState);
     int GetState() const { return state; }
     QString Caption() const { return state ? caption1 : caption0; }

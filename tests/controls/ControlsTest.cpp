@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "controls/BitmapStatic.h"
@@ -302,6 +303,55 @@ TEST_F(ControlsTest, OkOnTheOfferedTextGivesTheExactValue) {
     double value = 0;
     ASSERT_TRUE(button->EditReal(value));
     EXPECT_EQ(value, 1500);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A refresh sets every read-out and toggle again, mostly to what it already
+// shows; only a change may repaint.
+TEST_F(ControlsTest, SettingWhatIsShownRepaintsNothing) {
+    CValueButton* button = CValueButton::CreateSunken(&window);
+    CColorStatic* box = CColorStatic::CreateSunken(GetPanelColor(0), GetPanelColor(1), &window);
+    auto* toggle = new CToggleButton(QStringLiteral("OFF"), QStringLiteral("ON"), &window);
+    const struct {
+        const char* name;
+        QWidget* control;
+        std::function<void(int)> set; // shows one of two values
+    } cases[] = {
+        {"value button", button,
+         [button](int v) { button->SetText(v ? QStringLiteral("1 k") : QStringLiteral("2 k")); }},
+        {"real value", button, [button](int v) { button->SetReal(v ? 1500 : 2500); }},
+        {"static", box,
+         [box](int v) { box->SetText(v ? QStringLiteral("Sine") : QStringLiteral("Square")); }},
+        {"toggle", toggle, [toggle](int v) { toggle->SetState(v); }},
+    };
+    for (const auto& c : cases) {
+        c.control->setGeometry(10, 10, 60, 20);
+        c.control->show();
+        PaintCounter counter(c.control);
+        c.set(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << c.name;
+        counter.paints = 0;
+        c.set(1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints, 0) << c.name << ": the same value again";
+        c.set(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << c.name;
+        c.control->hide();
+    }
 }
 
 // Keyboard users see which value button or toggle has the focus.
