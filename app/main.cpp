@@ -9,12 +9,16 @@
 #include "app/ProgramIcon.h"
 #include "app/QtOperator.h"
 #include "app/SfpApp.h"
+#include "controls/DialogUnits.h"
 
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvx7720-sfp"));
     QApplication::setWindowIcon(ProgramIcon());
     ApplyDialogColors(qtApp);
+    // Menus, message boxes and panels share the dialog font, so that one
+    // font engine serves every text the window shows.
+    QApplication::setFont(DialogFont());
 
     // Qt has taken its own options out of argv by now.
     SfpApp app(CommandLine::FromArgs(argc, argv));

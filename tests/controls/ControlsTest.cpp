@@ -14,6 +14,7 @@
 #include "controls/BitmapStatic.h"
 #include "controls/ColorStatic.h"
 #include "controls/ComboItems.h"
+#include "controls/DialogUnits.h"
 #include "controls/LedIndicator.h"
 #include "controls/PanelColor.h"
 #include "controls/StaticText.h"
@@ -303,6 +304,21 @@ TEST_F(ControlsTest, OkOnTheOfferedTextGivesTheExactValue) {
     double value = 0;
     ASSERT_TRUE(button->EditReal(value));
     EXPECT_EQ(value, 1500);
+}
+
+// The units are measured once for each font and given again from then on:
+// another font, or the same one again later, has its own measurement.
+TEST(DialogUnitsTest, EachFontHasItsOwnMeasurement) {
+    for (int points : {8, 14, 8, 20}) {
+        QFont font = DialogFont();
+        font.setPointSize(points);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        const DialogUnits dlu(font);
+        EXPECT_EQ(dlu.baseX, (width / 26 + 1) / 2) << points << " pt";
+        EXPECT_EQ(dlu.baseY, metrics.height()) << points << " pt";
+    }
 }
 
 // Counts the paint events a widget receives.
