@@ -19,6 +19,11 @@ template <class T> T CValueButton::Clamp(T value, T minimum, T maximum) {
     return value;
 }
 
+void CValueButton::SetSetting(const QString& name, const QString& unit) {
+    settingName = name;
+    settingUnit = unit;
+}
+
 bool CValueButton::SetRealRange(double minimum, double maximum) {
     realMinimum = minimum;
     realMaximum = maximum;
@@ -49,6 +54,7 @@ bool CValueButton::SetInt(int32_t value) {
 
 bool CValueButton::EditReal(double& value) {
     CRealDlg dialog(window());
+    dialog.SetSetting(settingName, settingUnit);
     dialog.SetRange(realMinimum, realMaximum);
     dialog.SetValueFromText(Text());
     if (dialog.exec() != QDialog::Accepted) {
@@ -70,6 +76,7 @@ bool CValueButton::EditReal(double& value) {
 
 bool CValueButton::EditInt(int32_t& value) {
     CIntDlg dialog(window());
+    dialog.SetSetting(settingName, settingUnit);
     dialog.SetRange(intMinimum, intMaximum);
     dialog.SetValueFromText(Text());
     if (dialog.exec() != QDialog::Accepted) {

@@ -73,6 +73,7 @@ void CFreqListDlg::BuildControls() {
     currentPoint = make.Field(60, 52, 20, 13);
     currentPointSpin = make.Spin(84, 53, 9, 12);
     pointValue = make.Value(108, 53, 48, 12);
+    pointValue->SetSetting(tr("Point Value"), QStringLiteral("Hz"));
     sendButton = make.Button("Send Frequency List", 50, 74, 79, 12);
 
     fileBox = make.Group("Frequency List File Load/Save", 12, 94, 154, 51);

@@ -115,6 +115,7 @@ void CListDlg::BuildControls() {
     maxEntriesSpin = make.Spin(86, 80, 9, 12);
     make.Label("Reps:", Qt::AlignRight, 105, 82, 24, 8);
     repsButton = make.Value(130, 80, 35, 12);
+    repsButton->SetSetting(tr("Reps"));
     make.Label("Current Entry:", Qt::AlignRight, 16, 101, 42, 8);
     currentEntry = make.Field(65, 98, 20, 13);
     currentEntrySpin = make.Spin(87, 98, 9, 12);

@@ -110,6 +110,7 @@ void CSegListDlg::BuildControls() {
     currentPoint = make.Field(61, 102, 20, 12);
     currentPointSpin = make.Spin(85, 102, 9, 12);
     pointValue = make.Value(108, 102, 48, 12);
+    pointValue->SetSetting(tr("Point Value"), QStringLiteral("V"));
 
     fileBox = make.Group("Segment File Load/Save", 14, 122, 154, 28);
     getFileButton = make.Button("Get File", 24, 136, 50, 12);

@@ -235,7 +235,8 @@ TEST_P(EditTest, AsksInTheNumberDialogAndClamps) {
         entry->setText(QString::fromLatin1(c.typed));
         if (c.ok)
             QTest::keyClick(entry, Qt::Key_Return);
-        else
+        // Text the dialog refuses leaves OK disabled: Escape then.
+        if (modal->isVisible())
             QTest::keyClick(entry, Qt::Key_Escape);
     });
     double real = -123.0;
@@ -254,9 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RealConfirmed", false, -1e19, 1e19, "1.5 k", "2", true, true, 2, "2 "},
         EditCase{"RealPrefix", false, -1e19, 1e19, "1.5 k", "2.5 M", true, true, 2.5e6, "2.5 M"},
         EditCase{"RealCancelled", false, -1e19, 1e19, "1.5 k", "2", false, false, 0, "1.5 k"},
-        EditCase{"RealNoNumberClamped", false, 1, 10, "5 ", "hello", true, true, 1, "1 "},
+        EditCase{"RealNoNumberRefused", false, 1, 10, "5 ", "hello", true, false, 0, "5 "},
+        EditCase{"RealClamped", false, 1, 10, "5 ", "20 k", true, true, 10, "10 "},
         EditCase{"RealInvertedRange", false, 10, 0, "10 ", "5", true, true, 10, "10 "},
-        EditCase{"IntConfirmed", true, -32768, 32767, "7", "12abc", true, true, 12, "12"},
+        EditCase{"IntConfirmed", true, -32768, 32767, "7", "12", true, true, 12, "12"},
+        EditCase{"IntTrailingTextRefused", true, -32768, 32767, "7", "12abc", true, false, 0, "7"},
         EditCase{"IntClamped", true, -32768, 32767, "7", "99999", true, true, 32767, "32767"},
         EditCase{"IntInvertedRange", true, 10, 0, "7", "5", true, true, 10, "10"},
         EditCase{"IntCancelled", true, -32768, 32767, "7", "12", false, false, 0, "7"}),
