@@ -16,6 +16,7 @@ void CColorButton::SetText(const QString& caption) {
         return;
     setText(caption);
     update();
+    CaptionChanged();
 }
 
 void CColorButton::paintEvent(QPaintEvent* /*event*/) {

@@ -29,4 +29,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Called after SetText showed a new caption.
+    virtual void CaptionChanged() {}
 };

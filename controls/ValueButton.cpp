@@ -22,6 +22,20 @@ template <class T> T CValueButton::Clamp(T value, T minimum, T maximum) {
 void CValueButton::SetSetting(const QString& name, const QString& unit) {
     settingName = name;
     settingUnit = unit;
+    setAccessibleName(name);
+    CaptionChanged();
+}
+
+void CValueButton::CaptionChanged() {
+    QString value = Text();
+    if (!value.trimmed().isEmpty() && !settingUnit.isEmpty()) {
+        // "1.5 k" and "5 " carry the blank before the unit; "0.00" and
+        // integers do not.
+        if (!value.endsWith(QLatin1Char(' ')) && !value.contains(QLatin1Char(' ')))
+            value += QLatin1Char(' ');
+        value += settingUnit;
+    }
+    setAccessibleDescription(value.trimmed());
 }
 
 bool CValueButton::SetRealRange(double minimum, double maximum) {

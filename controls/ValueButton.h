@@ -24,7 +24,9 @@ public:
 
     // The setting the button shows and its unit ("Start Freq", "Hz"). The
     // number dialog's title names them, and the unit may follow a typed
-    // number there.
+    // number there. For a screen reader the setting is the button's
+    // accessible name and the caption with the unit ("1.5 kHz") its
+    // description.
     void SetSetting(const QString& name, const QString& unit = QString());
     QString SettingName() const { return settingName; }
     QString SettingUnit() const { return settingUnit; }
@@ -57,6 +59,9 @@ public:
     // the caption is still that text.
     std::optional<double> exactValue;
     QString exactCaption;
+
+protected:
+    void CaptionChanged() override;
 
 private:
     template <class T> static T Clamp(T value, T minimum, T maximum);

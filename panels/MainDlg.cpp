@@ -85,6 +85,9 @@ void CMainDlg::BuildControls() {
     label("Active", Qt::AlignHCenter, 117, 48, 24, 8);
     lamp = new CLedIndicator(QColor::fromRgb(App().activeColour), QColor(192, 192, 192), this);
     place(lamp, 148, 46, 16, 12);
+    lamp->setAccessibleName(tr("Active"));
+    lamp->meanings = {{kActiveColorLive, tr("live")}, {kActiveColorEmulated, tr("emulation")}};
+    lamp->setAccessibleDescription(tr("link lost")); // the frame's third color
 
     settingsBox = CColorStatic::CreateRaised(lightGrey, this);
     place(settingsBox, 12, 63, 157, 89);

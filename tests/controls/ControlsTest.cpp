@@ -1,5 +1,6 @@
 // The custom controls as the operator meets them: real widgets, real clicks,
 // real modal number dialogs answered by the modal helper.
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -394,6 +395,55 @@ TEST_F(ControlsTest, ValueButtonsAndTogglesDrawTheFocusFrame) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(control->hasFocus()) << control->metaObject()->className();
         EXPECT_NE(control->grab().toImage(), unfocused) << control->metaObject()->className();
+    }
+}
+
+// A screen reader hears each read-out by its setting with its value, each
+// toggle by its state, and the lamp by its meaning, as they change.
+TEST_F(ControlsTest, ScreenReadersHearTheSettingTheStateAndTheMeaning) {
+    CValueButton* value = CValueButton::CreateSunken(&window);
+    value->SetSetting(QStringLiteral("Start Freq"), QStringLiteral("Hz"));
+    CValueButton* count = CValueButton::CreateSunken(&window);
+    count->SetSetting(QStringLiteral("Reps"));
+    auto* toggle =
+        new CToggleButton(QStringLiteral("Output OFF"), QStringLiteral("Output ON"), &window);
+    auto* lamp = new CLedIndicator(QColor(0, 255, 0), GetPanelColor(6), &window);
+    lamp->setAccessibleName(QStringLiteral("Active"));
+    lamp->meanings = {{0x00FF00, QStringLiteral("live")}, {0x404040, QStringLiteral("emulation")}};
+    lamp->setAccessibleDescription(QStringLiteral("link lost"));
+    const struct {
+        const char* name;
+        QWidget* control;
+        std::function<void()> change;
+        QAccessible::Role role;
+        const char* heardName;
+        const char* heardDescription;
+    } cases[] = {
+        {"real value", value, [value] { value->SetReal(1500); }, QAccessible::Button, "Start Freq",
+         "1.5 kHz"},
+        {"unscaled value", value, [value] { value->SetReal(5); }, QAccessible::Button, "Start Freq",
+         "5 Hz"},
+        {"zero", value, [value] { value->SetReal(0); }, QAccessible::Button, "Start Freq",
+         "0.00 Hz"},
+        {"integer", count, [count] { count->SetInt(12); }, QAccessible::Button, "Reps", "12"},
+        {"toggle off", toggle, [] {}, QAccessible::Button, "Output OFF",
+         "Output OFF; a click switches to Output ON"},
+        {"toggle on", toggle, [toggle] { toggle->SetState(1); }, QAccessible::Button, "Output ON",
+         "Output ON; a click switches to Output OFF"},
+        {"lamp live", lamp, [] {}, QAccessible::Indicator, "Active", "live"},
+        {"lamp emulated", lamp, [lamp] { lamp->lampColor = QColor(64, 64, 64); },
+         QAccessible::Indicator, "Active", "emulation"},
+        {"lamp other", lamp, [lamp] { lamp->lampColor = QColor(255, 0, 0); },
+         QAccessible::Indicator, "Active", "link lost"},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(heard, nullptr) << c.name;
+        EXPECT_EQ(heard->role(), c.role) << c.name;
+        EXPECT_EQ(heard->text(QAccessible::Name), QString::fromLatin1(c.heardName)) << c.name;
+        EXPECT_EQ(heard->text(QAccessible::Description), QString::fromLatin1(c.heardDescription))
+            << c.name;
     }
 }
 
