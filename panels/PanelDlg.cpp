@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "controls/ControlSnapshot.h"
+#include "controls/TabOrder.h"
 #include "instrument/AppState.h"
 #include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
@@ -16,6 +17,7 @@ CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int h
     setFixedSize(dlu.X(widthDlu), dlu.Y(heightDlu));
     move(0, 0);
     FitFrame();
+    SortTabOrderWhenShown(this);
 }
 
 CPanelDlg::~CPanelDlg() = default;

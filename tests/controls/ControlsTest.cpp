@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include "controls/LedIndicator.h"
 #include "controls/PanelColor.h"
 #include "controls/StaticText.h"
+#include "controls/TabOrder.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "support/ModalHelper.h"
@@ -445,6 +447,42 @@ TEST_F(ControlsTest, ScreenReadersHearTheSettingTheStateAndTheMeaning) {
         EXPECT_EQ(heard->text(QAccessible::Description), QString::fromLatin1(c.heardDescription))
             << c.name;
     }
+}
+
+// Tab walks a dialog's controls in rows from top to bottom, each row from
+// left to right, whatever order they were made in; what takes no focus is
+// passed over.
+TEST_F(ControlsTest, TabFollowsTheLayoutTopToBottomLeftToRight) {
+    QWidget dialog(&window);
+    dialog.setGeometry(0, 0, 200, 100);
+    auto make = [&dialog](QWidget* w, const char* name, int x, int y, int height) {
+        w->setParent(&dialog);
+        w->setObjectName(QString::fromLatin1(name));
+        w->setGeometry(x, y, 40, height);
+        return w;
+    };
+    // Made bottom up and right to left.
+    make(new QPushButton, "abort", 140, 80, 14);
+    make(new QPushButton, "init", 10, 80, 14);
+    make(CValueButton::CreateSunken(nullptr), "offset", 60, 56, 12);
+    make(new QLabel(QStringLiteral("Offset:")), "label", 10, 56, 12);
+    make(new CToggleButton(QStringLiteral("OFF"), QStringLiteral("ON")), "toggle", 110, 34, 14);
+    make(new QLineEdit, "field", 10, 30, 14);
+    make(new QComboBox, "function", 60, 4, 14);
+    make(CValueButton::CreateSunken(nullptr), "frequency", 10, 8, 12); // 4 px lower: same row
+    SortTabOrderWhenShown(&dialog);
+    dialog.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    dialog.findChild<QWidget*>(QStringLiteral("frequency"))->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 7; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited.join(QLatin1Char(' ')),
+              QStringLiteral("frequency function field toggle offset init abort"));
 }
 
 TEST_F(ControlsTest, AResourceTooLongForItsBoxIsElidedInTheMiddle) {
