@@ -33,13 +33,13 @@ void COutpAmpDlg::BuildControls() {
     // Each group box comes before what it frames, so that it lies beneath.
     inputsBox = group("Configure Inputs:", 10, 22, 159, 44);
     PanelLabel(d, "Inp1 Imp:", Qt::AlignRight, 15, 36, 35, 8);
-    input1Impedance = PanelDropDown(d, 54, 33, 48, 43);
+    input1Impedance = PanelDropDown(d, 54, 33, 50, 43);
     PanelLabel(d, "Atten:", Qt::AlignLeft, 106, 36, 20, 8);
     input1Attenuation = PlaceControl(d, CValueButton::CreateSunken(this), 126, 33, 20, 12);
     input1Attenuation->SetSetting(tr("Inp1 Atten"), QStringLiteral("dB"));
     PanelLabel(d, "dB", Qt::AlignLeft, 149, 36, 14, 8);
     PanelLabel(d, "Inp2 Imp:", Qt::AlignRight, 15, 49, 35, 8);
-    input2Impedance = PanelDropDown(d, 54, 49, 48, 43);
+    input2Impedance = PanelDropDown(d, 54, 49, 50, 43);
     PanelLabel(d, "Atten:", Qt::AlignLeft, 106, 49, 20, 8);
     input2Attenuation = PlaceControl(d, CValueButton::CreateSunken(this), 126, 47, 20, 12);
     input2Attenuation->SetSetting(tr("Inp2 Atten"), QStringLiteral("dB"));
