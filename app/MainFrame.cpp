@@ -23,8 +23,9 @@
 #include "controls/LedIndicator.h"
 #include "panels/MainDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelOps.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void CMainFrame::UpdateMenuItems() {
 void CMainFrame::Initialise() {
     app.settings.sweepPairMode = SweepPairMode::StartStop;
     {
-        const CWaitCursor wait;
+        const CWaitCursor wait(app.op);
         if (!app.instrument)
             app.ConnectInstrument();
         CCallGate* gate = CallGateOf(app.instrument.get());
@@ -168,7 +169,7 @@ void CMainFrame::ProbeCompanion() {
         // A time-out means, silently, that no companion module is fitted.
         app.settings.companionPresent = 0;
         if (instrument.GetLastStatus() != kStatusTimeout)
-            Operator().ShowMessage(kCompanionProbeMessage);
+            app.op.ShowMessage(kCompanionProbeMessage);
         // Empty the error queue of the failed query.
         int32_t code = 0;
         instrument.ErrorQuery(&code);
@@ -206,7 +207,7 @@ void CMainFrame::SelfTest() {
     CInstrument& instrument = *app.instrument;
     std::string message;
     try {
-        const CWaitCursor wait;
+        const CWaitCursor wait(app.op);
         instrument.Abort();
         int32_t result = 0;
         // Copied at once: the text lives in the instrument's buffer, which
@@ -215,10 +216,10 @@ void CMainFrame::SelfTest() {
         message = text ? text : "";
         Sync();
     } catch (const InstrumentError&) {
-        ReportInstrumentError(instrument, instrument.GetLastStatus());
+        ReportInstrumentError(app.op, instrument, instrument.GetLastStatus());
         return;
     }
-    Operator().ShowMessage(message);
+    app.op.ShowMessage(message);
 }
 
 void CMainFrame::Reconnect() {
@@ -228,7 +229,7 @@ void CMainFrame::Reconnect() {
     CInstrument& instrument = *app.instrument;
     std::string why;
     {
-        const CWaitCursor wait;
+        const CWaitCursor wait(app.op);
         why = owner->Reopen();
         if (why.empty()) {
             // The identity check of discovery: the reply starts with the
@@ -248,7 +249,7 @@ void CMainFrame::Reconnect() {
         }
     }
     if (!why.empty())
-        Operator().ShowMessage(why);
+        app.op.ShowMessage(why);
 }
 
 void CMainFrame::ShowLinkState(bool lost) {
@@ -269,8 +270,8 @@ void CMainFrame::ShowLinkState(bool lost) {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The handler that waits goes on with a cancelled call, shows nothing
     // more and unwinds; the frame is deleted after it, from the event loop.
-    if (Operator().WaitingForInstrument())
-        Operator().WindowClosing();
+    if (app.op.WaitingForInstrument())
+        app.op.WindowClosing();
     QMainWindow::closeEvent(event);
 }
 
@@ -295,14 +296,14 @@ void CMainFrame::HelpContents() {
     QStringList tried;
     for (const QString& path : candidates)
         tried << QFileInfo(path).absoluteFilePath();
-    Operator().ShowMessage("Unable to open the help file " +
-                           tried.join(QStringLiteral(" or ")).toStdString());
+    app.op.ShowMessage("Unable to open the help file " +
+                       tried.join(QStringLiteral(" or ")).toStdString());
 }
 
 void CMainFrame::ShowHelpFile(const QString& path) {
     const QFileInfo file(path);
     if (!file.isFile() || !file.isReadable()) {
-        Operator().ShowMessage("Unable to open the help file " + path.toStdString());
+        app.op.ShowMessage("Unable to open the help file " + path.toStdString());
         return;
     }
     if (!helpWindow) {
@@ -329,13 +330,14 @@ void CMainFrame::ShowTrace() {
     if (!traceWindow) {
         // A window of its own, kept across panel changes; the frame owns it.
         CInstrument* instrument = app.instrument.get();
-        traceWindow = new CTraceWindow(instrument && instrument->live ? &app.trace : nullptr, this);
+        traceWindow =
+            new CTraceWindow(app.op, instrument && instrument->live ? &app.trace : nullptr, this);
     }
     traceWindow->show();
     traceWindow->raise();
 }
 
 void CMainFrame::About() {
-    CAboutDlg about(app.instrument.get(), this);
+    CAboutDlg about(app, this);
     about.exec();
 }

@@ -15,7 +15,7 @@
 #include <QTextBrowser>
 
 #include "app/TraceWindow.h"
-#include "panels/PanelObjects.h"
+#include "app/PanelList.h"
 
 class CWaveDlg;
 class QAction;
@@ -70,7 +70,6 @@ public:
     // installed program, then in the source tree of a build.
     static QStringList HelpFileCandidates();
 
-    QWidget* PanelArea() const { return panelArea; }
     // The panel objects and the shown one.
     CPanelList& Panels() { return panelList; }
     QTimer* PollTimer() { return &pollTimer; }

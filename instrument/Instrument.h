@@ -45,6 +45,10 @@ public:
     /*  6 */ virtual void Reserved6() {}
     /*  7 */ virtual void Reserved7() {}
     /*  8 */ virtual void Reserved8() {}
+    // Kept with its call: the error report calls it before it reads the
+    // queue or says "Time Out !", the one place where an instrument that must
+    // settle its link first (end a transfer, drop a pending read) can do so.
+    // Ours have nothing to settle.
     /*  9 */ virtual void Reserved9() {}
     /* 10 */ virtual int32_t Reserved10() { return 0; }
     /* 11 */ virtual void Reserved11() {}

@@ -575,8 +575,8 @@ double LeadingReal(const char* text) {
 
 CLiveInstrument::CLiveInstrument(ViSession session_, const DriverBinding& driver_,
                                  const VisaBinding& visa_, const FunctionCode& functionCode_,
-                                 CInstrumentLink::Mode mode)
-    : link(mode), calls(session_, driver_, visa_), functionCode(functionCode_) {
+                                 CCallWaiter& waiter, CInstrumentLink::Mode mode)
+    : link(waiter, mode), calls(session_, driver_, visa_), functionCode(functionCode_) {
     calls.SetLink(&link);
     session = session_;
     live = 1;

@@ -13,6 +13,7 @@
 #include "controls/ValueButton.h"
 #include "panels/OutpAmpDlg.h"
 #include "panels/PanelObjects.h"
+#include "support/CaseNames.h"
 #include "support/ModalHelper.h"
 #include "tests/panels/PanelRig.h"
 
@@ -82,6 +83,8 @@ struct ImpedanceCase {
     Strings traffic;
 };
 
+KVX_PRINT_CASE_BY_NAME(ImpedanceCase)
+
 class OutpAmpImpedance : public OutpAmpDlgTest,
                          public ::testing::WithParamInterface<ImpedanceCase> {};
 
@@ -141,6 +144,8 @@ struct EntryCase {
     const char* typed;
     Strings traffic; // with the signal running
 };
+
+KVX_PRINT_CASE_BY_NAME(EntryCase)
 
 class OutpAmpEntry : public OutpAmpDlgTest, public ::testing::WithParamInterface<EntryCase> {};
 

@@ -1,15 +1,15 @@
-#include "panels/PanelDlg.h"
+#include "framework/PanelDlg.h"
 
 #include <QMainWindow>
+#include <QPainter>
 #include <QPointer>
 
 #include "controls/ControlSnapshot.h"
 #include "controls/TabOrder.h"
+#include "controls/PanelColor.h"
 #include "instrument/AppState.h"
 #include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
-#include "panels/Panel.h"
-#include "panels/PanelLayout.h"
 
 CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int heightDlu)
     : QWidget(frameArea), owner(ownerPanel), dlu(DialogFont()) {
@@ -32,6 +32,11 @@ CInstrument& CPanelDlg::Instr() const {
 
 InstrumentSettings& CPanelDlg::Settings() const {
     return App().settings;
+}
+
+void CRereadPanel::Refresh() {
+    if (auto* shown = qobject_cast<CPanelDlg*>(dialog.data()))
+        shown->RefreshAll();
 }
 
 void CPanelDlg::FitFrame() {
@@ -115,7 +120,7 @@ void CPanelDlg::NoteFailure() {
     CInstrument& instrument = *App().instrument;
     const int32_t status = instrument.GetLastStatus();
     if (running == nullptr) {
-        ReportInstrumentError(instrument, status);
+        ReportInstrumentError(App().op, instrument, status);
         return;
     }
     running->partFailed = true;
@@ -126,7 +131,7 @@ void CPanelDlg::NoteFailure() {
         return;
     }
     running->reported = true;
-    ReportInstrumentError(instrument, status);
+    ReportInstrumentError(App().op, instrument, status);
 }
 
 bool CPanelDlg::RunPart(const std::function<void()>& part) {
@@ -222,6 +227,8 @@ void CPanelDlg::RunAction(std::initializer_list<Step> readBacks,
     }
 }
 
+// The dark grey behind every panel's controls.
 void CPanelDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
+    QPainter painter(this);
+    painter.fillRect(rect(), GetPanelColor(4));
 }
