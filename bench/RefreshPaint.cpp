@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     }
     const std::string resource = kvxtest::SocketResource(sim);
 
-    SfpApp app;
+    SfpApp app(op);
     {
         std::string name = resource;
         ViSession vi = 0;
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         libraries.driver.timeOut(vi, 12000);
         libraries.driver.errorQueryDetect(vi, 1);
         app.instrument = std::make_unique<CLiveInstrument>(vi, libraries.driver, libraries.visa,
-                                                           app.settings.functionCode,
+                                                           app.settings.functionCode, op,
                                                            CInstrumentLink::Mode::Direct);
     }
     app.activeColour = kActiveColorLive;
