@@ -24,6 +24,7 @@
 #include "panels/MainDlg.h"
 #include "lists/WaveDlg.h"
 #include "lists/ListPanelObjects.h"
+#include "waveforms/ImportDlg.h"
 #include "panels/PanelObjects.h"
 #include "framework/PanelOps.h"
 
@@ -68,6 +69,7 @@ CMainFrame::~CMainFrame() {
     panelArea = nullptr;
     delete helpWindow.data();
     delete traceWindow.data();
+    delete importDialog.data();
     // Then the panel objects and the instrument (a live one closes its driver
     // session).
     panelList.Clear();
@@ -84,6 +86,11 @@ void CMainFrame::BuildMenus() {
         connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
                 [this, run] { OperatorAction(app, [this, run] { (this->*run)(); }); });
     };
+    // File comes first; its items are added here in the order they show.
+    fileMenu = bar->addMenu(tr("&File"));
+    connect(fileMenu->addAction(tr("Import &Waveform...")), &QAction::triggered, this,
+            [this] { OperatorAction(app, [this] { ImportWaveform(); }); });
+
     systemsMenu = bar->addMenu(QStringLiteral("&Systems"));
     command(systemsMenu, "&Reset", &CMainFrame::Reset);
     command(systemsMenu, "&Sync", &CMainFrame::Sync);
@@ -118,7 +125,7 @@ void CMainFrame::BuildMenus() {
     helpMenu->addSeparator();
     command(helpMenu, "&About...", &CMainFrame::About);
 
-    for (QMenu* menu : {systemsMenu, panelsMenu, helpMenu})
+    for (QMenu* menu : {fileMenu, systemsMenu, panelsMenu, helpMenu})
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenuItems);
 }
 
@@ -335,6 +342,16 @@ void CMainFrame::ShowTrace() {
     }
     traceWindow->show();
     traceWindow->raise();
+}
+
+CImportDlg* CMainFrame::ImportDialog() const {
+    return importDialog.data();
+}
+
+void CMainFrame::ImportWaveform() {
+    if (!importDialog)
+        importDialog = new CImportDlg(this, app);
+    importDialog->Open();
 }
 
 void CMainFrame::About() {

@@ -907,8 +907,8 @@ void CLiveInstrument::SetSequenceDwellCounts(const char* list, int32_t flag) {
 void CLiveInstrument::SetSequenceSegments(const char* list, int32_t flag) {
     SendText(Op::SetSequenceSegments, list, flag);
 }
-void CLiveInstrument::DefineSegmentLength(int16_t length, int32_t flag) {
-    SetNumber(Op::DefineSegmentLength, length, flag);
+void CLiveInstrument::DefineSegmentLength(int32_t length, int32_t flag) {
+    SendNumber(Op::DefineSegmentLength, length, flag);
 }
 void CLiveInstrument::SetFrequencyListPoints(const char* list, int32_t flag) {
     SendText(Op::SetFrequencyListPoints, list, flag);

@@ -80,10 +80,12 @@ TEST_F(Frame, TheTraceItemOpensOneModelessWindowThatOutlivesPanelChanges) {
 TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     Start();
     const QList<QAction*> menus = frame->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 3);
-    EXPECT_EQ(menus[0]->text(), "&Systems");
-    EXPECT_EQ(menus[1]->text(), "&Panels");
-    EXPECT_EQ(menus[2]->text(), "&Help");
+    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(menus[0]->text(), "&File");
+    EXPECT_EQ(menus[1]->text(), "&Systems");
+    EXPECT_EQ(menus[2]->text(), "&Panels");
+    EXPECT_EQ(menus[3]->text(), "&Help");
+    EXPECT_EQ(Texts(frame->FileMenu()), QStringList({"Import &Waveform..."}));
     EXPECT_EQ(Texts(frame->SystemsMenu()), QStringList({"&Reset", "&Sync", "Self &Test",
                                                         "Re&connect", "&I/O Trace", "-", "&Exit"}));
     EXPECT_EQ(Texts(frame->HelpMenu()), QStringList({"&Help Contents", "-", "&About..."}));
