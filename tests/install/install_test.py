@@ -77,7 +77,7 @@ class SearchPaths(unittest.TestCase):
 @unittest.skipUnless(ROOT, "needs an installed tree")
 class InstalledLayout(unittest.TestCase):
     def test_files_lie_where_a_distribution_expects_them(self):
-        for part in ["bin/kvx7720-sfp", "bin/kvx7720-sim",
+        for part in ["bin/kvx7720-sfp", "bin/kvx7720-sim", "bin/kvx7720-scpi",
                      f"{LIBDIR}/libkvx7720.so", f"{LIBDIR}/liblanvisa.so",
                      f"{LIBDIR}/pkgconfig/kvx7720.pc",
                      "include/kvx7720/kvx7720.h", "include/kvx7720/kvx7720_visatypes.h",
@@ -86,7 +86,7 @@ class InstalledLayout(unittest.TestCase):
                      "share/icons/hicolor/scalable/apps/kvx7720-sfp.svg",
                      "share/metainfo/org.kvx7720.sfp.metainfo.xml",
                      "share/man/man1/kvx7720-sfp.1", "share/man/man1/kvx7720-sim.1",
-                     "share/doc/kvx7720-sfp/LICENSE"]:
+                     "share/man/man1/kvx7720-scpi.1", "share/doc/kvx7720-sfp/LICENSE"]:
             self.assertTrue(os.path.isfile(installed(part)), part)
         # What only the benchmarks and tests use stays in the build tree.
         for root, _, names in os.walk(ROOT):
@@ -95,7 +95,7 @@ class InstalledLayout(unittest.TestCase):
 
     def test_installed_binaries_carry_no_folder_that_depends_on_the_caller(self):
         for path in [installed("bin/kvx7720-sfp"), installed("bin/kvx7720-sim"),
-                     installed(LIBDIR, "libkvx7720.so"), installed(LIBDIR, "liblanvisa.so")]:
+                     installed("bin/kvx7720-scpi"), installed(LIBDIR, "libkvx7720.so"), installed(LIBDIR, "liblanvisa.so")]:
             with self.subTest(path=path):
                 self.assertEqual(unsafe_entries(search_path_entries(path)), [])
 
@@ -131,7 +131,7 @@ class InstalledLayout(unittest.TestCase):
         self.assertTrue(os.path.isfile(installed("share/applications", launchable)), launchable)
 
     def test_man_pages_format_without_warnings(self):
-        for program in ["kvx7720-sfp", "kvx7720-sim"]:
+        for program in ["kvx7720-sfp", "kvx7720-sim", "kvx7720-scpi"]:
             page = installed(f"share/man/man1/{program}.1")
             with self.subTest(page=program):
                 check = run(["groff", "-man", "-ww", "-z", page])
@@ -140,7 +140,7 @@ class InstalledLayout(unittest.TestCase):
                 self.assertEqual(shown.returncode, 0, shown.stderr)
                 text = re.sub(".\b", "", shown.stdout)  # no overstruck bold or underline
                 self.assertRegex(text, rf"NAME\n\s+{program}\s+-\s+\S")
-                self.assertRegex(text, rf"SYNOPSIS\n\s+{program} \[")
+                self.assertRegex(text, rf"SYNOPSIS\n\s+{program} [\[-]")
 
 
 class Simulator:
@@ -251,6 +251,14 @@ int main(int argc, char** argv) {
         asked = run([program, f"TCPIP0::127.0.0.1::{self.sim.port}::SOCKET"], env=env)
         self.assertEqual(asked.returncode, 0, asked.stdout + asked.stderr)
         self.assertTrue(asked.stdout.startswith("ZORVANTIX,Q7720,"), asked.stdout)
+
+    def test_the_installed_scpi_tool_talks_to_the_installed_simulator(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("KVX7720_")}
+        env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        resource = f"TCPIP0::127.0.0.1::{self.sim.port}::SOCKET"
+        asked = run([installed("bin/kvx7720-scpi"), "-a", resource, "--check", "SOUR:FREQ 1234",
+                     "SOUR:FREQ?"], env=env)
+        self.assertEqual((asked.returncode, asked.stdout, asked.stderr), (0, "+1.23400000E+003\n", ""))
 
     def test_the_header_goes_with_a_vendor_style_visa_header(self):
         # A program that includes a visa.h of its own (this project's stands in
