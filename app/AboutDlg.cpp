@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/ProgramIcon.h"
+#include "instrument/AppState.h"
 #include "instrument/ReportInstrumentError.h"
 
 namespace {
@@ -18,8 +19,7 @@ QString Formatted(const char* format, const char* value) {
 
 } // namespace
 
-CAboutDlg::CAboutDlg(CInstrument* instrument, QWidget* parent)
-    : QDialog(parent), dlu(DialogFont()) {
+CAboutDlg::CAboutDlg(AppState& app, QWidget* parent) : QDialog(parent), dlu(DialogFont()) {
     setWindowTitle(QStringLiteral("About kvx7720 Sfp"));
     setFont(DialogFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -63,8 +63,8 @@ CAboutDlg::CAboutDlg(CInstrument* instrument, QWidget* parent)
     firmwareLine->setObjectName(QStringLiteral("firmwareText"));
 
     // The found revisions; what was read before a failure stays.
-    if (instrument) {
-        Guarded(*instrument, [&] {
+    if (CInstrument* instrument = app.instrument.get()) {
+        Guarded(app.op, *instrument, [&] {
             driverText = Formatted("Driver version is: %s", instrument->GetDriverRevision());
             firmwareText =
                 Formatted("Instrument firmware version is: %s", instrument->GetFirmwareRevision());

@@ -7,15 +7,16 @@
 
 #include "controls/DialogUnits.h"
 
-class CInstrument;
+struct AppState;
 class QLabel;
 
 class CAboutDlg final : public QDialog {
     Q_OBJECT
 public:
-    // Reads the revisions from `instrument`; without one the read-outs stay
+    // Reads the revisions from the application's instrument, reporting a
+    // failure to its operator; without an instrument the read-outs stay
     // empty.
-    explicit CAboutDlg(CInstrument* instrument, QWidget* parent = nullptr);
+    explicit CAboutDlg(AppState& app, QWidget* parent = nullptr);
 
     QString driverText;
     QString firmwareText;

@@ -23,8 +23,10 @@
 #include "controls/LedIndicator.h"
 #include "panels/MainDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
+#include "waveforms/ImportDlg.h"
 #include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelOps.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ CMainFrame::~CMainFrame() {
     panelArea = nullptr;
     delete helpWindow.data();
     delete traceWindow.data();
+    delete importDialog.data();
     // Then the panel objects and the instrument (a live one closes its driver
     // session).
     panelList.Clear();
@@ -83,6 +86,11 @@ void CMainFrame::BuildMenus() {
         connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
                 [this, run] { OperatorAction(app, [this, run] { (this->*run)(); }); });
     };
+    // File comes first; its items are added here in the order they show.
+    fileMenu = bar->addMenu(tr("&File"));
+    connect(fileMenu->addAction(tr("Import &Waveform...")), &QAction::triggered, this,
+            [this] { OperatorAction(app, [this] { ImportWaveform(); }); });
+
     systemsMenu = bar->addMenu(QStringLiteral("&Systems"));
     command(systemsMenu, "&Reset", &CMainFrame::Reset);
     command(systemsMenu, "&Sync", &CMainFrame::Sync);
@@ -117,7 +125,7 @@ void CMainFrame::BuildMenus() {
     helpMenu->addSeparator();
     command(helpMenu, "&About...", &CMainFrame::About);
 
-    for (QMenu* menu : {systemsMenu, panelsMenu, helpMenu})
+    for (QMenu* menu : {fileMenu, systemsMenu, panelsMenu, helpMenu})
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenuItems);
 }
 
@@ -134,7 +142,7 @@ void CMainFrame::UpdateMenuItems() {
 void CMainFrame::Initialise() {
     app.settings.sweepPairMode = SweepPairMode::StartStop;
     {
-        const CWaitCursor wait;
+        const CWaitCursor wait(app.op);
         if (!app.instrument)
             app.ConnectInstrument();
         CCallGate* gate = CallGateOf(app.instrument.get());
@@ -168,7 +176,7 @@ void CMainFrame::ProbeCompanion() {
         // A time-out means, silently, that no companion module is fitted.
         app.settings.companionPresent = 0;
         if (instrument.GetLastStatus() != kStatusTimeout)
-            Operator().ShowMessage(kCompanionProbeMessage);
+            app.op.ShowMessage(kCompanionProbeMessage);
         // Empty the error queue of the failed query.
         int32_t code = 0;
         instrument.ErrorQuery(&code);
@@ -206,7 +214,7 @@ void CMainFrame::SelfTest() {
     CInstrument& instrument = *app.instrument;
     std::string message;
     try {
-        const CWaitCursor wait;
+        const CWaitCursor wait(app.op);
         instrument.Abort();
         int32_t result = 0;
         // Copied at once: the text lives in the instrument's buffer, which
@@ -215,10 +223,10 @@ void CMainFrame::SelfTest() {
         message = text ? text : "";
         Sync();
     } catch (const InstrumentError&) {
-        ReportInstrumentError(instrument, instrument.GetLastStatus());
+        ReportInstrumentError(app.op, instrument, instrument.GetLastStatus());
         return;
     }
-    Operator().ShowMessage(message);
+    app.op.ShowMessage(message);
 }
 
 void CMainFrame::Reconnect() {
@@ -228,7 +236,7 @@ void CMainFrame::Reconnect() {
     CInstrument& instrument = *app.instrument;
     std::string why;
     {
-        const CWaitCursor wait;
+        const CWaitCursor wait(app.op);
         why = owner->Reopen();
         if (why.empty()) {
             // The identity check of discovery: the reply starts with the
@@ -248,7 +256,7 @@ void CMainFrame::Reconnect() {
         }
     }
     if (!why.empty())
-        Operator().ShowMessage(why);
+        app.op.ShowMessage(why);
 }
 
 void CMainFrame::ShowLinkState(bool lost) {
@@ -269,8 +277,8 @@ void CMainFrame::ShowLinkState(bool lost) {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The handler that waits goes on with a cancelled call, shows nothing
     // more and unwinds; the frame is deleted after it, from the event loop.
-    if (Operator().WaitingForInstrument())
-        Operator().WindowClosing();
+    if (app.op.WaitingForInstrument())
+        app.op.WindowClosing();
     QMainWindow::closeEvent(event);
 }
 
@@ -295,14 +303,14 @@ void CMainFrame::HelpContents() {
     QStringList tried;
     for (const QString& path : candidates)
         tried << QFileInfo(path).absoluteFilePath();
-    Operator().ShowMessage("Unable to open the help file " +
-                           tried.join(QStringLiteral(" or ")).toStdString());
+    app.op.ShowMessage("Unable to open the help file " +
+                       tried.join(QStringLiteral(" or ")).toStdString());
 }
 
 void CMainFrame::ShowHelpFile(const QString& path) {
     const QFileInfo file(path);
     if (!file.isFile() || !file.isReadable()) {
-        Operator().ShowMessage("Unable to open the help file " + path.toStdString());
+        app.op.ShowMessage("Unable to open the help file " + path.toStdString());
         return;
     }
     if (!helpWindow) {
@@ -329,13 +337,24 @@ void CMainFrame::ShowTrace() {
     if (!traceWindow) {
         // A window of its own, kept across panel changes; the frame owns it.
         CInstrument* instrument = app.instrument.get();
-        traceWindow = new CTraceWindow(instrument && instrument->live ? &app.trace : nullptr, this);
+        traceWindow =
+            new CTraceWindow(app.op, instrument && instrument->live ? &app.trace : nullptr, this);
     }
     traceWindow->show();
     traceWindow->raise();
 }
 
+CImportDlg* CMainFrame::ImportDialog() const {
+    return importDialog.data();
+}
+
+void CMainFrame::ImportWaveform() {
+    if (!importDialog)
+        importDialog = new CImportDlg(this, app);
+    importDialog->Open();
+}
+
 void CMainFrame::About() {
-    CAboutDlg about(app.instrument.get(), this);
+    CAboutDlg about(app, this);
     about.exec();
 }

@@ -1,4 +1,4 @@
-// The program's only top-level window: the menu bar (Systems, Panels, Help),
+// The program's only top-level window: the menu bar (File, Systems, Panels, Help),
 // the central area that holds the shown panel's dialog, and the 300 ms poll
 // timer. Its initialisation connects the instrument, probes the companion
 // module and creates the panels; its destruction takes them with it.
@@ -15,8 +15,9 @@
 #include <QTextBrowser>
 
 #include "app/TraceWindow.h"
-#include "panels/PanelObjects.h"
+#include "app/PanelList.h"
 
+class CImportDlg;
 class CWaveDlg;
 class QAction;
 class QMenu;
@@ -59,6 +60,9 @@ public:
     // Opens the I/O trace window, or brings it to the front.
     void ShowTrace();
     void ShowPanel(const std::string& title);
+    // Opens the Import Waveform window (one, kept for the run), or brings it
+    // to the front.
+    void ImportWaveform();
 
     // Applies the menu items' enable rules; runs whenever a menu opens.
     void UpdateMenuItems();
@@ -70,7 +74,6 @@ public:
     // installed program, then in the source tree of a build.
     static QStringList HelpFileCandidates();
 
-    QWidget* PanelArea() const { return panelArea; }
     // The panel objects and the shown one.
     CPanelList& Panels() { return panelList; }
     QTimer* PollTimer() { return &pollTimer; }
@@ -78,7 +81,10 @@ public:
     CTraceWindow* TraceWindow() const { return traceWindow; }
     // The waveform window: created hidden at start-up, kept for the run.
     CWaveDlg* WaveformDialog() const { return waveformDialog; }
+    QMenu* FileMenu() const { return fileMenu; }
     QMenu* SystemsMenu() const { return systemsMenu; }
+    // The Import Waveform window, null until it is first opened.
+    CImportDlg* ImportDialog() const;
     QMenu* PanelsMenu() const { return panelsMenu; }
     QMenu* HelpMenu() const { return helpMenu; }
 
@@ -102,6 +108,7 @@ private:
     CPanelList panelList;
     QWidget* panelArea = nullptr;
     QTimer pollTimer;
+    QMenu* fileMenu = nullptr;
     QMenu* systemsMenu = nullptr;
     QMenu* panelsMenu = nullptr;
     QMenu* helpMenu = nullptr;
@@ -115,4 +122,5 @@ private:
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
     QPointer<CTraceWindow> traceWindow;
+    QPointer<CImportDlg> importDialog;
 };

@@ -13,7 +13,7 @@
 
 #include "app/WaitingBox.h"
 #include "instrument/CallWorker.h"
-#include "instrument/SelectDlg.h"
+#include "app/SelectDlg.h"
 #include "lists/CatalogDlg.h"
 
 namespace {
@@ -72,16 +72,10 @@ private:
 
 } // namespace
 
-CQtOperator::CQtOperator() {
-    SetOperator(this);
-}
-
 CQtOperator::~CQtOperator() {
     // Leave no wait cursor behind.
     while (waitDepth > 0)
         EndWaitCursor();
-    if (&Operator() == this)
-        SetOperator(nullptr);
 }
 
 QWidget* CQtOperator::DialogParent() const {

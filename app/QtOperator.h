@@ -15,8 +15,7 @@ inline constexpr int kPollIntervalMs = 300;
 
 class CQtOperator final : public COperator {
 public:
-    // Installs itself as the operator in use for its lifetime.
-    CQtOperator();
+    CQtOperator() = default;
     ~CQtOperator() override;
     CQtOperator(const CQtOperator&) = delete;
     CQtOperator& operator=(const CQtOperator&) = delete;

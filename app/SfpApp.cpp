@@ -3,9 +3,10 @@
 #include <cstdlib>
 
 #include "instrument/EmulatedInstrument.h"
-#include "instrument/Operator.h"
 
-SfpApp::SfpApp(CommandLine line) : commandLine(std::move(line)) {}
+SfpApp::SfpApp(COperator& op, CommandLine line, CLiveLibraries* libraries)
+    : AppState(op), commandLine(std::move(line)),
+      liveLibraries(libraries ? *libraries : loadedLibraries) {}
 
 // The instrument goes last; a live one closes its driver session.
 SfpApp::~SfpApp() = default;
@@ -24,8 +25,8 @@ void SfpApp::ConnectInstrument() {
     resourceName = "?";
     OpenTraceFile();
     {
-        const CWaitCursor wait;
-        ConnectLive(*this, Options());
+        const CWaitCursor wait(op);
+        ConnectLive(*this, Options(), liveLibraries);
     }
     // Every way that does not end with a live instrument ends in emulation.
     if (!instrument)
@@ -45,5 +46,5 @@ void SfpApp::OpenTraceFile() {
         return;
     std::string error;
     if (!trace.OpenFile(path, &error))
-        Operator().ShowMessage(std::string("Unable to open the trace file ") + path + ": " + error);
+        op.ShowMessage(std::string("Unable to open the trace file ") + path + ": " + error);
 }

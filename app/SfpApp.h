@@ -15,12 +15,16 @@ inline constexpr const char* kTraceFileVariable = "KVX7720_TRACE_FILE";
 
 class SfpApp : public AppState {
 public:
-    explicit SfpApp(CommandLine commandLine = CommandLine());
+    // `op` answers for the operator; `libraries` (not owned) stand in for
+    // the VISA and driver libraries that connecting otherwise loads by file.
+    explicit SfpApp(COperator& op, CommandLine commandLine = CommandLine(),
+                    CLiveLibraries* libraries = nullptr);
     ~SfpApp();
     SfpApp(const SfpApp&) = delete;
     SfpApp& operator=(const SfpApp&) = delete;
 
-    // Connects to the generator, live or emulated; sets `instrument` once.
+    // Connects to the generator, live or emulated, over the libraries given
+    // or loaded; sets `instrument` once.
     void ConnectInstrument();
     // Falls back to the in-memory emulation.
     void UseEmulation();
@@ -35,4 +39,8 @@ public:
     CommandLine commandLine;
     // The driver's I/O time-out for the session that connecting opens.
     int32_t driverTimeoutMs = kDriverTimeoutMs;
+
+private:
+    CLoadedLibraries loadedLibraries;
+    CLiveLibraries& liveLibraries;
 };

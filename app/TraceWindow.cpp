@@ -37,8 +37,8 @@ bool WriteLines(const std::string& path, const QStringList& lines, std::string* 
 
 } // namespace
 
-CTraceWindow::CTraceWindow(CTraceRecorder* recorder, QWidget* parent)
-    : QWidget(parent, Qt::Window) {
+CTraceWindow::CTraceWindow(COperator& op_, CTraceRecorder* recorder, QWidget* parent)
+    : QWidget(parent, Qt::Window), op(op_) {
     setObjectName(QStringLiteral("traceWindow"));
     setWindowTitle(QString::fromLatin1(kTraceWindowTitle));
     resize(900, 420);
@@ -186,10 +186,10 @@ bool CTraceWindow::SaveAsScript(const std::string& path, std::string* error) {
 }
 
 void CTraceWindow::SaveChosen(bool (CTraceWindow::*save)(const std::string&, std::string*)) {
-    const std::string path = Operator().ChooseFileToSave();
+    const std::string path = op.ChooseFileToSave();
     if (path.empty())
         return;
     std::string error;
     if (!(this->*save)(path, &error))
-        Operator().ShowMessage("Unable to write " + path + ": " + error);
+        op.ShowMessage("Unable to write " + path + ": " + error);
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <string>
 
+class COperator;
 class CTraceModel;
 class CTraceRecorder;
 class QCheckBox;
@@ -27,8 +28,8 @@ class CTraceWindow final : public QWidget {
     Q_OBJECT
 public:
     // `recorder` is null in emulation. The window is a top-level window
-    // owned by `parent`.
-    CTraceWindow(CTraceRecorder* recorder, QWidget* parent);
+    // owned by `parent`; `op` chooses the files it saves to.
+    CTraceWindow(COperator& op, CTraceRecorder* recorder, QWidget* parent);
     ~CTraceWindow() override;
 
     // Takes the recorder's new calls into the table, unless paused.
@@ -63,6 +64,7 @@ private:
     // Asks the operator for a file and writes it with `save`.
     void SaveChosen(bool (CTraceWindow::*save)(const std::string&, std::string*));
 
+    COperator& op;
     CTraceModel* model = nullptr;
     QTreeView* view = nullptr;
     QCheckBox* errorsOnly = nullptr;

@@ -24,7 +24,7 @@ CWaitingBox::CWaitingBox(const QString& operation, const QElapsedTimer& start, Q
     operationLabel->setTextFormat(Qt::PlainText);
     secondsLabel = new QLabel(this);
     secondsLabel->setObjectName(QStringLiteral("seconds"));
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setDefault(true);
     layout->addWidget(heading);
     layout->addWidget(operationLabel);

@@ -8,7 +8,6 @@
 #include <QTimer>
 
 class QLabel;
-class QPushButton;
 
 // The box's object name, by which tests tell it from the program's other
 // modal windows.
@@ -24,7 +23,6 @@ public:
     // The texts shown, for tests.
     QString OperationText() const;
     QString SecondsText() const;
-    QPushButton* CancelButton() const { return cancelButton; }
 
 private:
     void UpdateSeconds();
@@ -32,6 +30,5 @@ private:
     QElapsedTimer since;
     QLabel* operationLabel = nullptr;
     QLabel* secondsLabel = nullptr;
-    QPushButton* cancelButton = nullptr;
     QTimer tick;
 };

@@ -16,9 +16,11 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(ProgramIcon());
     ApplyDialogColors(qtApp);
 
-    // Qt has taken its own options out of argv by now.
-    SfpApp app(CommandLine::FromArgs(argc, argv));
+    // The operator outlives the application state, whose instrument waits
+    // through it up to its last call. Qt has taken its own options out of
+    // argv by now.
     CQtOperator qtOperator;
+    SfpApp app(qtOperator, CommandLine::FromArgs(argc, argv));
 
     // The toolkit owns the frame: closing it (Exit) deletes it.
     QPointer<CMainFrame> frame = new CMainFrame(app);

@@ -55,20 +55,23 @@ Libraries Load() {
 }
 
 std::unique_ptr<CLiveInstrument> Open(const Libraries& l, const std::string& resource,
-                                      const FunctionCode& function, CInstrumentLink::Mode mode) {
+                                      const FunctionCode& function, CCallWaiter& waiter,
+                                      CInstrumentLink::Mode mode) {
     std::string name = resource;
     ViSession vi = 0;
     if (l.driver.init(name.data(), 0, 0, &vi) != 0)
         return nullptr;
     l.driver.timeOut(vi, 12000);
     l.driver.errorQueryDetect(vi, 1);
-    return std::make_unique<CLiveInstrument>(vi, l.driver, l.visa, function, mode);
+    return std::make_unique<CLiveInstrument>(vi, l.driver, l.visa, function, waiter, mode);
 }
 
 // A program on one instrument: application state, frame with its panels.
 struct Program {
-    Program(const Libraries& l, const std::string& resource, CInstrumentLink::Mode mode) {
-        app.instrument = Open(l, resource, app.settings.functionCode, mode);
+    Program(COperator& op, const Libraries& l, const std::string& resource,
+            CInstrumentLink::Mode mode)
+        : app(op) {
+        app.instrument = Open(l, resource, app.settings.functionCode, op, mode);
         if (!app.instrument)
             return;
         app.activeColour = kActiveColorLive;
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
         const CInstrumentLink::Mode modes[2] = {CInstrumentLink::Mode::Worker,
                                                 CInstrumentLink::Mode::Direct};
         for (int m = 0; m < 2; ++m) {
-            Program program(libraries, resource, modes[m]);
+            Program program(op, libraries, resource, modes[m]);
             if (!program.frame)
                 return 2;
             op.SetWindow(program.frame.get());
@@ -166,8 +169,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::string resource = kvxtest::SocketResource(sim);
-        Program worker(libraries, resource, CInstrumentLink::Mode::Worker);
-        Program direct(libraries, resource, CInstrumentLink::Mode::Direct);
+        Program worker(op, libraries, resource, CInstrumentLink::Mode::Worker);
+        Program direct(op, libraries, resource, CInstrumentLink::Mode::Direct);
         if (!worker.frame || !direct.frame)
             return 2;
         std::vector<double> times[2];

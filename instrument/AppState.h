@@ -1,7 +1,7 @@
-// What the program knows while it runs, shared by every panel: the settings
-// record, the instrument in use and what is known of the opened resource.
-// The application object is one; connecting fills it in, and each panel
-// object is built with a reference to it.
+// What the program knows while it runs, shared by every panel: the operator,
+// the settings record, the instrument in use and what is known of the opened
+// resource. The application object is one; connecting fills it in, and each
+// panel object is built with a reference to it.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "instrument/Instrument.h"
+#include "instrument/Operator.h"
 #include "instrument/TraceRecorder.h"
 #include "settings/InstrumentSettings.h"
 
@@ -16,9 +17,14 @@ inline constexpr uint32_t kActiveColorLive = 0x00FF00;     // RGB(0, 255, 0)
 inline constexpr uint32_t kActiveColorEmulated = 0x404040; // RGB(64, 64, 64)
 
 struct AppState {
+    // `op` must outlive the state: the instrument's last calls wait through it.
+    explicit AppState(COperator& op) : op(op) {}
+
     // The VXI slot of a live instrument, -1 in the emulation.
     int32_t GetVxiSlot() const { return instrument && instrument->live ? vxiSlot : -1; }
 
+    // The person at the desk: message boxes, file dialogs, the waits.
+    COperator& op;
     InstrumentSettings settings;
     // The live instrument's driver calls; it outlives the instrument, whose
     // last call (closing the session) it records too.

@@ -34,20 +34,19 @@ template <class Ready> bool Spin(Ready ready, std::chrono::microseconds spin = k
 } // namespace
 
 bool CPendingCall::Done() const {
-    const std::lock_guard lock(mutex);
-    return done;
+    return done.load(std::memory_order_acquire);
 }
 
 bool CPendingCall::WaitFor(std::chrono::milliseconds timeout) const {
-    if (Spin([this] { return finished.load(std::memory_order_acquire); }))
-        return Done();
+    if (Spin([this] { return Done(); }))
+        return true;
     std::unique_lock lock(mutex);
-    return ended.wait_for(lock, timeout, [this] { return done; });
+    return ended.wait_for(lock, timeout, [this] { return Done(); });
 }
 
 void CPendingCall::Wait() const {
     std::unique_lock lock(mutex);
-    ended.wait(lock, [this] { return done; });
+    ended.wait(lock, [this] { return Done(); });
 }
 
 int32_t CPendingCall::Status() const {
@@ -57,7 +56,7 @@ int32_t CPendingCall::Status() const {
 
 bool CPendingCall::SetWake(std::function<void()> wakeUp) {
     const std::lock_guard lock(mutex);
-    if (done)
+    if (Done())
         return false;
     wake = std::move(wakeUp);
     return true;
@@ -72,9 +71,11 @@ void CPendingCall::ClearWake() {
 
 void CPendingCall::Finish(int32_t result) {
     const std::lock_guard lock(mutex);
-    done = true;
     status = result;
-    finished.store(true, std::memory_order_release);
+    // Set under the lock, so that a waiter that checked it under the lock
+    // cannot miss the notification; published after the status, so that a
+    // spinning caller that sees it reads the status too.
+    done.store(true, std::memory_order_release);
     ended.notify_all();
     if (wake)
         wake();

@@ -40,8 +40,8 @@ private:
 
     mutable std::mutex mutex;
     mutable std::condition_variable ended;
-    std::atomic<bool> finished{false};
-    bool done = false;
+    // Whether the call has ended; read without the lock by a caller that spins.
+    std::atomic<bool> done{false};
     int32_t status = 0;
     std::function<void()> wake;
 };

@@ -11,32 +11,9 @@
 #include "instrument/InstrumentIdentity.h"
 #include "instrument/LibraryPaths.h"
 #include "instrument/LiveInstrument.h"
-#include "instrument/Operator.h"
 #include "settings/AsciiText.h"
 
 namespace {
-
-// The libraries loaded by file name. They stay loaded until the program
-// ends: the live instrument calls into them for the rest of the run.
-class CLoadedLibraries final : public CLiveLibraries {
-public:
-    bool LoadVisa(std::string& file) override {
-        visa = OpenVisaLibrary(file);
-        return visa != nullptr;
-    }
-    bool LoadDriver(std::string& file) override {
-        driver = OpenDriverLibrary(file);
-        return driver != nullptr;
-    }
-    VisaBinding Visa() override { return BindVisa(visa); }
-    DriverBinding Driver() override { return BindDriver(driver); }
-
-private:
-    void* visa = nullptr;
-    void* driver = nullptr;
-};
-
-CLiveLibraries* installedLibraries = nullptr;
 
 // Instruments, and the raw sockets that a VISA configuration names (a
 // socket is no INSTR resource, so the first search never finds one).
@@ -72,7 +49,7 @@ public:
     void OpenDriverSession(const std::string& descriptor);
 
 private:
-    static void Fail(const std::string& message) { Operator().ShowMessage(message); }
+    void Fail(const std::string& message) const { app.op.ShowMessage(message); }
     void Open(const std::string& descriptor) {
         RecordResource(descriptor);
         OpenDriverSession(descriptor);
@@ -193,7 +170,7 @@ void CDiscovery::Run() {
         }));
         return;
     }
-    const int chosen = Operator().SelectInstrument(list);
+    const int chosen = app.op.SelectInstrument(list);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= list.size())
         return;
     Open(list[static_cast<std::size_t>(chosen)]);
@@ -289,7 +266,8 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
     }
     app.activeColour = kActiveColorLive;
     ShowErrorsBeforeSession(driver, vi);
-    auto live = std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode);
+    auto live =
+        std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode, app.op);
     live->SetResource(descriptor, options.timeoutMs);
     // Every driver call of the session goes into the application's trace.
     live->SetTrace(&app.trace);
@@ -320,9 +298,10 @@ std::string CDiscovery::DescribeStatus(ViStatus status) const {
 void CDiscovery::ShowErrorsBeforeSession(const DriverBinding& driver, ViSession vi) const {
     if (!driver.cmdInt16_Q || !driver.error_query)
         return;
-    static char kEventStatus[] = "*ESR?";
+    // The driver takes the query as a writable text.
+    char query[] = "*ESR?";
     ViInt16 eventStatus = 0;
-    driver.cmdInt16_Q(vi, kEventStatus, &eventStatus);
+    driver.cmdInt16_Q(vi, query, &eventStatus);
     std::string entries;
     for (ViUInt32 i = 0; i < kMaxEntriesBeforeSession; ++i) {
         ViInt32 code = 0;
@@ -333,20 +312,31 @@ void CDiscovery::ShowErrorsBeforeSession(const DriverBinding& driver, ViSession 
         entries += "\n" + std::to_string(code) + ",\"" + message.data() + "\"";
     }
     if (!entries.empty())
-        Operator().ShowMessage("The instrument reported these errors before this session:" +
-                               entries);
+        app.op.ShowMessage("The instrument reported these errors before this session:" + entries);
 }
 
 } // namespace
 
-void SetLiveLibraries(CLiveLibraries* libraries) {
-    installedLibraries = libraries;
+bool CLoadedLibraries::LoadVisa(std::string& file) {
+    visa = OpenVisaLibrary(file);
+    return visa != nullptr;
 }
 
-void ConnectLive(AppState& app, const ConnectOptions& options) {
-    static CLoadedLibraries loaded;
-    CLiveLibraries& libraries = installedLibraries ? *installedLibraries : loaded;
-    const auto fail = [](const std::string& message) { Operator().ShowMessage(message); };
+bool CLoadedLibraries::LoadDriver(std::string& file) {
+    driver = OpenDriverLibrary(file);
+    return driver != nullptr;
+}
+
+VisaBinding CLoadedLibraries::Visa() {
+    return BindVisa(visa);
+}
+
+DriverBinding CLoadedLibraries::Driver() {
+    return BindDriver(driver);
+}
+
+void ConnectLive(AppState& app, const ConnectOptions& options, CLiveLibraries& libraries) {
+    const auto fail = [&app](const std::string& message) { app.op.ShowMessage(message); };
 
     std::string visaFile;
     if (!libraries.LoadVisa(visaFile)) {

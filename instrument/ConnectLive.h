@@ -28,12 +28,8 @@ struct ConnectOptions {
     int32_t timeoutMs = kDriverTimeoutMs;
 };
 
-// On success sets the instrument (a live one, which reads the function code
-// from app.settings), the lamp colour, the VXI slot and the resource name.
-void ConnectLive(AppState& app, const ConnectOptions& options);
-
-// The two libraries ConnectLive works with. The default loads them with
-// dlopen from the files LibraryPaths.h names; tests install their own to
+// The two libraries connecting works with. CLoadedLibraries loads them with
+// dlopen from the files LibraryPaths.h names; tests bring their own to
 // script resources and driver answers.
 class CLiveLibraries {
 public:
@@ -47,5 +43,22 @@ public:
     virtual DriverBinding Driver() = 0;
 };
 
-// Installs the libraries ConnectLive uses (not owned); null restores dlopen.
-void SetLiveLibraries(CLiveLibraries* libraries);
+// The libraries loaded by file name. The handles are never closed: the live
+// instrument calls into them for the rest of the run.
+class CLoadedLibraries final : public CLiveLibraries {
+public:
+    bool LoadVisa(std::string& file) override;
+    bool LoadDriver(std::string& file) override;
+    VisaBinding Visa() override;
+    DriverBinding Driver() override;
+
+private:
+    void* visa = nullptr;
+    void* driver = nullptr;
+};
+
+// Connects over `libraries`, telling app.op what fails. On success sets the
+// instrument (a live one, which reads the function code from app.settings
+// and waits through app.op), the lamp colour, the VXI slot and the resource
+// name.
+void ConnectLive(AppState& app, const ConnectOptions& options, CLiveLibraries& libraries);

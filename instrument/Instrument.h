@@ -45,6 +45,10 @@ public:
     /*  6 */ virtual void Reserved6() {}
     /*  7 */ virtual void Reserved7() {}
     /*  8 */ virtual void Reserved8() {}
+    // Kept with its call: the error report calls it before it reads the
+    // queue or says "Time Out !", the one place where an instrument that must
+    // settle its link first (end a transfer, drop a pending read) can do so.
+    // Ours have nothing to settle.
     /*  9 */ virtual void Reserved9() {}
     /* 10 */ virtual int32_t Reserved10() { return 0; }
     /* 11 */ virtual void Reserved11() {}
@@ -89,7 +93,9 @@ public:
     /* 41 */ virtual void GetSequenceCatalog(char* /*buffer of kCatalogBufferSize*/) {}
     /* 42 */ virtual void SetSequenceDwellCounts(const char* /*list*/, int32_t /*flag*/) {}
     /* 43 */ virtual void SetSequenceSegments(const char* /*list*/, int32_t /*flag*/) {}
-    /* 44 */ virtual void DefineSegmentLength(int16_t /*length*/, int32_t /*flag*/) {}
+    // A length up to the generator's whole memory (262,144 points), so
+    // wider than the other lengths.
+    /* 44 */ virtual void DefineSegmentLength(int32_t /*length*/, int32_t /*flag*/) {}
     /* 45 */ virtual void SetFrequencyListPoints(const char* /*list*/, int32_t /*flag*/) {}
     /* 46 */ virtual void SetFrequencyListFormat(const char* /*format*/, int32_t /*flag*/) {}
     /* 47 */ virtual void SetSegmentVoltages(const char* /*list*/, int32_t /*flag*/) {}

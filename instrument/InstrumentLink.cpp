@@ -1,15 +1,14 @@
 #include "instrument/InstrumentLink.h"
 
 #include "instrument/Instrument.h"
-#include "instrument/Operator.h"
 
 CCallGate* CallGateOf(CInstrument* instrument) {
     auto* owner = dynamic_cast<CLinkOwner*>(instrument);
     return owner ? &owner->Link().Gate() : nullptr;
 }
 
-CInstrumentLink::CInstrumentLink(Mode linkMode) : mode(linkMode) {
-    if (mode == Mode::Worker)
+CInstrumentLink::CInstrumentLink(CCallWaiter& callWaiter, Mode linkMode) : waiter(callWaiter) {
+    if (linkMode == Mode::Worker)
         worker = std::make_unique<CCallWorker>();
 }
 
@@ -26,7 +25,7 @@ CInstrumentLink::Outcome CInstrumentLink::Run(const char* operation, std::functi
     } else {
         const std::shared_ptr<CPendingCall> call = worker->Submit(std::move(job));
         outcome.ended = call->WaitFor(kQuickWait) ||
-                        Operator().WaitForInstrument(operation ? operation : "", *call);
+                        waiter.WaitForInstrument(operation ? operation : "", *call);
         // A cancelled call fails as a time-out would.
         outcome.status = outcome.ended ? call->Status() : kStatusTimeout;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "instrument/CallGate.h"
+#include "instrument/CallWaiter.h"
 #include "instrument/CallWorker.h"
 
 class CInstrumentLink {
@@ -26,7 +27,9 @@ public:
         Worker, // calls run on the worker thread
         Direct, // calls run on the caller's thread (for comparison and tools)
     };
-    explicit CInstrumentLink(Mode mode = Mode::Worker);
+    // `waiter` waits for each call that outlasts the quick wait; it must
+    // outlive the link.
+    explicit CInstrumentLink(CCallWaiter& waiter, Mode mode = Mode::Worker);
     ~CInstrumentLink();
     CInstrumentLink(const CInstrumentLink&) = delete;
     CInstrumentLink& operator=(const CInstrumentLink&) = delete;
@@ -45,14 +48,13 @@ public:
     Outcome Run(const char* operation, std::function<int32_t()> job, bool passGate = false);
 
     CCallGate& Gate() { return gate; }
-    Mode GetMode() const { return mode; }
 
     // How long a caller waits for a call before it starts the waiting loop;
     // most calls end within it and cost no event-loop turn.
     static constexpr std::chrono::milliseconds kQuickWait{3};
 
 private:
-    Mode mode;
+    CCallWaiter& waiter;
     CCallGate gate;
     std::unique_ptr<CCallWorker> worker;
 };

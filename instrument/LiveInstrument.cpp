@@ -575,8 +575,8 @@ double LeadingReal(const char* text) {
 
 CLiveInstrument::CLiveInstrument(ViSession session_, const DriverBinding& driver_,
                                  const VisaBinding& visa_, const FunctionCode& functionCode_,
-                                 CInstrumentLink::Mode mode)
-    : link(mode), calls(session_, driver_, visa_), functionCode(functionCode_) {
+                                 CCallWaiter& waiter, CInstrumentLink::Mode mode)
+    : link(waiter, mode), calls(session_, driver_, visa_), functionCode(functionCode_) {
     calls.SetLink(&link);
     session = session_;
     live = 1;
@@ -907,8 +907,8 @@ void CLiveInstrument::SetSequenceDwellCounts(const char* list, int32_t flag) {
 void CLiveInstrument::SetSequenceSegments(const char* list, int32_t flag) {
     SendText(Op::SetSequenceSegments, list, flag);
 }
-void CLiveInstrument::DefineSegmentLength(int16_t length, int32_t flag) {
-    SetNumber(Op::DefineSegmentLength, length, flag);
+void CLiveInstrument::DefineSegmentLength(int32_t length, int32_t flag) {
+    SendNumber(Op::DefineSegmentLength, length, flag);
 }
 void CLiveInstrument::SetFrequencyListPoints(const char* list, int32_t flag) {
     SendText(Op::SetFrequencyListPoints, list, flag);

@@ -25,9 +25,10 @@ public:
     // `functionCode` is where the program keeps the function in use (the
     // settings record's field): a DC output has no frequency to send or ask.
     // The driver calls run on a worker thread of the instrument's own
-    // (Mode::Direct: on the caller's thread).
+    // (Mode::Direct: on the caller's thread); `waiter` (the operator) waits
+    // for those that take long, and must outlive the instrument.
     CLiveInstrument(ViSession vi, const DriverBinding& driver, const VisaBinding& visa,
-                    const FunctionCode& functionCode,
+                    const FunctionCode& functionCode, CCallWaiter& waiter,
                     CInstrumentLink::Mode mode = CInstrumentLink::Mode::Worker);
     ~CLiveInstrument() override;
 
@@ -64,7 +65,7 @@ public:
     void GetSequenceCatalog(char* buffer) override;
     void SetSequenceDwellCounts(const char* list, int32_t flag) override;
     void SetSequenceSegments(const char* list, int32_t flag) override;
-    void DefineSegmentLength(int16_t length, int32_t flag) override;
+    void DefineSegmentLength(int32_t length, int32_t flag) override;
     void SetFrequencyListPoints(const char* list, int32_t flag) override;
     void SetFrequencyListFormat(const char* format, int32_t flag) override;
     void SetSegmentVoltages(const char* list, int32_t flag) override;

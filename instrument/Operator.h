@@ -2,18 +2,19 @@
 // code reach the person at the desk. The GUI implements it with Qt (message
 // boxes, the beep, the wait cursor, the frame's poll timer, the Select
 // Instrument dialog, the file dialogs and the catalog chooser); tests
-// install a recorder that returns scripted answers.
+// use a recorder that returns scripted answers. The operator is handed to
+// whatever needs it, never looked up.
 #pragma once
 
 #include <string>
 #include <vector>
 
-class CPendingCall;
+#include "instrument/CallWaiter.h"
 
 // Caption of every message box.
 inline constexpr const char* kMessageCaption = "Kvx7720 Soft Front Panel";
 
-class COperator {
+class COperator : public CCallWaiter {
 public:
     virtual ~COperator() = default;
 
@@ -41,7 +42,7 @@ public:
     // Cancel. True when the call ended; false when the operator cancelled it
     // (the call then goes on on the worker, and its result is not used).
     // This default just blocks until the call ends.
-    virtual bool WaitForInstrument(const std::string& operation, CPendingCall& call);
+    bool WaitForInstrument(const std::string& operation, CPendingCall& call) override;
     // Whether a call is being waited for now.
     virtual bool WaitingForInstrument() const { return false; }
     // The window is closing: a wait under way ends as cancelled, and from
@@ -54,16 +55,10 @@ public:
     virtual void ShowCatalog(const std::vector<std::string>& names) = 0;
 };
 
-// The operator in use. Until one is installed, a silent operator that
-// answers every question with Cancel.
-COperator& Operator();
-// Installs an operator (not owned); null restores the silent one.
-void SetOperator(COperator* op);
-
 // The wait cursor for as long as the object lives, however its scope ends.
 class CWaitCursor {
 public:
-    explicit CWaitCursor(COperator& op = Operator()) : op(op) { op.BeginWaitCursor(); }
+    explicit CWaitCursor(COperator& op) : op(op) { op.BeginWaitCursor(); }
     ~CWaitCursor() { op.EndWaitCursor(); }
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;

@@ -5,7 +5,6 @@
 
 #include "instrument/LiveInstrument.h"
 #include "instrument/InstrumentLink.h"
-#include "instrument/Operator.h"
 #include "instrument/TraceRecorder.h"
 
 namespace {
@@ -26,12 +25,11 @@ private:
 
 } // namespace
 
-void ReportInstrumentError(CInstrument& instrument, int32_t status) {
+void ReportInstrumentError(COperator& op, CInstrument& instrument, int32_t status) {
     // One report per action for a time-out, a cancel or a lost link, and a
     // lost link said only once while it lasts.
     if (CCallGate* gate = CallGateOf(&instrument); gate && !gate->TakeReport(status))
         return;
-    COperator& op = Operator();
     const PollTimerPause pause(op);
     if (status == kStatusInstrumentReportsError) {
         // The entries also go to the I/O trace, under the call that failed.

@@ -5,21 +5,22 @@
 #include <cstdint>
 
 #include "instrument/Instrument.h"
+#include "instrument/Operator.h"
 
-// Shows the operator what went wrong with `instrument`: every entry of its
+// Shows `op` what went wrong with `instrument`: every entry of its
 // error queue (status 0xBFFC0D07), "Time Out !" (VI_ERROR_TMO), or the
 // driver's text for any other status. The frame's poll timer is stopped while
 // the boxes are open.
-void ReportInstrumentError(CInstrument& instrument, int32_t status);
+void ReportInstrumentError(COperator& op, CInstrument& instrument, int32_t status);
 
 // Runs `step`; when it raises InstrumentError, reports the instrument's last
 // status and returns false.
-template <class Step> bool Guarded(CInstrument& instrument, Step&& step) {
+template <class Step> bool Guarded(COperator& op, CInstrument& instrument, Step&& step) {
     try {
         step();
         return true;
     } catch (const InstrumentError&) {
-        ReportInstrumentError(instrument, instrument.GetLastStatus());
+        ReportInstrumentError(op, instrument, instrument.GetLastStatus());
         return false;
     }
 }

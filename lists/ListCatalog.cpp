@@ -19,8 +19,8 @@ bool CatalogHolds(CInstrument& instrument, CatalogRead read, const std::string& 
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void ShowCatalogNames(CInstrument& instrument, CatalogRead read) {
+void ShowCatalogNames(COperator& op, CInstrument& instrument, CatalogRead read) {
     const std::vector<std::string> names = ReadCatalog(instrument, read);
     if (!names.empty())
-        Operator().ShowCatalog(names);
+        op.ShowCatalog(names);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CInstrument;
+class COperator;
 
 // The operation that reads one of the catalogs: &CInstrument::GetSegmentCatalog
 // or &CInstrument::GetSequenceCatalog.
@@ -18,6 +19,5 @@ std::vector<std::string> ReadCatalog(CInstrument& instrument, CatalogRead read);
 // Whether the catalog holds `name` exactly.
 bool CatalogHolds(CInstrument& instrument, CatalogRead read, const std::string& name);
 
-// Shows the catalog in the operator's chooser; an empty catalog shows
-// nothing.
-void ShowCatalogNames(CInstrument& instrument, CatalogRead read);
+// Shows the catalog in `op`'s chooser; an empty catalog shows nothing.
+void ShowCatalogNames(COperator& op, CInstrument& instrument, CatalogRead read);

@@ -1,7 +1,6 @@
 #include "lists/ListFiles.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -126,18 +125,19 @@ int ResolveLinks(const std::string& path, std::string& target) {
     }
 }
 
-// Random letters and digits for a temporary name.
-std::string RandomSuffix() {
+// Random letters and digits for a temporary name; `attempt` counts the
+// names already tried for this file.
+std::string RandomSuffix(unsigned attempt) {
     static constexpr char kAlphabet[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[12];
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        // No entropy to be had: a per-process sequence mixed with the clock
-        // still gives distinct names; O_EXCL keeps a clash harmless.
-        static std::atomic<unsigned long> sequence{0};
+        // No entropy to be had: the clock mixed with the attempt still gives
+        // distinct names; O_EXCL keeps a clash harmless, and the next
+        // attempt differs.
         unsigned long long mix = static_cast<unsigned long long>(
                                      std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                                 (static_cast<unsigned long long>(sequence.fetch_add(1)) << 40) ^
+                                 (static_cast<unsigned long long>(attempt) << 40) ^
                                  static_cast<unsigned long long>(::getpid());
         for (unsigned char& b : bytes) {
             mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -155,8 +155,8 @@ std::string RandomSuffix() {
 // the umask). Gives 0 and the open file, or the error.
 int CreateTemporary(const std::string& target, std::string& temporary, Descriptor& fd) {
     const std::string stem = Folder(target) + "/." + BaseName(target) + ".tmp-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = stem + RandomSuffix();
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        temporary = stem + RandomSuffix(attempt);
         const int opened =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (opened >= 0) {

@@ -66,16 +66,17 @@ void CWaveDlg::TransferLabels() {
     Fit(xMaximum, xMaximumText);
 }
 
-void CWaveDlg::ShowSegment(const InstrumentSettings& settings) {
+bool CWaveDlg::ShowSegment(const InstrumentSettings& settings) {
     // The list holds kListCapacity points; a length beyond them reads no
     // further.
-    const int n = std::min<int>(settings.segmentLength, kListCapacity);
+    const int n = std::min<int>(settings.segmentList.length, kListCapacity);
     if (n <= 0)
-        return;
-    const std::span<const double> points(settings.segmentVoltages.data(), static_cast<size_t>(n));
+        return true;
+    const std::span<const double> points(settings.segmentList.values.data(),
+                                         static_cast<size_t>(n));
     const std::optional<SegmentPlot> p = PlanSegmentPlot(points);
     if (!p)
-        return;
+        return true;
     std::vector<double> numbers(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         numbers[static_cast<size_t>(i)] = i + 1;
@@ -83,14 +84,15 @@ void CWaveDlg::ShowSegment(const InstrumentSettings& settings) {
     plot->SetAxes(1, n - 1, p->lowest, p->highest - p->lowest);
     plot->ShowTrace(1, true);
     plot->SetGrid(QColor(0, 255, 0), 1, 1, p->yGridStep, p->lowest);
-    plot->SetXData(1, numbers);
-    plot->SetYData(1, points);
+    const bool xHeld = plot->SetXData(1, numbers);
+    const bool yHeld = plot->SetYData(1, points);
 
     yMaximumText = QString::fromStdString(p->yMaximumText);
     yMinimumText = QString::fromStdString(p->yMinimumText);
     xMinimumText = QString::fromStdString(p->xMinimumText);
     xMaximumText = QString::fromStdString(p->xMaximumText);
     TransferLabels();
+    return xHeld && yHeld;
 }
 
 void CWaveDlg::showEvent(QShowEvent* event) {

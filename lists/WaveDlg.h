@@ -23,12 +23,14 @@ public:
     // with it. Never modal.
     explicit CWaveDlg(QWidget* owner = nullptr);
 
-    // Loads points 1 to segmentLength of segmentVoltages into the plot (x
+    // Loads points 1 to segmentList.length of segmentList.values into the plot (x
     // from 1 to n, y from the lowest to the highest point, green grid lines
     // at every point number and every whole tenth of the span in volts) and
     // the labels. A list without points, or whose points are all equal,
-    // leaves the window as it was. The caller shows the window.
-    void ShowSegment(const InstrumentSettings& settings);
+    // leaves the window as it was. The caller shows the window. False when
+    // there was no memory for the plot's copy of the points, which the
+    // caller reports.
+    bool ShowSegment(const InstrumentSettings& settings);
 
     CWavePlot* Plot() const { return plot; }
 

@@ -49,14 +49,16 @@ void CWavePlot::ShowTrace(int trace, bool show) {
     update();
 }
 
-void CWavePlot::SetXData(int trace, std::span<const double> values) {
-    data.SetXData(trace, values);
+bool CWavePlot::SetXData(int trace, std::span<const double> values) {
+    const bool held = data.SetXData(trace, values);
     update();
+    return held;
 }
 
-void CWavePlot::SetYData(int trace, std::span<const double> values) {
-    data.SetYData(trace, values);
+bool CWavePlot::SetYData(int trace, std::span<const double> values) {
+    const bool held = data.SetYData(trace, values);
     update();
+    return held;
 }
 
 WavePlotPicture CWavePlot::Picture() const {

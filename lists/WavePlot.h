@@ -18,8 +18,9 @@ public:
     void SetGrid(const QColor& color, double xGridStep, double xAxisPosition, double yGridStep,
                  double yAxisPosition);
     void ShowTrace(int trace, bool show);
-    void SetXData(int trace, std::span<const double> values);
-    void SetYData(int trace, std::span<const double> values);
+    // False when there was no memory for the values (see CWavePlotData).
+    bool SetXData(int trace, std::span<const double> values);
+    bool SetYData(int trace, std::span<const double> values);
 
     const CWavePlotData& Data() const { return data; }
     // The picture at the control's present size.

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "instrument/Operator.h"
-
 namespace {
 
 constexpr PlotColor kBlack{0, 0, 0};
@@ -53,28 +51,29 @@ void CWavePlotData::ShowTrace(int trace, bool show) {
         slot->visibility = show ? TraceVisibility::Visible : TraceVisibility::Hidden;
 }
 
-void CWavePlotData::Copy(std::vector<double>& into, std::span<const double> values) {
+bool CWavePlotData::Copy(std::vector<double>& into, std::span<const double> values) {
     // The slot's array is reused while the count stays the same.
     try {
         into.assign(values.begin(), values.end());
+        return true;
     } catch (const std::bad_alloc&) {
         into = std::vector<double>();
-        Operator().ShowMessage("Out of Memory");
+        return false;
     }
 }
 
-void CWavePlotData::SetXData(int trace, std::span<const double> values) {
-    if (PlotTrace* slot = Slot(trace))
-        Copy(slot->x, values);
+bool CWavePlotData::SetXData(int trace, std::span<const double> values) {
+    PlotTrace* slot = Slot(trace);
+    return !slot || Copy(slot->x, values);
 }
 
-void CWavePlotData::SetYData(int trace, std::span<const double> values) {
+bool CWavePlotData::SetYData(int trace, std::span<const double> values) {
     PlotTrace* slot = Slot(trace);
     if (!slot)
-        return;
+        return true;
     if (slot->visibility == TraceVisibility::NeverSet)
         slot->visibility = TraceVisibility::Hidden;
-    Copy(slot->y, values);
+    return Copy(slot->y, values);
 }
 
 std::vector<PlotLine> PlotFrameLines(const PlotRect& r, PlotColor shadow, PlotColor highlight) {

@@ -59,9 +59,10 @@ public:
     // Traces are numbered 1 to 10; any other number leaves everything as it is.
     void ShowTrace(int trace, bool show);
     // Copies the values into the slot (none: the slot holds no values).
-    void SetXData(int trace, std::span<const double> values);
+    // False when there was no memory for them: the slot is then left empty.
+    bool SetXData(int trace, std::span<const double> values);
     // Likewise; a slot whose visibility was never set becomes hidden.
-    void SetYData(int trace, std::span<const double> values);
+    bool SetYData(int trace, std::span<const double> values);
 
     // Null for a number outside 1 to 10.
     const PlotTrace* Trace(int trace) const;
@@ -82,7 +83,7 @@ public:
 
 private:
     PlotTrace* Slot(int trace);
-    static void Copy(std::vector<double>& into, std::span<const double> values);
+    static bool Copy(std::vector<double>& into, std::span<const double> values);
 
     std::array<PlotTrace, kPlotTraceCount> traces;
 };

@@ -23,9 +23,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/QtOperator.h"
 #include "app/TraceModel.h"
 #include "app/TraceWindow.h"
 #include "e2e/LiveRig.h"
+#include "support/BlockingWaiter.h"
 #include "instrument/TraceRecorder.h"
 
 namespace {
@@ -77,19 +79,21 @@ int main(int argc, char** argv) {
     const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
 
     // Made first, so that the instrument's last call (closing the session)
-    // still finds it.
+    // still finds them. The calls are waited for without an event loop.
     CTraceRecorder recorder;
+    BlockingWaiter waiter;
+    CQtOperator op;
     LiveRig rig(Transport::Socket);
     if (!rig.Start()) {
         std::fprintf(stderr, "trace bench: %s\n", rig.Error().c_str());
         return 1;
     }
-    std::unique_ptr<CLiveInstrument> live = rig.Open();
+    std::unique_ptr<CLiveInstrument> live = rig.Open(waiter);
     if (!live) {
         std::fprintf(stderr, "trace bench: %s\n", rig.Error().c_str());
         return 1;
     }
-    CTraceWindow window(&recorder, nullptr);
+    CTraceWindow window(op, &recorder, nullptr);
     FunctionCode function = FunctionCode::Dc;
     const auto query = [&] { live->GetFunction(&function); };
 

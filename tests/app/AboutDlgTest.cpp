@@ -17,7 +17,7 @@ QLabel* Line(CAboutDlg& about, const QString& text) {
 }
 
 TEST_F(About, ItemsStandAtTheirPositions) {
-    CAboutDlg about(app.instrument.get());
+    CAboutDlg about(app);
     const DialogUnits dlu(DialogFont());
     EXPECT_EQ(about.windowTitle(), "About kvx7720 Sfp");
     EXPECT_EQ(about.size(), QSize(dlu.X(232), dlu.Y(147)));
@@ -73,7 +73,7 @@ TEST_F(About, ReadOutsAreBlueAndKeepWhatWasReadBeforeAFailure) {
         if (*c.failing)
             instrument->failures[c.failing] = static_cast<int32_t>(0xBFFF0011u);
         op.messages.clear();
-        CAboutDlg about(app.instrument.get());
+        CAboutDlg about(app);
         // The failure is reported while the box is built, before it opens.
         EXPECT_EQ(op.messages, *c.failing ? std::vector<std::string>{"driver message"}
                                           : std::vector<std::string>{})

@@ -60,7 +60,7 @@ protected:
     QPushButton* button = nullptr;
     int clicks = 0;
     QTimer poll;
-    CInstrumentLink link;
+    CInstrumentLink link{op};
 };
 
 } // namespace

@@ -80,10 +80,12 @@ TEST_F(Frame, TheTraceItemOpensOneModelessWindowThatOutlivesPanelChanges) {
 TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     Start();
     const QList<QAction*> menus = frame->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 3);
-    EXPECT_EQ(menus[0]->text(), "&Systems");
-    EXPECT_EQ(menus[1]->text(), "&Panels");
-    EXPECT_EQ(menus[2]->text(), "&Help");
+    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(menus[0]->text(), "&File");
+    EXPECT_EQ(menus[1]->text(), "&Systems");
+    EXPECT_EQ(menus[2]->text(), "&Panels");
+    EXPECT_EQ(menus[3]->text(), "&Help");
+    EXPECT_EQ(Texts(frame->FileMenu()), QStringList({"Import &Waveform..."}));
     EXPECT_EQ(Texts(frame->SystemsMenu()), QStringList({"&Reset", "&Sync", "Self &Test",
                                                         "Re&connect", "&I/O Trace", "-", "&Exit"}));
     EXPECT_EQ(Texts(frame->HelpMenu()), QStringList({"&Help Contents", "-", "&About..."}));
@@ -198,10 +200,15 @@ TEST_F(Frame, SelfTestShowsItsResultOrTheTimeOut) {
     }
 }
 
-TEST_F(Frame, PollTimerStopsWhileAnErrorIsReported) {
+TEST(FrameOnQtOperator, PollTimerStopsWhileAnErrorIsReported) {
     CQtOperator qtOperator;
-    Start();
-    qtOperator.SetWindow(frame);
+    SfpApp app{qtOperator};
+    auto owned = std::make_unique<CCallLogInstrument>();
+    CCallLogInstrument* instrument = owned.get();
+    app.instrument = std::move(owned);
+    const auto frame = std::make_unique<CMainFrame>(app);
+    frame->Initialise();
+    qtOperator.SetWindow(frame.get());
     qtOperator.SetPollTimer(frame->PollTimer());
     instrument->failures["SelfTest"] = kStatusTimeout;
 
@@ -241,8 +248,8 @@ TEST_F(Frame, CompanionProbeDecidesTheKvx7721Item) {
         {"other error", true, static_cast<int32_t>(0xBFFF0000u), 0, true},
     };
     for (const Case& c : cases) {
-        SfpApp localApp;
         RecordingOperator localOp;
+        SfpApp localApp{localOp};
         auto owned = std::make_unique<CCallLogInstrument>();
         CCallLogInstrument& probed = *owned;
         if (c.fails)
@@ -347,7 +354,7 @@ TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
     // No VISA library to be found: start-up falls back to the emulation.
     qputenv("KVX7720_VISA_LIBRARY", "/nonexistent/libvisa-for-this-test.so");
     RecordingOperator op;
-    SfpApp app;
+    SfpApp app{op};
     auto frame = std::make_unique<CMainFrame>(app);
     frame->Initialise();
     qunsetenv("KVX7720_VISA_LIBRARY");

@@ -100,8 +100,8 @@ protected:
     int calls = 0;
     CTraceRecorder recorder;
     std::optional<CTraceCall> call;
-    CTraceWindow window{&recorder, nullptr};
     RecordingOperator op;
+    CTraceWindow window{op, &recorder, nullptr};
 };
 
 TEST_F(TraceWindowTest, RowsAppearAsCallsAreMadeWithFailuresRedAndTheirErrorsBeneath) {
@@ -207,7 +207,8 @@ TEST_F(TraceWindowTest, CopiesTheSelectedRowsInTableOrder) {
 
 TEST(TraceWindow, CallsPushedOutOfTheRingLeaveTheTable) {
     CTraceRecorder recorder(3);
-    CTraceWindow window(&recorder, nullptr);
+    RecordingOperator op;
+    CTraceWindow window(op, &recorder, nullptr);
     for (int i = 0; i < 2; ++i) {
         CTraceCall call(&recorder, "SetOutputAmplitude", TraceCallKind::Command, "OUTP:AMPL ");
         call.SentInteger(i);
@@ -229,7 +230,8 @@ TEST(TraceWindow, CallsPushedOutOfTheRingLeaveTheTable) {
 }
 
 TEST(TraceWindow, InEmulationSaysThereIsNoTraffic) {
-    CTraceWindow window(nullptr, nullptr);
+    RecordingOperator op;
+    CTraceWindow window(op, nullptr, nullptr);
     ASSERT_NE(window.EmulationNote(), nullptr);
     EXPECT_EQ(window.EmulationNote()->text().toStdString(), kTraceEmulationNote);
     EXPECT_EQ(window.View(), nullptr);

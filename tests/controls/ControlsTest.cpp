@@ -18,6 +18,7 @@
 #include "controls/StaticText.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
+#include "support/CaseNames.h"
 #include "support/ModalHelper.h"
 
 namespace {
@@ -40,6 +41,11 @@ struct ToggleCase {
     int clicks;
     int finalState;
 };
+
+void PrintTo(const ToggleCase& c, std::ostream* os) {
+    const char* const kNames[] = {"Click", "DoubleClick", "SpaceBar"};
+    *os << kNames[static_cast<int>(c.gesture)];
+}
 
 class ToggleTest : public ControlsTest, public ::testing::WithParamInterface<ToggleCase> {};
 
@@ -81,7 +87,8 @@ TEST_P(ToggleTest, FlipsOncePerClickBeforeThePanelHearsOfIt) {
 INSTANTIATE_TEST_SUITE_P(Gestures, ToggleTest,
                          ::testing::Values(ToggleCase{Gesture::Click, 1, 1},
                                            ToggleCase{Gesture::DoubleClick, 2, 0},
-                                           ToggleCase{Gesture::SpaceBar, 1, 1}));
+                                           ToggleCase{Gesture::SpaceBar, 1, 1}),
+                         ByPrintedCase());
 
 TEST_F(ControlsTest, ShowToggleValueSwitchesAboveTheMeanOfTheMap) {
     const struct {
@@ -216,6 +223,8 @@ struct EditCase {
     double value;      // delivered (when confirmed)
     const char* shown; // caption afterwards
 };
+
+KVX_PRINT_CASE_BY_NAME(EditCase)
 
 class EditTest : public ControlsTest, public ::testing::WithParamInterface<EditCase> {};
 

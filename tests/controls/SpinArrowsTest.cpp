@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/SpinArrows.h"
+#include "support/CaseNames.h"
 #include "support/ModalHelper.h"
 
 namespace {
@@ -43,6 +44,8 @@ struct GestureCase {
     Gesture gesture;
     Codes expected;
 };
+
+KVX_PRINT_CASE_BY_NAME(GestureCase)
 
 class SpinGesture : public SpinArrowsTest, public ::testing::WithParamInterface<GestureCase> {};
 

@@ -1,6 +1,7 @@
 // The real driver over the real liblanvisa.so, against the real simulator
 // process on loopback, over SOCKET and over VXI-11.
 #include "DriverApi.h"
+#include "support/CaseNames.h"
 #include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@
 namespace {
 
 enum class Transport { Socket, Vxi11 };
+
+void PrintTo(Transport t, std::ostream* os) {
+    *os << (t == Transport::Socket ? "Socket" : "Vxi11");
+}
 
 // viWrite and viRead of the VISA library the driver uses, as the panel
 // calls them on the driver's session.

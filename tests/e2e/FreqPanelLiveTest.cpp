@@ -12,6 +12,7 @@
 #include "controls/ValueButton.h"
 #include "e2e/LiveRig.h"
 #include "panels/FreqDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
@@ -27,7 +28,7 @@ protected:
 
     LiveRig rig{Transport::Socket};
     RecordingOperator op;
-    SfpApp app;
+    SfpApp app{op};
     CFreqObj panel{app};
     QMainWindow frame;
 };
@@ -35,7 +36,7 @@ protected:
 TEST_F(FreqPanelLive, AStopFrequencyAndAnExternalReferenceReachTheSimulator) {
     UseBuildLibraries();
     ASSERT_TRUE(rig.Start()) << rig.Error();
-    app.instrument = rig.Open();
+    app.instrument = rig.Open(op);
     ASSERT_TRUE(app.instrument) << rig.Error();
     // As the Main panel leaves them: a sine sweep, edited by start and stop.
     app.settings.functionCode = FunctionCode::Sine;
@@ -66,7 +67,7 @@ TEST_F(FreqPanelLive, AStopFrequencyAndAnExternalReferenceReachTheSimulator) {
     EXPECT_EQ(op.messages, std::vector<std::string>{});
 
     // A fresh session of the instrument reads the same.
-    auto fresh = rig.Open();
+    auto fresh = rig.Open(op);
     ASSERT_TRUE(fresh) << rig.Error();
     double stop = 0.0;
     fresh->GetFrequencyStop(&stop);

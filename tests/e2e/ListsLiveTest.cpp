@@ -23,6 +23,7 @@
 #include "lists/CatalogNames.h"
 #include "lists/FreqListDlg.h"
 #include "lists/ListDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
@@ -54,8 +55,9 @@ TEST(ListsLive, ASequenceOfTwoSegmentsAndAFrequencyListAreSentStartedAndReadBack
     TestLocale locale("de_DE.UTF-8");
     ASSERT_TRUE(locale.Active()) << locale.Why();
 
-    SfpApp app;
-    app.instrument = rig.Open();
+    RecordingOperator op;
+    SfpApp app{op};
+    app.instrument = rig.Open(op);
     ASSERT_TRUE(app.instrument) << rig.Error();
     // Two segments, by the instrument interface.
     for (const char* name : {"SEGA", "SEGB"}) {
@@ -63,7 +65,6 @@ TEST(ListsLive, ASequenceOfTwoSegmentsAndAFrequencyListAreSentStartedAndReadBack
         app.instrument->DefineSegmentLength(4, 1);
         app.instrument->SetSegmentVoltages("0.000000,0.100000,0.200000,0.100000 ", 1);
     }
-    RecordingOperator op;
     QMainWindow frame;
     frame.setCentralWidget(new QWidget);
     frame.show();
@@ -107,16 +108,16 @@ TEST(ListsLive, ASequenceOfTwoSegmentsAndAFrequencyListAreSentStartedAndReadBack
 
     // The frequency list: three points, the first typed in the instrument's
     // limits, sent, then run in List mode.
-    app.settings.frequencyListLength = 3;
-    app.settings.frequencyListCurrent = 1;
-    app.settings.frequencyListPoints[0] = 100;
-    app.settings.frequencyListPoints[1] = 250.5;
-    app.settings.frequencyListPoints[2] = 10;
+    app.settings.frequencyList.length = 3;
+    app.settings.frequencyList.current = 1;
+    app.settings.frequencyList.values[0] = 100;
+    app.settings.frequencyList.values[1] = 250.5;
+    app.settings.frequencyList.values[2] = 10;
     CFreqListObj listPanel(app);
     auto* list = new CFreqListDlg(frame.centralWidget(), listPanel);
     AnswerNextModalWithText(QStringLiteral("1.25k"));
     Click(list->pointValue);
-    EXPECT_EQ(app.settings.frequencyListPoints[0], 1250.0);
+    EXPECT_EQ(app.settings.frequencyList.values[0], 1250.0);
     Click(list->sendButton);
     EXPECT_EQ(op.messages, Strings());
     EXPECT_EQ(Reals(rig.Query("SOUR:LIST2:FREQ?")), (std::vector<double>{1250.0, 250.5, 10.0}));

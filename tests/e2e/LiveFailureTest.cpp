@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_P(LiveFailure, QueuedErrorsAreShownOldestFirstAndTheQueueIsEmptied) {
-    auto live = rig.Open();
+    auto live = rig.Open(op);
     ASSERT_TRUE(live) << rig.Error();
     live->SetVoltageUnit(Code(1), 1);
     // 9 V is beyond the 5.12 V the output gives; a name no list holds.
@@ -43,7 +43,7 @@ TEST_P(LiveFailure, QueuedErrorsAreShownOldestFirstAndTheQueueIsEmptied) {
               kStatusInstrumentReportsError);
     ASSERT_EQ(rig.State()["errors"], "-222,-224");
 
-    ReportInstrumentError(*live, live->GetLastStatus());
+    ReportInstrumentError(op, *live, live->GetLastStatus());
 
     EXPECT_EQ(op.messages, (std::vector<std::string>{
                                "Instrument reports error: Data out of range",
@@ -61,7 +61,7 @@ TEST_P(LiveFailure, QueuedErrorsAreShownOldestFirstAndTheQueueIsEmptied) {
 }
 
 TEST_P(LiveFailure, StoppedInstrumentTimesOutAndTheLateReplyIsNeverTakenForTheNextAnswer) {
-    auto live = rig.Open(300);
+    auto live = rig.Open(op, 300);
     ASSERT_TRUE(live) << rig.Error();
     live->SetVoltageUnit(Code(1), 1);
     live->SetVoltage(1.25, 1);
@@ -74,7 +74,7 @@ TEST_P(LiveFailure, StoppedInstrumentTimesOutAndTheLateReplyIsNeverTakenForTheNe
     const auto waited = std::chrono::steady_clock::now() - asked;
     EXPECT_GE(waited, std::chrono::milliseconds(250));
     EXPECT_LT(waited, std::chrono::seconds(5));
-    ReportInstrumentError(*live, live->GetLastStatus());
+    ReportInstrumentError(op, *live, live->GetLastStatus());
     EXPECT_EQ(op.messages, std::vector<std::string>{"Time Out !"});
     EXPECT_EQ(op.beeps, 0);
     EXPECT_TRUE(op.timerRunning);
@@ -89,7 +89,7 @@ TEST_P(LiveFailure, StoppedInstrumentTimesOutAndTheLateReplyIsNeverTakenForTheNe
     const int32_t status = Raised(*live, [&] { live->GetFunction(Out(&function)); });
     if (status != 0) {
         ASSERT_EQ(status, kStatusInstrumentReportsError);
-        ReportInstrumentError(*live, status);
+        ReportInstrumentError(op, *live, status);
         EXPECT_EQ(op.messages,
                   std::vector<std::string>{"Instrument reports error: Query INTERRUPTED"});
         live->GetFunction(Out(&function));
@@ -103,7 +103,7 @@ TEST_P(LiveFailure, StoppedInstrumentTimesOutAndTheLateReplyIsNeverTakenForTheNe
 TEST_P(LiveFailure, KilledInstrumentIsReportedAndLaterCallsFailAtOnce) {
     // A long time-out: a later call that waited for it would run past the
     // bound below.
-    auto live = rig.Open(20000);
+    auto live = rig.Open(op, 20000);
     ASSERT_TRUE(live) << rig.Error();
     int16_t function = -1;
     live->GetFunction(Out(&function));
@@ -113,7 +113,7 @@ TEST_P(LiveFailure, KilledInstrumentIsReportedAndLaterCallsFailAtOnce) {
     const int32_t status = Raised(*live, [&] { live->GetFunction(Out(&function)); });
     EXPECT_LT(status, 0);
     EXPECT_NE(status, kStatusTimeout);
-    ReportInstrumentError(*live, status);
+    ReportInstrumentError(op, *live, status);
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_FALSE(op.messages[0].empty());
     EXPECT_EQ(function, 1) << "a failed query leaves the cached value";

@@ -94,7 +94,8 @@ std::vector<std::string> LiveRig::SimLog() const {
     return lines;
 }
 
-std::unique_ptr<CLiveInstrument> LiveRig::Open(int timeoutMs, CInstrumentLink::Mode mode) {
+std::unique_ptr<CLiveInstrument> LiveRig::Open(CCallWaiter& waiter, int timeoutMs,
+                                               CInstrumentLink::Mode mode) {
     const LoadedLibraries& l = Libraries();
     if (!l.error.empty()) {
         error = l.error;
@@ -112,7 +113,7 @@ std::unique_ptr<CLiveInstrument> LiveRig::Open(int timeoutMs, CInstrumentLink::M
     }
     l.driver.timeOut(vi, timeoutMs);
     l.driver.errorQueryDetect(vi, 1);
-    auto live = std::make_unique<CLiveInstrument>(vi, l.driver, l.visa, functionCode, mode);
+    auto live = std::make_unique<CLiveInstrument>(vi, l.driver, l.visa, functionCode, waiter, mode);
     live->SetResource(resource, timeoutMs);
     return live;
 }

@@ -72,8 +72,11 @@ public:
     // instrument. Null, with the status in Error(), when it fails.
     // Its driver calls run on the instrument's worker thread unless `mode`
     // says otherwise; it knows its resource, so that it can be re-opened.
+    // `waiter` waits for the calls that take long, and must outlive the
+    // instrument.
     std::unique_ptr<CLiveInstrument>
-    Open(int timeoutMs = 5000, CInstrumentLink::Mode mode = CInstrumentLink::Mode::Worker);
+    Open(CCallWaiter& waiter, int timeoutMs = 5000,
+         CInstrumentLink::Mode mode = CInstrumentLink::Mode::Worker);
     // The function the instruments that Open makes take for the one in use,
     // as the settings record holds it on the Main panel: the simulator's
     // power-on sine, so that the frequency operations send and ask.

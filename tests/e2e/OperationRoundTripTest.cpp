@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/LiveRig.h"
+#include "support/BlockingWaiter.h"
 #include "support/CodeNumbers.h"
 
 namespace {
@@ -527,9 +528,10 @@ class OperationRoundTrip : public ::testing::TestWithParam<std::tuple<OperationC
 
 TEST_P(OperationRoundTrip, SetThenReadBack) {
     const auto& [c, transport] = GetParam();
+    BlockingWaiter waiter;
     LiveRig rig(transport);
     ASSERT_TRUE(rig.Start(c.simOptions)) << rig.Error();
-    auto writer = rig.Open();
+    auto writer = rig.Open(waiter);
     ASSERT_TRUE(writer) << rig.Error();
     try {
         c.set(*writer);
@@ -540,7 +542,7 @@ TEST_P(OperationRoundTrip, SetThenReadBack) {
     EXPECT_GE(writer->GetLastStatus(), 0);
 
     if (c.get) {
-        auto reader = rig.Open();
+        auto reader = rig.Open(waiter);
         ASSERT_TRUE(reader) << rig.Error();
         try {
             EXPECT_EQ(c.get(*reader), c.expected);
@@ -576,9 +578,10 @@ INSTANTIATE_TEST_SUITE_P(Live, OperationRoundTrip,
 class LiveIdentity : public ::testing::TestWithParam<Transport> {};
 
 TEST_P(LiveIdentity, IdentityRevisionsSelfTestOptionsAndMessages) {
+    BlockingWaiter waiter;
     LiveRig rig(GetParam());
     ASSERT_TRUE(rig.Start({"--serial", "E2E0042", "--firmware", "7.3.1"})) << rig.Error();
-    auto live = rig.Open();
+    auto live = rig.Open(waiter);
     ASSERT_TRUE(live) << rig.Error();
 
     // The reply as the driver gives it, line feed included.

@@ -18,6 +18,7 @@
 #include "panels/MainDlg.h"
 #include "panels/ModDlg.h"
 #include "panels/OutpAmpDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "panels/StatDlg.h"
 #include "support/CodeNumbers.h"
@@ -39,7 +40,7 @@ protected:
     void Connect(const std::vector<std::string>& extra = {}) {
         UseBuildLibraries();
         ASSERT_TRUE(rig.Start(extra)) << rig.Error();
-        app.instrument = rig.Open();
+        app.instrument = rig.Open(op);
         ASSERT_TRUE(app.instrument) << rig.Error();
         app.settings.functionCode = rig.functionCode;
         frame = new QMainWindow;
@@ -65,7 +66,7 @@ protected:
 
     LiveRig rig;
     RecordingOperator op;
-    SfpApp app;
+    SfpApp app{op};
     QMainWindow* frame = nullptr;
 };
 

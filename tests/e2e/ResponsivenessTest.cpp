@@ -96,14 +96,14 @@ protected:
         UseBuildLibraries();
         ASSERT_TRUE(rig.Start()) << rig.Error();
         {
-            auto setup = rig.Open();
+            auto setup = rig.Open(op);
             ASSERT_TRUE(setup) << rig.Error();
             setup->SetFunction(Code(2), 1);
             setup->SetVoltageUnit(Code(1), 1);
             setup->SetVoltage(1.25, 1);
         }
-        app = std::make_unique<SfpApp>();
-        app->instrument = rig.Open(timeoutMs, mode);
+        app = std::make_unique<SfpApp>(op);
+        app->instrument = rig.Open(op, timeoutMs, mode);
         ASSERT_TRUE(app->instrument) << rig.Error();
         app->activeColour = kActiveColorLive;
         frame = new CMainFrame(*app);
@@ -289,8 +289,8 @@ TEST(ResponsivenessStartup, TrafficIsTheSameWithAndWithoutTheWorker) {
         ASSERT_TRUE(rig.Start()) << rig.Error();
         CQtOperator op;
         {
-            SfpApp app;
-            app.instrument = rig.Open(5000, mode);
+            SfpApp app{op};
+            app.instrument = rig.Open(op, 5000, mode);
             ASSERT_TRUE(app.instrument) << rig.Error();
             QPointer<CMainFrame> frame = new CMainFrame(app);
             frame->Initialise();
@@ -309,7 +309,7 @@ TEST(ResponsivenessVxi11, TimeOutThenSetLeavesNoInterruptedQuery) {
     LiveRig rig(Transport::Vxi11);
     ASSERT_TRUE(rig.Start()) << rig.Error();
     CQtOperator op;
-    auto live = rig.Open(300);
+    auto live = rig.Open(op, 300);
     ASSERT_TRUE(live) << rig.Error();
     CStopped stopped(rig.Sim());
     double amplitude = 0.0;

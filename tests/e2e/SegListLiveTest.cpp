@@ -20,6 +20,7 @@
 #include "lists/CatalogNames.h"
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
@@ -34,13 +35,13 @@ TEST(SegListLive, ATypedSegmentIsSentListedReadBackAndRemoved) {
     TestLocale locale("de_DE.UTF-8");
     ASSERT_TRUE(locale.Active()) << locale.Why();
 
-    SfpApp app;
-    app.instrument = rig.Open();
+    RecordingOperator op;
+    SfpApp app{op};
+    app.instrument = rig.Open(op);
     ASSERT_TRUE(app.instrument) << rig.Error();
     // Amplitudes in volts, 2 V: the point values may then lie in -2..2.
     app.instrument->SetVoltageUnit(VoltageUnit::Volts, 1);
     app.instrument->SetVoltage(2.0, 1);
-    RecordingOperator op;
     CSegListObj panel(app);
     CWaveDlg waveform;
     QMainWindow frame;

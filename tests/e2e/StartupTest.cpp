@@ -29,6 +29,7 @@
 
 #include "app/MainFrame.h"
 #include "app/SfpApp.h"
+#include "support/BlockingWaiter.h"
 #include "support/CodeNumbers.h"
 #include "controls/ColorStatic.h"
 #include "controls/RealDlg.h"
@@ -80,7 +81,7 @@ protected:
     // Start-up as main() does it, with `commandLine` after the program name
     // and the driver's time-out for the session.
     void Start(const std::string& commandLine, int32_t driverTimeoutMs = kDriverTimeoutMs) {
-        app = std::make_unique<SfpApp>(CommandLine(commandLine));
+        app = std::make_unique<SfpApp>(op, CommandLine(commandLine));
         app->driverTimeoutMs = driverTimeoutMs;
         frame = new CMainFrame(*app);
         frame->Initialise();
@@ -134,7 +135,7 @@ TEST_P(StartupNamed, ComesUpLiveWithTheMainPanelReadFromTheInstrument) {
     {
         // Settings other than the power-on ones, so that the panel shows
         // what it read.
-        auto setup = rig.Open();
+        auto setup = rig.Open(op);
         ASSERT_TRUE(setup) << rig.Error();
         setup->SetFunction(Code(2), 1);
         setup->SetFrequencyCw(2500.0, 1);
@@ -209,7 +210,7 @@ TEST_F(Startup, FunctionSquareAfterTenMegahertzShowsTheFrequencyTheGeneratorHold
     IsolateConfiguration(rig);
     ASSERT_TRUE(rig.Start()) << rig.Error();
     {
-        auto setup = rig.Open();
+        auto setup = rig.Open(op);
         ASSERT_TRUE(setup) << rig.Error();
         setup->SetFrequency(10e6, 1);
     }
@@ -414,7 +415,8 @@ TEST_P(StartupProgram, AsksForTheCompanionAndThenReadsTheMainPanelInOrder) {
     IsolateConfiguration(rig);
     ASSERT_TRUE(rig.Start()) << rig.Error();
     {
-        auto setup = rig.Open();
+        BlockingWaiter waiter;
+        auto setup = rig.Open(waiter);
         ASSERT_TRUE(setup) << rig.Error();
         setup->SetFunction(Code(2), 1);
     }

@@ -107,12 +107,12 @@ class TraceLive : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(rig.Start()) << rig.Error();
-        live = rig.Open();
+        live = rig.Open(op);
         ASSERT_TRUE(live) << rig.Error();
         live->SetTrace(&recorder);
     }
     // Runs a step as a panel does: a failure is reported.
-    template <class Step> void Guard(Step step) { Guarded(*live, step); }
+    template <class Step> void Guard(Step step) { Guarded(op, *live, step); }
 
     RecordingOperator op;
     LiveRig rig{Transport::Socket};
@@ -186,7 +186,7 @@ TEST_F(TraceLive, RepliesAreRecordedAsReceived) {
 }
 
 TEST_F(TraceLive, TheWindowFillsAsCallsAreMadeAndItsScriptSetsAFreshSimulatorTheSameWay) {
-    CTraceWindow window(&recorder, nullptr);
+    CTraceWindow window(op, &recorder, nullptr);
     window.show();
     live->SetFunction(Code(2), 1);
     // The window's own timer takes the calls in.

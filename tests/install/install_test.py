@@ -172,7 +172,7 @@ def probe_environment(home):
     answers start-up message boxes and quits once the window has painted."""
     env = {k: v for k, v in os.environ.items()
            if not k.startswith("KVX7720_") and k not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
-    env.update(QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=home,
+    env.update(QT_QPA_PLATFORM="offscreen", HOME=home, XDG_CONFIG_HOME=home,
                LD_PRELOAD=os.path.join(BUILD, "lib", "libkvx7720-firstpaint.so"),
                # A sanitizer build accepts the probe ahead of its runtime.
                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
@@ -276,5 +276,21 @@ int main(int argc, char** argv) {
                     self.assertEqual(check.returncode, 0, check.stderr)
 
 
+def run_in_own_home():
+    """Every program these checks start gets a home of this run, never the
+    user's: nothing is read from or written to the real one."""
+    home = tempfile.mkdtemp(prefix="kvx-install-home-")
+    os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                      XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                      XDG_STATE_HOME=os.path.join(home, ".local", "state"),
+                      XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    return home
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    own_home = run_in_own_home()
+    try:
+        outcome = unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2, exit=False).result
+    finally:
+        shutil.rmtree(own_home, ignore_errors=True)
+    sys.exit(0 if outcome.wasSuccessful() else 1)

@@ -43,7 +43,8 @@ template <class F> FakeResource With(FakeResource r, F change) {
 
 // A connection attempt over the fakes, with the operator recorded.
 struct Connection {
-    explicit Connection(const std::string& commandLine = "") : app(CommandLine(commandLine)) {}
+    explicit Connection(const std::string& commandLine = "")
+        : app(op, CommandLine(commandLine), &libraries) {}
 
     void Connect() { app.ConnectInstrument(); }
     bool Live() const { return app.instrument && app.instrument->live == 1; }
@@ -371,10 +372,10 @@ TEST(ConnectLiveTest, TheResourceNameIsUpperCasedIndependentlyOfTheLocale) {
         ASSERT_TRUE(switched.Active()) << switched.Why();
         FakeLiveLibraries libraries;
         RecordingOperator op;
-        AppState app;
+        AppState app(op);
         ConnectOptions options;
         options.descriptor = "tcpip0::lab-rack-iii::inst0::instr";
-        ConnectLive(app, options);
+        ConnectLive(app, options, libraries);
         EXPECT_EQ(app.resourceName, "TCPIP0::LAB-RACK-III::INST0") << locale;
         EXPECT_THAT(libraries.driver.Traffic("init"),
                     ElementsAre("init|tcpip0::lab-rack-iii::inst0::instr|0|0"))

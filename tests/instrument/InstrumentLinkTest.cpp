@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instrument/ReportInstrumentError.h"
+#include "support/BlockingWaiter.h"
 #include "support/RecordingOperator.h"
 
 using ::testing::ElementsAre;
@@ -84,7 +85,7 @@ TEST(CallWorker, WakeRunsOnceAtTheEndAndNeverAfterItWasCleared) {
 // own copies, and the next call starts only after it has ended.
 TEST(InstrumentLink, CancelledCallNeverWritesIntoTheCallerAndTheNextCallWaitsForIt) {
     RecordingOperator op;
-    CInstrumentLink link;
+    CInstrumentLink link(op);
     Gate gate;
     std::vector<std::string> driverSaw;
     std::mutex m;
@@ -130,8 +131,38 @@ TEST(InstrumentLink, CancelledCallNeverWritesIntoTheCallerAndTheNextCallWaitsFor
     EXPECT_THAT(driverSaw, ElementsAre("VOLT?", "FREQ?"));
 }
 
+// A call the operator cancels after it wrote its answer, while it still runs
+// on the worker, hands nothing back: only a call that ended does.
+TEST(InstrumentLink, ACallCancelledAfterItWroteLeavesTheCallersVariable) {
+    std::promise<void> wrote;
+    std::shared_future<void> written = wrote.get_future().share();
+    class CancelOnceWritten final : public CCallWaiter {
+    public:
+        explicit CancelOnceWritten(std::shared_future<void> w) : written(std::move(w)) {}
+        bool WaitForInstrument(const std::string&, CPendingCall&) override {
+            written.wait();
+            return false;
+        }
+        std::shared_future<void> written;
+    } waiter(written);
+    Gate gate;
+    CInstrumentLink link(waiter);
+    const auto writeThenBlock = [&wrote, f = gate.released](double* value) -> int32_t {
+        *value = 42.0;
+        wrote.set_value();
+        f.wait();
+        return 0;
+    };
+    double answer = 1.5;
+    EXPECT_EQ(RunOwned(link, "GetVoltage", writeThenBlock, OutValue<double>{&answer}),
+              kStatusTimeout);
+    EXPECT_EQ(answer, 1.5);
+    gate.release.set_value();
+}
+
 TEST(InstrumentLink, DirectModeRunsOnTheCallersThreadUnderTheSameRules) {
-    CInstrumentLink link(CInstrumentLink::Mode::Direct);
+    BlockingWaiter waiter;
+    CInstrumentLink link(waiter, CInstrumentLink::Mode::Direct);
     std::thread::id ranOn;
     int16_t value = 3;
     const auto query = [&](int16_t* out) -> int32_t {
@@ -270,7 +301,8 @@ public:
     }
     const char* ErrorMessage(int32_t) override { return "connection lost"; }
     std::string Reopen() override { return {}; }
-    CInstrumentLink link;
+    BlockingWaiter waiter;
+    CInstrumentLink link{waiter};
 };
 
 } // namespace
@@ -286,7 +318,7 @@ TEST(InstrumentLink, ReportInstrumentErrorShowsOneReportPerAction) {
         const CActionScope scope(CallGateOf(&instrument));
         for (int step = 0; step < 3; ++step) {
             double value = 0.0;
-            Guarded(instrument, [&] { instrument.GetVoltage(&value); });
+            Guarded(op, instrument, [&] { instrument.GetVoltage(&value); });
         }
     };
     instrument.statuses = {kStatusTimeout};

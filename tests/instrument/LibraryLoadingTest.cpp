@@ -105,7 +105,7 @@ TEST(LibraryLoadingTest, ConnectLiveLoadsAndBindsTheNamedLibraries) {
         ScopedVariable visa(kVisaLibraryVariable, Expand(c.visa).c_str());
         ScopedVariable driver(kDriverLibraryVariable, Expand(c.driver).c_str());
         RecordingOperator op;
-        SfpApp app;
+        SfpApp app{op};
         app.ConnectInstrument();
         EXPECT_THAT(op.messages, ElementsAre(Expand(c.message)));
         ASSERT_NE(app.instrument, nullptr);

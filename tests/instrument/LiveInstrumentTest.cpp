@@ -12,6 +12,7 @@
 
 #include "instrument/LiveInstrument.h"
 #include "settings/InstrumentSettings.h"
+#include "support/BlockingWaiter.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
 #include "support/TestLocale.h"
@@ -614,7 +615,8 @@ protected:
 
     InstrumentSettings settings;
     FakeDriver fake;
-    std::unique_ptr<CLiveInstrument> live = fake.MakeInstrument(settings.functionCode);
+    BlockingWaiter waiter;
+    std::unique_ptr<CLiveInstrument> live = fake.MakeInstrument(settings.functionCode, waiter);
 };
 
 TEST_F(LiveInstrumentTest, EveryOperationSendsItsCommandOnTheSession) {
@@ -792,7 +794,7 @@ TEST_F(LiveInstrumentTest, ACatalogArrivesWholeOrNotAtAll) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(query) + c.name);
             FakeDriver fresh;
-            auto instrument = fresh.MakeInstrument(settings.functionCode);
+            auto instrument = fresh.MakeInstrument(settings.functionCode, waiter);
             if (c.reply.empty())
                 fresh.FailCommand(query, -2);
             else
@@ -1221,8 +1223,8 @@ TEST_F(LiveInstrumentTest, AMissingDriverFunctionIsAnErrorNotACall) {
     partial.reset = nullptr;
     partial.error_message = nullptr;
     partial.cmdString_Q = nullptr;
-    auto instrument = std::make_unique<CLiveInstrument>(FakeDriver::kSession, partial,
-                                                        VisaBinding{}, settings.functionCode);
+    auto instrument = std::make_unique<CLiveInstrument>(
+        FakeDriver::kSession, partial, VisaBinding{}, settings.functionCode, waiter);
     EXPECT_THROW(instrument->SetFunction(Code(1), 1), InstrumentError);
     EXPECT_EQ(instrument->GetLastStatus(), CLiveInstrument::kStatusMissingFunction);
     double value = 0;

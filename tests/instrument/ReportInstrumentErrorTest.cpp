@@ -102,7 +102,7 @@ TEST(ReportInstrumentError, ShowsWhatEachKindOfStatusMeans) {
         ScriptedInstrument inst;
         inst.queue = c.queue;
         inst.driverText = c.driverText;
-        ReportInstrumentError(inst, c.status);
+        ReportInstrumentError(op, inst, c.status);
         EXPECT_EQ(op.events, c.events) << c.name;
         EXPECT_EQ(inst.reserved9Calls, c.reserved9Calls) << c.name;
         EXPECT_TRUE(op.timerRunning) << c.name;
@@ -120,7 +120,7 @@ TEST(ReportInstrumentError, StopsReadingAQueueThatNeverEmpties) {
         }
     } inst;
     RecordingOperator op;
-    ReportInstrumentError(inst, kStatusInstrumentReportsError);
+    ReportInstrumentError(op, inst, kStatusInstrumentReportsError);
     EXPECT_GT(op.beeps, 0);
     EXPECT_EQ(static_cast<int>(op.messages.size()), op.beeps);
     EXPECT_TRUE(op.timerRunning);
@@ -132,8 +132,8 @@ TEST(ReportInstrumentError, GuardedReportsTheLastStatus) {
     RecordingOperator op;
     ScriptedInstrument inst;
     inst.lastStatus = kStatusTimeout;
-    EXPECT_TRUE(Guarded(inst, [] {}));
+    EXPECT_TRUE(Guarded(op, inst, [] {}));
     EXPECT_TRUE(op.messages.empty());
-    EXPECT_FALSE(Guarded(inst, [] { throw InstrumentError(); }));
+    EXPECT_FALSE(Guarded(op, inst, [] { throw InstrumentError(); }));
     EXPECT_EQ(op.messages, std::vector<std::string>{"Time Out !"});
 }

@@ -36,7 +36,7 @@ template <class Panel, class Dialog>
 class ListPanelFixture : public ::testing::Test, protected TestFileDir {
 protected:
     ListPanelFixture() : TestFileDir("listpanel") {
-        app.instrument = fake.MakeInstrument(app.settings.functionCode);
+        app.instrument = fake.MakeInstrument(app.settings.functionCode, app.op);
         fake.Answer("OUTP:STAT?", 0.0);
         frame.setCentralWidget(new QWidget);
         frame.resize(300, 300);
@@ -97,9 +97,9 @@ protected:
     Strings Commands() const { return fake.Commands(); }
 
     FakeDriver fake; // outlives the instrument, which closes its session
-    SfpApp app;
-    Panel panel{app};
     RecordingOperator op;
+    SfpApp app{op};
+    Panel panel{app};
     QMainWindow frame;
     Dialog* dialog = nullptr; // owned by the frame
 };

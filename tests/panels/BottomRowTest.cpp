@@ -13,6 +13,8 @@
 #include "panels/PanelObjects.h"
 #include "tests/panels/PanelRig.h"
 
+#include "support/CaseNames.h"
+
 namespace {
 
 using namespace paneltest;
@@ -33,6 +35,8 @@ struct RowKind {
     bool sendsFsk;
     bool outputRestarts;
 };
+
+KVX_PRINT_CASE_BY_NAME(RowKind)
 
 template <class Dlg> CBottomRowDlg* Make(QWidget* area, CPanel& owner) {
     return new Dlg(area, owner);

@@ -21,6 +21,7 @@
 #include "panels/FreqDlg.h"
 #include "panels/FreqLimits.h"
 #include "panels/PanelObjects.h"
+#include "support/CaseNames.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
 #include "support/GeneratorOnFake.h"
@@ -55,7 +56,7 @@ Strings Join(std::initializer_list<Strings> parts) {
 class FreqDlgTest : public ::testing::Test {
 protected:
     FreqDlgTest() {
-        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode);
+        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode, app.op);
         app.settings.functionCode = FunctionCode::Sine;
         app.settings.frequencyMode = FrequencyMode::Sweep;
         // A 1 to 2 kHz linear sweep of 1 s on INT 1, stopped.
@@ -124,9 +125,9 @@ protected:
     }
 
     FakeDriver fake; // outlives the instrument, which closes its session
-    SfpApp app;
-    CFreqObj panel{app};
     RecordingOperator op;
+    SfpApp app{op};
+    CFreqObj panel{app};
     QMainWindow frame;
     CFreqDlg* dialog = nullptr; // owned by the frame
 };
@@ -186,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         // DC has no frequency limits to ask for.
         RefreshCase{
             "contin., DC", FrequencyMode::Cw, FunctionCode::Dc, "INT2",
-            Join({{"SOUR:FREQ:RANG? ", "OUTP:STAT?", "SOUR:ROSC:SOUR?"}, kSweepLimitQueries})}));
+            Join({{"SOUR:FREQ:RANG? ", "OUTP:STAT?", "SOUR:ROSC:SOUR?"}, kSweepLimitQueries})}),
+    ByPrintedCase());
 
 TEST_F(FreqDlgTest, OpeningShowsWhatTheInstrumentHoldsAndEveryItemCarriesItsCode) {
     app.settings.sweepPairMode = SweepPairMode::CenterSpan;
@@ -343,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{FM::Sweep, PM::StopSpan, FC::User, "CLK10",
                    "editMode stop span spanHz hz2 spacing sweepTime range"},
         LayoutCase{FM::List, PM::StartStop, FC::Triangle, "ECLT1", "sweepTime external range"},
-        LayoutCase{FM::Fsk, PM::CenterSpan, FC::Sine, "INT2", "fsk1 fsk2 fskSource hz1 hz2"}));
+        LayoutCase{FM::Fsk, PM::CenterSpan, FC::Sine, "INT2", "fsk1 fsk2 fskSource hz1 hz2"}),
+    ByPrintedCase());
 
 TEST_F(FreqDlgTest, ChangingTheEditModeSendsNothingAndShowsTheOtherPair) {
     Open();
@@ -515,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"external, DC",
                    External(FunctionCode::Dc, 0, 3e6, 5e6),
                    kEnterExternal4MHz,
-                   {"cmdReal|SOUR:ROSC:FREQ:EXT|4000000|1"}}));
+                   {"cmdReal|SOUR:ROSC:FREQ:EXT|4000000|1"}}),
+    ByPrintedCase());
 
 TEST_F(FreqDlgTest, TheFskRangeFollowsTheReferenceAndTheFunction) {
     const struct {

@@ -25,6 +25,7 @@
 #include "instrument/EmulatedInstrument.h"
 #include "panels/MainDlg.h"
 #include "panels/PanelObjects.h"
+#include "support/CaseNames.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
 #include "support/GeneratorOnFake.h"
@@ -48,7 +49,7 @@ void MainDlgTest_Choose(QComboBox* combo, const char* text) {
 class MainDlgTest : public ::testing::Test {
 protected:
     MainDlgTest() {
-        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode);
+        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode, app.op);
         app.activeColour = kActiveColorLive;
         app.vxiSlot = 3;
         app.resourceName = "VXI0::3::INSTR";
@@ -96,9 +97,9 @@ protected:
     static void Choose(QComboBox* combo, const char* text) { MainDlgTest_Choose(combo, text); }
 
     FakeDriver fake; // outlives the instrument, which closes its session
-    SfpApp app;
-    CMainObj panel{app};
     RecordingOperator op;
+    SfpApp app{op};
+    CMainObj panel{app};
     QMainWindow frame;
     CMainDlg* dialog = nullptr; // owned by the frame
 };
@@ -166,6 +167,10 @@ struct VisibilityCase {
     bool frequencyMode, offset, fixedFrequency, polarity;
 };
 
+void PrintTo(const VisibilityCase& c, std::ostream* os) {
+    *os << c.function << " " << c.mode;
+}
+
 class MainDlgVisibility : public MainDlgTest,
                           public ::testing::WithParamInterface<VisibilityCase> {};
 
@@ -193,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainDlgVisibility,
                                            VisibilityCase{"TRI", "SWE", true, true, false, true},
                                            VisibilityCase{"RAMP", "FSK", true, true, false, true},
                                            VisibilityCase{"USER", "LIST", true, true, false,
-                                                          false}));
+                                                          false}),
+                         ByPrintedCase());
 
 TEST_F(MainDlgTest, FunctionChangeAbortsClampsTheFixedFrequencyAndDoesNotRestart) {
     fake.Answer("SOUR:FREQ? ", 10e6);
@@ -218,6 +224,10 @@ struct ModeCase {
     bool endless; // the arm counts go first
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.item;
+}
+
 class MainDlgMode : public MainDlgTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(MainDlgMode, SweepListAndFskArmEndlesslyBeforeTheMode) {
@@ -238,13 +248,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainDlgMode,
                          ::testing::Values(ModeCase{"Sweep", "SWE", true},
                                            ModeCase{"List", "LIST", true},
                                            ModeCase{"FSK", "FSK", true},
-                                           ModeCase{"Fixed", "FIX", false}));
+                                           ModeCase{"Fixed", "FIX", false}),
+                         ByPrintedCase());
 
 struct OffsetCase {
     double maximum;
     bool asksMinimum;
     const char* rangeLine;
 };
+
+void PrintTo(const OffsetCase& c, std::ostream* os) {
+    *os << "maximum " << c.maximum;
+}
 
 class MainDlgOffset : public MainDlgTest, public ::testing::WithParamInterface<OffsetCase> {};
 
@@ -270,7 +285,8 @@ TEST_P(MainDlgOffset, SmallOffsetRangesAreSymmetric) {
 INSTANTIATE_TEST_SUITE_P(Cases, MainDlgOffset,
                          ::testing::Values(OffsetCase{0.1, false, "Range (-0.1 to 0.1)"},
                                            OffsetCase{0.05, false, "Range (-0.05 to 0.05)"},
-                                           OffsetCase{0.5, true, "Range (-0.3 to 0.5)"}));
+                                           OffsetCase{0.5, true, "Range (-0.3 to 0.5)"}),
+                         ByPrintedCase());
 
 TEST_F(MainDlgTest, OutputImpedanceTakesACompensatedLoadAlong) {
     const struct {
@@ -333,6 +349,14 @@ struct InitiateCase {
     bool fskKnown = false;
 };
 
+void PrintTo(const InitiateCase& c, std::ostream* os) {
+    *os << c.mode << " " << c.function;
+    if (*c.userFunction != '\0')
+        *os << " " << c.userFunction;
+    if (c.fskKnown)
+        *os << " known";
+}
+
 class MainDlgInitiate : public MainDlgTest, public ::testing::WithParamInterface<InitiateCase> {};
 
 TEST_P(MainDlgInitiate, ResendsWhatTheModeNeedsThenStarts) {
@@ -362,7 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "USER",
                      "SEQ1",
                      {"cmdReal|SOUR:FREQ1:CW |1000|1", "cmdString|SOUR:FUNC:USER |SEQ1|1",
-                      "cmd|INIT:IMM||"}}));
+                      "cmd|INIT:IMM||"}}),
+    ByPrintedCase());
 
 TEST_F(MainDlgTest, PolarityStopsARunningSignalAndStartsItAgain) {
     const struct {
@@ -494,6 +519,8 @@ struct RuleCase {
     const char* amplitude;
     Strings sent;
 };
+
+KVX_PRINT_CASE_BY_NAME(RuleCase)
 
 void Wheel(QWidget* target, int notches) {
     QWheelEvent turn(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(),

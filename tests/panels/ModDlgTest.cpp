@@ -11,6 +11,7 @@
 #include "controls/ValueButton.h"
 #include "panels/ModDlg.h"
 #include "panels/PanelObjects.h"
+#include "support/CaseNames.h"
 #include "support/CodeNumbers.h"
 #include "support/ModalHelper.h"
 #include "tests/panels/PanelRig.h"
@@ -137,6 +138,10 @@ struct DeviationEntry {
     Strings sent;
 };
 
+void PrintTo(const DeviationEntry& c, std::ostream* os) {
+    *os << c.unit << (c.running ? " running " : " ") << c.typed;
+}
+
 class ModDlgDeviation : public ModDlgTest, public ::testing::WithParamInterface<DeviationEntry> {};
 
 TEST_P(ModDlgDeviation, AnEnteredDeviationIsClampedIntoTheEntryRangeAndLeavesTheSignalStopped) {
@@ -165,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                        false,
                        "-3.1415",
                        "Range (-3.14149 to 3.14159)",
-                       {"cmdReal|SOUR:PM:DEV |-3.14149|1"}}));
+                       {"cmdReal|SOUR:PM:DEV |-3.14149|1"}}),
+    ByPrintedCase());
 
 TEST_F(ModDlgTest, ChangingTheUnitStopsTheSignalReadsTheDeviationAndRestarts) {
     const struct {

@@ -12,6 +12,7 @@
 #include "controls/ValueButton.h"
 #include "panels/OutpAmpDlg.h"
 #include "panels/PanelObjects.h"
+#include "support/CaseNames.h"
 #include "support/ModalHelper.h"
 #include "tests/panels/PanelRig.h"
 
@@ -81,6 +82,8 @@ struct ImpedanceCase {
     Strings traffic;
 };
 
+KVX_PRINT_CASE_BY_NAME(ImpedanceCase)
+
 class OutpAmpImpedance : public OutpAmpDlgTest,
                          public ::testing::WithParamInterface<ImpedanceCase> {};
 
@@ -140,6 +143,8 @@ struct EntryCase {
     const char* typed;
     Strings traffic; // with the signal running
 };
+
+KVX_PRINT_CASE_BY_NAME(EntryCase)
 
 class OutpAmpEntry : public OutpAmpDlgTest, public ::testing::WithParamInterface<EntryCase> {};
 

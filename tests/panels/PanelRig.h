@@ -23,7 +23,7 @@ using Strings = std::vector<std::string>;
 template <class Dialog, class Panel> class PanelRig : public ::testing::Test {
 protected:
     PanelRig() {
-        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode);
+        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode, app.op);
         fake.Answer(kCondition, 0.0);
         fake.Answer("OUTP:STAT?", 0.0);
         frame.setCentralWidget(new QWidget);
@@ -67,9 +67,9 @@ protected:
     static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 
     FakeDriver fake; // outlives the instrument, which closes its session
-    SfpApp app;
-    Panel panel{app};
     RecordingOperator op;
+    SfpApp app{op};
+    Panel panel{app};
     QMainWindow frame;
     Dialog* dialog = nullptr; // owned by the frame
 };

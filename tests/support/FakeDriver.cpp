@@ -252,8 +252,9 @@ VisaBinding FakeDriver::Visa() const {
 }
 
 std::unique_ptr<CLiveInstrument> FakeDriver::MakeInstrument(const FunctionCode& functionCode,
+                                                            CCallWaiter& waiter,
                                                             ViSession vi) const {
-    return std::make_unique<CLiveInstrument>(vi, Binding(), Visa(), functionCode);
+    return std::make_unique<CLiveInstrument>(vi, Binding(), Visa(), functionCode, waiter);
 }
 
 void FakeDriver::Answer(const std::string& query, const std::string& reply) {

@@ -9,9 +9,10 @@
 // A panel test puts a live instrument over the fake into the application
 // object and asserts the traffic:
 //
-//     SfpApp app;
+//     RecordingOperator op;
+//     SfpApp app{op};
 //     FakeDriver fake;
-//     app.instrument = fake.MakeInstrument(app.settings.functionCode);
+//     app.instrument = fake.MakeInstrument(app.settings.functionCode, app.op);
 //     fake.Answer("VOLT? MAX", 5.0);
 //     ... operate the panel ...
 //     EXPECT_THAT(fake.Traffic(), Contains("cmdReal|VOLT|0.0015|1"));
@@ -71,8 +72,9 @@ public:
     // viWrite and viRead bound to this fake (the rest null).
     VisaBinding Visa() const;
     // A live instrument over this fake's binding and Visa(), reading the
-    // function in use from `functionCode`.
+    // function in use from `functionCode` and waiting through `waiter`.
     std::unique_ptr<CLiveInstrument> MakeInstrument(const FunctionCode& functionCode,
+                                                    CCallWaiter& waiter,
                                                     ViSession vi = kSession) const;
 
     // The reply to a text query (cmdString_Q, and viRead after viWrite of

@@ -1,5 +1,5 @@
 // Stands in for the two libraries ConnectLive loads: a FakeVisa and a
-// FakeDriver, installed for its lifetime. Tests may make a library fail to
+// FakeDriver, handed to what connects. Tests may make a library fail to
 // load, or null entries of either binding, before connecting.
 #pragma once
 
@@ -11,9 +11,6 @@
 
 class FakeLiveLibraries final : public CLiveLibraries {
 public:
-    FakeLiveLibraries() { SetLiveLibraries(this); }
-    ~FakeLiveLibraries() override { SetLiveLibraries(nullptr); }
-
     bool LoadVisa(std::string& file) override {
         file = visaFile;
         return visaLoads;

@@ -56,7 +56,7 @@ protected:
 
     std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
     RecordingOperator op;
-    SfpApp app;
+    SfpApp app{op};
     CCallLogInstrument* instrument = nullptr; // owned by app
     QPointer<CMainFrame> frame;
 };

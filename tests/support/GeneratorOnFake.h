@@ -12,8 +12,9 @@ inline const std::string kCondition = "STAT:OPER:COND?";
 
 class GeneratorOnFake : public CLiveInstrument {
 public:
-    GeneratorOnFake(FakeDriver& f, const FunctionCode& functionCode)
-        : CLiveInstrument(FakeDriver::kSession, f.Binding(), f.Visa(), functionCode), fake(f) {}
+    GeneratorOnFake(FakeDriver& f, const FunctionCode& functionCode, CCallWaiter& waiter)
+        : CLiveInstrument(FakeDriver::kSession, f.Binding(), f.Visa(), functionCode, waiter),
+          fake(f) {}
     void Abort() override {
         CLiveInstrument::Abort();
         fake.Answer(kCondition, 0.0);

@@ -16,6 +16,16 @@
 
 namespace {
 
+// The name of every timer that waits to answer a modal window.
+constexpr const char* kAnswerTimerName = "modalAnswerTimer";
+
+QTimer* NewAnswerTimer() {
+    auto* timer = new QTimer(qApp);
+    timer->setObjectName(QLatin1String(kAnswerTimerName));
+    timer->setInterval(0);
+    return timer;
+}
+
 QAbstractButton* FindButton(QWidget* modal, bool ok) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (auto* b = box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel))
@@ -63,10 +73,9 @@ QWidget* FindWaitingBox() {
 }
 
 void CancelWaitingBox(int timeoutMs, QStringList* seen) {
-    auto* timer = new QTimer(qApp);
+    QTimer* timer = NewAnswerTimer();
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    timer->setInterval(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, timeoutMs, seen] {
         if (QWidget* box = FindWaitingBox()) {
             timer->stop();
@@ -89,10 +98,9 @@ void CancelWaitingBox(int timeoutMs, QStringList* seen) {
 }
 
 void AnswerNextModal(std::function<void(QWidget*)> answer, int timeoutMs) {
-    auto* timer = new QTimer(qApp);
+    QTimer* timer = NewAnswerTimer();
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    timer->setInterval(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, answer, timeoutMs] {
         // The waiting box of a slow instrument call is not the modal a test
         // answers: it goes by itself when the call ends.
@@ -140,4 +148,10 @@ void AcceptModals(int count, QStringList* seen) {
         AcceptModals(count - 1, seen);
         Press(modal, true);
     });
+}
+
+void DisarmModalAnswers() {
+    for (QTimer* timer :
+         qApp->findChildren<QTimer*>(QLatin1String(kAnswerTimerName), Qt::FindDirectChildrenOnly))
+        delete timer;
 }

@@ -32,3 +32,8 @@ void AcceptNextModal(QStringList* seen = nullptr);
 // Presses OK on each modal that opens until `count` were answered or time
 // runs out, recording each one's text into `seen`.
 void AcceptModals(int count, QStringList* seen);
+
+// Drops every answer still armed, so that one a test armed for a dialog
+// that never opened cannot answer a dialog of the next test. The GUI test
+// main calls it after each test.
+void DisarmModalAnswers();

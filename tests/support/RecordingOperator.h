@@ -1,5 +1,5 @@
 // An operator for tests: records everything the program shows the operator
-// and answers its questions from a script. Installed for its lifetime.
+// and answers its questions from a script. Hand it to what the test builds.
 #pragma once
 
 #include <deque>
@@ -11,9 +11,6 @@
 
 class RecordingOperator final : public COperator {
 public:
-    RecordingOperator() { SetOperator(this); }
-    ~RecordingOperator() override { SetOperator(nullptr); }
-
     // What happened, in order: "message: <text>", "beep", "wait", "endwait",
     // "pause", "resume", "select: <n candidates>", "open", "save",
     // "catalog: <n names>".

@@ -102,8 +102,8 @@ std::string largeReply() {
 INSTANTIATE_TEST_SUITE_P(Cases, SocketReplyPieces,
                          ::testing::Values(PiecesCase{"ThreePieces", {"+1.2", "3456", "E+03\n"}},
                                            PiecesCase{"LineFeedAlone", {"+1.23456E+03", "\n"}},
-                                           PiecesCase{"OneMegabyte", {largeReply()}},
-                                           PiecesCase{"OneMegabyteInPieces",
+                                           PiecesCase{"OneMiB", {largeReply()}},
+                                           PiecesCase{"OneMiBInPieces",
                                                       {largeReply().substr(0, 300000),
                                                        largeReply().substr(300000)}}),
                          [](const auto& info) { return std::string(info.param.name); });

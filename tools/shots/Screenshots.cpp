@@ -5,7 +5,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QPixmap>
 #include <QTextBrowser>
@@ -36,9 +41,12 @@
 #include "lists/CatalogDlg.h"
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
+#include "waveforms/ImportDlg.h"
+#include "waveforms/PreviewPlot.h"
 #include "panels/PanelObjects.h"
 #include "panels/StatDlg.h"
-#include "instrument/SelectDlg.h"
+#include "app/SelectDlg.h"
 
 namespace {
 
@@ -114,8 +122,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    SfpApp app;
     CQtOperator qtOperator;
+    SfpApp app(qtOperator);
     // The emulation, without searching for a generator.
     app.activeColour = kActiveColorEmulated;
     app.instrument = std::make_unique<CEmulatedInstrument>();
@@ -134,7 +142,8 @@ int main(int argc, char** argv) {
     frame->ShowPanel(kMainPanelTitle);
     frame->show();
     // The three menus as they open on the emulation.
-    for (QMenu* menu : {frame->SystemsMenu(), frame->PanelsMenu(), frame->HelpMenu()}) {
+    for (QMenu* menu :
+         {frame->FileMenu(), frame->SystemsMenu(), frame->PanelsMenu(), frame->HelpMenu()}) {
         menu->popup(frame->mapToGlobal(QPoint(0, 0)));
         QCoreApplication::processEvents();
         QString name = menu->title().remove(QLatin1Char('&')).toLower();
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
     }
 
     {
-        CAboutDlg about(app.instrument.get(), frame.get());
+        CAboutDlg about(app, frame.get());
         Save(about, QStringLiteral("dialog-about"));
     }
     {
@@ -226,16 +235,16 @@ int main(int argc, char** argv) {
         // a damped sine.
         CWaveDlg wave(frame.get());
         InstrumentSettings segment;
-        segment.segmentLength = 4;
-        segment.segmentVoltages[0] = 0;
-        segment.segmentVoltages[1] = 1;
-        segment.segmentVoltages[2] = 0;
-        segment.segmentVoltages[3] = -1;
+        segment.segmentList.length = 4;
+        segment.segmentList.values[0] = 0;
+        segment.segmentList.values[1] = 1;
+        segment.segmentList.values[2] = 0;
+        segment.segmentList.values[3] = -1;
         wave.ShowSegment(segment);
         Save(wave, QStringLiteral("dialog-waveform-4-points"));
-        segment.segmentLength = kListCapacity;
+        segment.segmentList.length = kListCapacity;
         for (int i = 0; i < kListCapacity; ++i)
-            segment.segmentVoltages[static_cast<size_t>(i)] =
+            segment.segmentList.values[static_cast<size_t>(i)] =
                 8 * std::exp(-i / 60.0) * std::sin(2 * M_PI * i / 25);
         wave.ShowSegment(segment);
         Save(wave, QStringLiteral("dialog-waveform-100-points"));
@@ -244,15 +253,15 @@ int main(int argc, char** argv) {
         // The Segment List panel editing the zig-zag list, on its second point.
         InstrumentSettings& list = app.settings;
         list.segmentName = "ZIGZAG";
-        list.segmentLength = 4;
-        list.segmentVoltages[0] = 0;
-        list.segmentVoltages[1] = 1;
-        list.segmentVoltages[2] = 0;
-        list.segmentVoltages[3] = -1;
+        list.segmentList.length = 4;
+        list.segmentList.values[0] = 0;
+        list.segmentList.values[1] = 1;
+        list.segmentList.values[2] = 0;
+        list.segmentList.values[3] = -1;
         frame->ShowPanel(kSegmentListPanelTitle);
         if (auto* segments = qobject_cast<CSegListDlg*>(frame->Panels().currentPanel->dialog)) {
             segments->currentPoint->setText(QStringLiteral("2"));
-            segments->OnCurrentPointEdited();
+            segments->OnCurrentEdited();
         }
         Save(*frame, QStringLiteral("frame-segment-list-panel-zigzag"));
         frame->ShowPanel(kMainPanelTitle);
@@ -270,18 +279,18 @@ int main(int argc, char** argv) {
         const std::array<std::pair<int16_t, const char*>, 3> entries{
             {{2, "SINC"}, {5, "RAMP_UP"}, {1, "ZIGZAG"}}};
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            lists.sequenceRepeats[i] = entries[i].first;
-            lists.sequenceSegments[i] = entries[i].second;
+            lists.sequenceList.values.repeats[i] = entries[i].first;
+            lists.sequenceList.values.segments[i] = entries[i].second;
         }
-        lists.sequenceLength = 3;
-        lists.sequenceCurrent = 2;
+        lists.sequenceList.length = 3;
+        lists.sequenceList.current = 2;
         lists.sequenceName = "DEMOSEQ";
         frame->ShowPanel(kSequenceListPanelTitle);
         Save(*frame, FileName(kSequenceListPanelTitle) + QStringLiteral("-filled"));
         const std::array<double, 4> points{1000.0, 2500.0, 10000.0, 125000.0};
-        std::copy(points.begin(), points.end(), lists.frequencyListPoints.begin());
-        lists.frequencyListLength = 4;
-        lists.frequencyListCurrent = 3;
+        std::copy(points.begin(), points.end(), lists.frequencyList.values.begin());
+        lists.frequencyList.length = 4;
+        lists.frequencyList.current = 3;
         frame->ShowPanel(kFrequencyListPanelTitle);
         Save(*frame, FileName(kFrequencyListPanelTitle) + QStringLiteral("-filled"));
         frame->ShowPanel(kMainPanelTitle);
@@ -289,10 +298,30 @@ int main(int argc, char** argv) {
     {
         CTraceRecorder recorder;
         RecordLiveSession(recorder);
-        CTraceWindow trace(&recorder, frame.get());
+        CTraceWindow trace(qtOperator, &recorder, frame.get());
         Save(trace, QStringLiteral("window-io-trace"));
-        CTraceWindow emulated(nullptr, frame.get());
+        CTraceWindow emulated(qtOperator, nullptr, frame.get());
         Save(emulated, QStringLiteral("window-io-trace-emulation"));
+    }
+    {
+        // The Import Waveform window on a full-memory sinc, scaled to 4 Vpp,
+        // with the cursor on the main lobe.
+        frame->ImportWaveform();
+        CImportDlg* import = frame->ImportDialog();
+        import->shapeCombo->setCurrentIndex(import->shapeCombo->findText(QStringLiteral("Sinc")));
+        import->shapePoints->setValue(262144);
+        import->shapeCycles->setValue(2);
+        import->peakToPeak->setValue(4);
+        import->nameEdit->setText(QStringLiteral("SINC2"));
+        import->resize(640, 660);
+        QCoreApplication::processEvents();
+        CPreviewPlot* plot = import->plot;
+        const QPoint lobe(plot->PlotArea().left() + plot->PlotArea().width() / 4,
+                          plot->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, lobe, plot->mapToGlobal(lobe), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(plot, &move);
+        Save(*import, QStringLiteral("window-import-waveform"));
     }
     frame->HelpContents();
     if (frame->HelpBrowser())

@@ -56,7 +56,7 @@ void operator delete[](void* p, size_t) noexcept {
 
 namespace {
 
-TEST(ResponseMemory, AOneMebibyteResponseTakesAtMostTwiceItsSize) {
+TEST(ResponseMemory, AOneMiBResponseTakesAtMostTwiceItsSize) {
     SimInstrument sim;
     // 65536 points answer in 65536 x 17 bytes, a little over 1 MiB.
     std::string upload = "SOUR:LIST:SEGM:SEL BIG;DEF 65536;VOLT 1";

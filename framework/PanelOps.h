@@ -32,6 +32,6 @@ template <class Action> void OperatorAction(AppState& app, Action&& action) {
         action();
     } catch (const InstrumentError&) {
         if (app.instrument)
-            ReportInstrumentError(*app.instrument, app.instrument->GetLastStatus());
+            ReportInstrumentError(app.op, *app.instrument, app.instrument->GetLastStatus());
     }
 }

@@ -1,14 +1,14 @@
-#include "panels/PanelDlg.h"
+#include "framework/PanelDlg.h"
 
 #include <QMainWindow>
+#include <QPainter>
 #include <QPointer>
 
 #include "controls/ControlSnapshot.h"
+#include "controls/PanelColor.h"
 #include "instrument/AppState.h"
 #include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
-#include "panels/Panel.h"
-#include "panels/PanelLayout.h"
 
 CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int heightDlu)
     : QWidget(frameArea), owner(ownerPanel), dlu(DialogFont()) {
@@ -30,6 +30,11 @@ CInstrument& CPanelDlg::Instr() const {
 
 InstrumentSettings& CPanelDlg::Settings() const {
     return App().settings;
+}
+
+void CRereadPanel::Refresh() {
+    if (auto* shown = qobject_cast<CPanelDlg*>(dialog.data()))
+        shown->RefreshAll();
 }
 
 void CPanelDlg::FitFrame() {
@@ -113,7 +118,7 @@ void CPanelDlg::NoteFailure() {
     CInstrument& instrument = *App().instrument;
     const int32_t status = instrument.GetLastStatus();
     if (running == nullptr) {
-        ReportInstrumentError(instrument, status);
+        ReportInstrumentError(App().op, instrument, status);
         return;
     }
     running->partFailed = true;
@@ -124,7 +129,7 @@ void CPanelDlg::NoteFailure() {
         return;
     }
     running->reported = true;
-    ReportInstrumentError(instrument, status);
+    ReportInstrumentError(App().op, instrument, status);
 }
 
 bool CPanelDlg::RunPart(const std::function<void()>& part) {
@@ -220,6 +225,8 @@ void CPanelDlg::RunAction(std::initializer_list<Step> readBacks,
     }
 }
 
+// The dark grey behind every panel's controls.
 void CPanelDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
+    QPainter painter(this);
+    painter.fillRect(rect(), GetPanelColor(4));
 }
