@@ -74,7 +74,7 @@ struct Driver {
         if (const char* chosen = Variable("KVX7720_DRIVER_LIBRARY"))
             file = chosen;
         else
-            file = Bundled("libkvx7720.so");
+            file = Bundled("libkvx7720.so.1");
         void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* reason = dlerror();
@@ -344,7 +344,7 @@ struct Search {
         if (const char* chosen = Variable("KVX7720_VISA_LIBRARY"))
             files = {chosen};
         else
-            files = {"libvisa.so", Bundled("liblanvisa.so")};
+            files = {"libvisa.so", Bundled("kvx7720/liblanvisa.so")};
         void* handle = nullptr;
         for (const std::string& file : files) {
             handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
