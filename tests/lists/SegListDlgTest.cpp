@@ -30,36 +30,26 @@
 #include "support/FakeDriver.h"
 #include "support/FrameFixture.h"
 #include "support/ModalHelper.h"
+#include "support/PanelFixture.h"
 #include "support/RecordingOperator.h"
 #include "support/TestFileDir.h"
 #include "support/TestLocale.h"
 
 namespace {
 
-using Strings = std::vector<std::string>;
-
 const std::string kCatalog = "SOUR:LIST:SEGM:CAT? ";
 const std::string kSelect = "cmdString|SOUR:LIST:SEGM:SEL |";
 const std::string kDelete = "cmd|SOUR:LIST:SEGM:DEL:SEL ||";
 
-class SegListDlgTest : public ::testing::Test {
+class SegListDlgTest : public PanelFixture<CSegListDlg, CSegListObj> {
 protected:
-    SegListDlgTest() {
-        app.instrument = fake.MakeInstrument(app.settings.functionCode, app.op);
-        fake.Answer("OUTP:STAT?", 0.0);
-        fake.Answer("VOLT?", 2.0);
-        frame.setCentralWidget(new QWidget);
-        frame.resize(300, 300);
-    }
+    SegListDlgTest() { fake.Answer("VOLT?", 2.0); }
 
-    // Builds the panel in the shown, active frame, then forgets the traffic
-    // of its opening.
+    // Builds the panel, with its waveform window, in the shown, active
+    // frame, then forgets the traffic of its opening.
     void Open() {
         dialog = new CSegListDlg(frame.centralWidget(), panel, &waveform);
-        frame.show();
-        frame.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-        fake.ClearCalls();
+        Opened();
     }
 
     // A list of `points` with `current` stored, as an earlier visit left it.
@@ -72,25 +62,9 @@ protected:
         s.segmentName = std::move(name);
     }
 
-    // The operator's gestures.
-    void Type(CEditField* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(field, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(field, text);
-    }
-    void Leave() { dialog->showWaveformButton->setFocus(); }
     static QPoint ArrowPoint(CSpinArrows* spin, bool up) {
         return {spin->width() / 2, up ? 1 : spin->height() - 2};
     }
-    static void Arrow(CSpinArrows* spin, bool up) {
-        QTest::mouseClick(spin, Qt::LeftButton, {}, ArrowPoint(spin, up));
-    }
-
-    // Commands sent (not queries), as traffic texts.
-    Strings Commands() const { return fake.Commands(); }
     int Asked(const std::string& query) const {
         int n = 0;
         for (const DriverCall& c : fake.calls)
@@ -98,13 +72,7 @@ protected:
         return n;
     }
 
-    FakeDriver fake; // outlives the instrument, which closes its session
-    RecordingOperator op;
-    SfpApp app{op};
-    CSegListObj panel{app};
-    QMainWindow frame;
     CWaveDlg waveform;
-    CSegListDlg* dialog = nullptr; // owned by the frame
 };
 
 TEST_F(SegListDlgTest, FirstOpeningMakesAFourPointListAndWaitsForAName) {
@@ -162,13 +130,6 @@ TEST_F(SegListDlgTest, ReopeningShowsTheLastPointAndTheStoredNameWithItsButtonsO
 
 // ---- The field and spin rules --------------------------------------------
 
-enum class Step { TypeMax, TypeCurrent, LeaveField, MaxUp, MaxDown, CurrentUp, CurrentDown };
-
-struct Input {
-    Step step;
-    const char* text = "";
-};
-
 struct RuleCase {
     const char* name;
     int length; // stored before opening; the panel opens on the last point
@@ -193,27 +154,8 @@ TEST_P(SegListRules, FieldsAndSpinsChangeTheListAsTheirRulesSay) {
         points.push_back(i / 10.0); // point n is n / 10 V
     Store(points, 1);
     Open();
-    for (const Input& in : c.inputs) {
-        switch (in.step) {
-        case Step::TypeMax:
-            Type(dialog->maxPoints, QString::fromLatin1(in.text));
-            break;
-        case Step::TypeCurrent:
-            Type(dialog->currentPoint, QString::fromLatin1(in.text));
-            break;
-        case Step::LeaveField:
-            Leave();
-            break;
-        case Step::MaxUp:
-        case Step::MaxDown:
-            Arrow(dialog->maxPointsSpin, in.step == Step::MaxUp);
-            break;
-        case Step::CurrentUp:
-        case Step::CurrentDown:
-            Arrow(dialog->currentPointSpin, in.step == Step::CurrentUp);
-            break;
-        }
-    }
+    Play(c.inputs, dialog->maxPoints, dialog->currentPoint, dialog->maxPointsSpin,
+         dialog->currentPointSpin);
     EXPECT_EQ(app.settings.segmentLength, c.expectedLength);
     EXPECT_EQ(app.settings.segmentCurrent, c.expectedCurrent);
     EXPECT_EQ(dialog->maxPoints->text(), QString::fromLatin1(c.maxText));
