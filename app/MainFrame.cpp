@@ -84,6 +84,7 @@ void CMainFrame::BuildMenus() {
                 [this, run] { OperatorAction(app, [this, run] { (this->*run)(); }); });
     };
     systemsMenu = bar->addMenu(QStringLiteral("&Systems"));
+    systemsMenu->setObjectName(QStringLiteral("systemsMenu"));
     command(systemsMenu, "&Reset", &CMainFrame::Reset);
     command(systemsMenu, "&Sync", &CMainFrame::Sync);
     command(systemsMenu, "Self &Test", &CMainFrame::SelfTest);
@@ -94,6 +95,7 @@ void CMainFrame::BuildMenus() {
     command(systemsMenu, "&Exit", &CMainFrame::Exit);
 
     panelsMenu = bar->addMenu(QStringLiteral("&Panels"));
+    panelsMenu->setObjectName(QStringLiteral("panelsMenu"));
     auto addPanel = [this](const char* text, const char* title) {
         QAction* item = panelsMenu->addAction(QString::fromLatin1(text));
         const std::string panelTitle = title;
@@ -113,6 +115,7 @@ void CMainFrame::BuildMenus() {
     addPanel("", kStatusPanelTitle);
 
     helpMenu = bar->addMenu(QStringLiteral("&Help"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
     command(helpMenu, "&Help Contents", &CMainFrame::HelpContents);
     helpMenu->addSeparator();
     command(helpMenu, "&About...", &CMainFrame::About);
@@ -146,8 +149,10 @@ void CMainFrame::Initialise() {
         // The waveform window stays, hidden until a segment is plotted, for
         // the whole run; as the frame's child it goes after the panels and
         // the instrument.
-        if (waveformDialog == nullptr)
+        if (waveformDialog == nullptr) {
             waveformDialog = new CWaveDlg(this);
+            waveformDialog->setObjectName(QStringLiteral("waveformWindow"));
+        }
         panelList.CreatePanels(app, waveformDialog);
         pollTimer.start(kPollPeriodMs);
         ShowPanel(kMainPanelTitle);
@@ -311,6 +316,7 @@ void CMainFrame::ShowHelpFile(const QString& path) {
         window->setWindowTitle(QStringLiteral("kvx7720 Soft Front Panel Help"));
         window->resize(640, 560);
         auto* browser = new QTextBrowser(window);
+        browser->setObjectName(QStringLiteral("helpBrowser"));
         browser->setOpenExternalLinks(true);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 // with the assertions on the list in the settings record, on what the panel
 // shows and on the SCPI traffic it causes.
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -633,8 +634,8 @@ TEST_F(SegListDlgTest, ShowWaveformPlotsTheListAsItIsAndEnterDoesNothing) {
     Open();
     QTest::mouseClick(dialog->showWaveformButton, Qt::LeftButton);
     EXPECT_TRUE(waveform.isVisible());
-    EXPECT_EQ(waveform.yMaximumText, QStringLiteral("1"));
-    EXPECT_EQ(waveform.xMaximumText, QStringLiteral("4"));
+    EXPECT_EQ(waveform.findChild<QLabel*>("yMaximum")->text(), QStringLiteral("1"));
+    EXPECT_EQ(waveform.findChild<QLabel*>("xMaximum")->text(), QStringLiteral("4"));
 
     // Enter on the name or on a button sends nothing and closes nothing.
     Type(dialog->segName, QStringLiteral("ZIG"));
@@ -663,7 +664,7 @@ class SegListFrame : public FrameFixture {};
 
 TEST_F(SegListFrame, TheFramesWaveformWindowIsHiddenUntilShownAndOutlivesThePanel) {
     Start();
-    CWaveDlg* wave = frame->WaveformDialog();
+    CWaveDlg* wave = frame->findChild<CWaveDlg*>("waveformWindow");
     ASSERT_NE(wave, nullptr);
     EXPECT_FALSE(wave->isVisible());
     EXPECT_EQ(wave->parent(), frame.data());
@@ -674,7 +675,7 @@ TEST_F(SegListFrame, TheFramesWaveformWindowIsHiddenUntilShownAndOutlivesThePane
     EXPECT_TRUE(wave->isVisible());
     frame->ShowPanel(kMainPanelTitle);
     EXPECT_TRUE(wave->isVisible());
-    EXPECT_EQ(frame->WaveformDialog(), wave);
+    EXPECT_EQ(frame->findChild<CWaveDlg*>("waveformWindow"), wave);
 }
 
 } // namespace

@@ -134,7 +134,9 @@ int main(int argc, char** argv) {
     frame->ShowPanel(kMainPanelTitle);
     frame->show();
     // The three menus as they open on the emulation.
-    for (QMenu* menu : {frame->SystemsMenu(), frame->PanelsMenu(), frame->HelpMenu()}) {
+    for (QMenu* menu :
+         {frame->findChild<QMenu*>("systemsMenu"), frame->findChild<QMenu*>("panelsMenu"),
+          frame->findChild<QMenu*>("helpMenu")}) {
         menu->popup(frame->mapToGlobal(QPoint(0, 0)));
         QCoreApplication::processEvents();
         QString name = menu->title().remove(QLatin1Char('&')).toLower();
@@ -295,8 +297,9 @@ int main(int argc, char** argv) {
         Save(emulated, QStringLiteral("window-io-trace-emulation"));
     }
     frame->HelpContents();
-    if (frame->HelpBrowser())
-        Save(*frame->HelpBrowser()->window(), QStringLiteral("help-contents"));
+    if (frame->findChild<QTextBrowser*>("helpBrowser"))
+        Save(*frame->findChild<QTextBrowser*>("helpBrowser")->window(),
+             QStringLiteral("help-contents"));
     else
         std::printf("missing: the help file was not found\n");
     {
