@@ -23,8 +23,9 @@
 #include "controls/LedIndicator.h"
 #include "panels/MainDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelOps.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <QTextBrowser>
 
 #include "app/TraceWindow.h"
-#include "panels/PanelObjects.h"
+#include "app/PanelList.h"
 
 class CWaveDlg;
 class QAction;

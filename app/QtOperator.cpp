@@ -13,7 +13,7 @@
 
 #include "app/WaitingBox.h"
 #include "instrument/CallWorker.h"
-#include "instrument/SelectDlg.h"
+#include "app/SelectDlg.h"
 #include "lists/CatalogDlg.h"
 
 namespace {

@@ -8,13 +8,8 @@
 // whole while it is typed (a longer one counts as its first 8) and cut it
 // to 8 when the field is left.
 //
-// A panel wires them like this:
-//
-//     connect(lengthField, &CEditField::Left, this, [this] { ApplyLength(); });
-//     ConnectSpin(lengthSpin, this, [this] { ApplyLength(); ApplyCurrent(); },
-//                 [this](SpinCode code) { OnLengthSpin(code); });
-//
-//     void ApplyLength() { ApplyNumberField(*lengthField, 4, 100, list.length); }
+// CListPanelDlg wires them for the length and current-entry fields of every
+// list panel.
 #pragma once
 
 #include <QString>

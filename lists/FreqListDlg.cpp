@@ -1,31 +1,32 @@
 #include "lists/FreqListDlg.h"
 
 #include <QPushButton>
-#include <algorithm>
 #include <string>
 
-#include "controls/ColorStatic.h"
 #include "controls/EditField.h"
-#include "controls/SpinArrows.h"
 #include "controls/ValueButton.h"
+#include "framework/PanelOps.h"
 #include "instrument/AppState.h"
 #include "lists/FieldRules.h"
 #include "lists/ListFiles.h"
-#include "lists/ListPanelParts.h"
+#include "lists/ListPanelTitles.h"
 #include "lists/ListText.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
 
 namespace {
 
-constexpr BottomRowPlaces kFrequencyListBottomRow{
-    {8, 157, 56, 14}, {69, 157, 47, 14}, {122, 157, 50, 14}};
-
-// Typed lengths are 4 to 100; the spin steps between 1 and 100.
-constexpr int kFewestTypedPoints = 4;
-constexpr int kFewestPoints = 1;
-constexpr int kMostPoints = kListCapacity;
+// Typed lengths are 4 to 100; the spin steps between 1 and 100. The current
+// point keeps its number through a file read, even beyond the new length.
+constexpr CListPanelDlg::Rules kRules{
+    .title = kFrequencyListPanelTitle,
+    .bottomRow = {{8, 157, 56, 14}, {69, 157, 47, 14}, {122, 157, 50, 14}},
+    .fewestTyped = 4,
+    .fewestStepped = 1,
+    .applyBeforeArrow = true,
+    // Lowered, the point value keeps showing the point it showed.
+    .showHeldEntryWhenLowered = false,
+    .fileMakesLastCurrent = false,
+    .entriesWord = "points",
+};
 
 // The range the point value has from each opening until its first click.
 constexpr double kOpeningRangeMinimum = 0.0;
@@ -34,124 +35,71 @@ constexpr double kOpeningRangeMaximum = 1e6;
 // Points 1..length in "%f" form, each followed by a comma but the last:
 // 100.000000,250.500000,10.000000. The "." stays whatever the locale: a ","
 // would split a frequency in two.
-std::string FrequencyListText(const InstrumentSettings& list) {
-    return FixedNumberList(list.frequencyListPoints, list.frequencyListLength, "");
+std::string FrequencyListText(const InstrumentSettings& settings) {
+    return FixedNumberList(settings.frequencyList.values, settings.frequencyList.length, "");
 }
 
 } // namespace
 
 CFreqListDlg::CFreqListDlg(QWidget* frameArea, CPanel& ownerPanel)
-    : CBottomRowDlg(frameArea, ownerPanel) {
-    BuildControls();
+    : CListPanelDlg(frameArea, ownerPanel, kRules) {
+    PlaceControls();
+    ConnectActions();
     pointValue->SetRealRange(kOpeningRangeMinimum, kOpeningRangeMaximum);
     show();
     RefreshAll();
 
     // The panel opens on the point it left, within a list that holds it.
-    InstrumentSettings& list = Settings();
-    if (list.frequencyListCurrent <= 1)
-        list.frequencyListCurrent = 1;
-    if (list.frequencyListLength <= 1 || list.frequencyListLength < list.frequencyListCurrent)
-        list.frequencyListLength = list.frequencyListCurrent;
-    ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
-    ShowFieldNumber(*maxPoints, list.frequencyListLength);
-    ShowPoint(list.frequencyListCurrent);
+    ListPosition& list = List();
+    if (list.current <= 1)
+        list.current = 1;
+    if (list.length <= 1 || list.length < list.current)
+        list.length = list.current;
+    ShowNumbers();
+    ShowCurrent();
 }
 
-void CFreqListDlg::BuildControls() {
-    const CListPanelParts make(*this);
+void CFreqListDlg::PlaceControls() {
+    editorBox = Group("Frequency List Editor", 13, 24, 155, 65);
+    Label("Max Points:", Qt::AlignLeft, 23, 40, 36, 8);
+    maxPoints = Field(60, 37, 20, 13);
+    maxPointsSpin = Spin(84, 37, 9, 12);
+    Label("Current Point:", Qt::AlignRight, 16, 55, 43, 8);
+    currentPoint = Field(60, 52, 20, 13);
+    currentPointSpin = Spin(84, 53, 9, 12);
+    pointValue = Value(108, 53, 48, 12);
+    sendButton = Button("Send Frequency List", 50, 74, 79, 12);
 
-    titleStrip = PanelTitleBar(*this, QString::fromLatin1(kFrequencyListPanelTitle), 8, 4, 164, 14);
-    bodyBox = PanelRaisedBox(*this, 8, 20, 164, 132);
+    PlaceFileBox({"Frequency List File Load/Save",
+                  {12, 94, 154, 51},
+                  {27, 114, 50, 12},
+                  {107, 113, 50, 12}});
+}
 
-    editorBox = make.Group("Frequency List Editor", 13, 24, 155, 65);
-    make.Label("Max Points:", Qt::AlignLeft, 23, 40, 36, 8);
-    maxPoints = make.Field(60, 37, 20, 13);
-    maxPointsSpin = make.Spin(84, 37, 9, 12);
-    make.Label("Current Point:", Qt::AlignRight, 16, 55, 43, 8);
-    currentPoint = make.Field(60, 52, 20, 13);
-    currentPointSpin = make.Spin(84, 53, 9, 12);
-    pointValue = make.Value(108, 53, 48, 12);
-    sendButton = make.Button("Send Frequency List", 50, 74, 79, 12);
-
-    fileBox = make.Group("Frequency List File Load/Save", 12, 94, 154, 51);
-    getFileButton = make.Button("Get File", 27, 114, 50, 12);
-    saveFileButton = make.Button("Save File", 107, 113, 50, 12);
-
-    BuildBottomRow(kFrequencyListBottomRow);
-
-    // The Current Point rule follows the operator's typing, so that the
-    // panel showing a number leaves the point value as it is.
-    connect(maxPoints, &CEditField::Left, this, &CFreqListDlg::ApplyMaxPoints);
-    connect(currentPoint, &CEditField::Left, this, &CFreqListDlg::ApplyCurrentPoint);
-    connect(currentPoint, &QLineEdit::textEdited, this, &CFreqListDlg::OnCurrentPointEdited);
-    auto applyBoth = [this] {
-        ApplyMaxPoints();
-        ApplyCurrentPoint();
-    };
-    ConnectSpin(maxPointsSpin, this, applyBoth, [this](SpinCode c) { OnMaxPointsSpin(c); });
-    ConnectSpin(currentPointSpin, this, applyBoth, [this](SpinCode c) { OnCurrentPointSpin(c); });
+void CFreqListDlg::ConnectActions() {
+    FinishControls({maxPoints, maxPointsSpin, currentPoint, currentPointSpin});
     connect(pointValue, &QAbstractButton::clicked, this, &CFreqListDlg::OnPointValue);
     connect(sendButton, &QAbstractButton::clicked, this, &CFreqListDlg::OnSendFrequencyList);
-    connect(getFileButton, &QAbstractButton::clicked, this, &CFreqListDlg::OnGetFile);
-    connect(saveFileButton, &QAbstractButton::clicked, this, &CFreqListDlg::OnSaveFile);
 }
 
-void CFreqListDlg::keyPressEvent(QKeyEvent* event) {
-    if (!SwallowEnter(event))
-        CBottomRowDlg::keyPressEvent(event);
+ListPosition& CFreqListDlg::List() {
+    return Settings().frequencyList;
 }
 
-void CFreqListDlg::ShowPoint(int n) {
+void CFreqListDlg::ShowEntry(int n) {
     if (n >= 1 && n <= kListCapacity)
-        pointValue->SetReal(Settings().frequencyListPoints[static_cast<std::size_t>(n - 1)]);
+        pointValue->SetReal(Settings().frequencyList.values[static_cast<std::size_t>(n - 1)]);
 }
 
-// ---- Refresh -------------------------------------------------------------
-
-void CFreqListDlg::RefreshAll() {
-    Act({&CBottomRowDlg::UpdateOutputState}, {}, [] {});
+CListPanelDlg::FileRead CFreqListDlg::ReadFile(const std::string& path) {
+    const PointFileContents contents = ReadPointFile(path);
+    if (contents.ok)
+        contents.ApplyTo(Settings().frequencyList.values, Settings().frequencyList.length);
+    return {contents.ok, contents.error, contents.moreThanCapacity};
 }
 
-// ---- The field rules -----------------------------------------------------
-
-void CFreqListDlg::ApplyMaxPoints() {
-    ApplyNumberField(*maxPoints, kFewestTypedPoints, kMostPoints, Settings().frequencyListLength);
-}
-
-void CFreqListDlg::ApplyCurrentPoint() {
-    InstrumentSettings& list = Settings();
-    ApplyNumberField(*currentPoint, 1, list.frequencyListLength, list.frequencyListCurrent);
-}
-
-void CFreqListDlg::OnCurrentPointEdited() {
-    InstrumentSettings& list = Settings();
-    const int16_t n = FieldNumber(*currentPoint);
-    if (n >= 1 && n <= list.frequencyListLength) {
-        list.frequencyListCurrent = n;
-        ShowPoint(n);
-    }
-}
-
-// The fields were applied before an arrow arrives here (ConnectSpin).
-void CFreqListDlg::OnMaxPointsSpin(SpinCode code) {
-    InstrumentSettings& list = Settings();
-    const LengthStep step = StepLength(code, kFewestPoints, kMostPoints, list.frequencyListLength,
-                                       list.frequencyListCurrent);
-    if (step.currentHeld) {
-        // Lowered, the point value keeps showing the point it showed.
-        if (step.raised)
-            ShowPoint(list.frequencyListCurrent);
-        ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
-    }
-    ShowFieldNumber(*maxPoints, list.frequencyListLength);
-}
-
-void CFreqListDlg::OnCurrentPointSpin(SpinCode code) {
-    InstrumentSettings& list = Settings();
-    StepCurrent(code, list.frequencyListLength, list.frequencyListCurrent);
-    ShowPoint(list.frequencyListCurrent);
-    ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
+ListFileWriteResult CFreqListDlg::WriteFile(const std::string& path) {
+    return WritePointFile(path, Settings().frequencyList.values, Settings().frequencyList.length);
 }
 
 // ---- Operator actions ----------------------------------------------------
@@ -170,9 +118,9 @@ void CFreqListDlg::OnPointValue() {
             double value = 0.0;
             if (!pointValue->EditReal(value))
                 return;
-            const int n = Settings().frequencyListCurrent;
+            const int n = Settings().frequencyList.current;
             if (n >= 1 && n <= kListCapacity)
-                Settings().frequencyListPoints[static_cast<std::size_t>(n - 1)] = value;
+                Settings().frequencyList.values[static_cast<std::size_t>(n - 1)] = value;
         });
     });
 }
@@ -185,36 +133,4 @@ void CFreqListDlg::OnSendFrequencyList() {
             Instr().SetFrequencyListPoints(FrequencyListText(Settings()).c_str(), kFlag);
         });
     });
-}
-
-// The current point keeps its number, even beyond the new length.
-void CFreqListDlg::OnGetFile() {
-    const std::string path = App().op.ChooseFileToOpen();
-    if (path.empty())
-        return;
-    const PointFileContents contents = ReadPointFile(path);
-    if (!contents.ok) {
-        // The list stays as it was.
-        App().op.ShowMessage(contents.error);
-        return;
-    }
-    InstrumentSettings& list = Settings();
-    contents.ApplyTo(list.frequencyListPoints, list.frequencyListLength);
-    ShowFieldNumber(*maxPoints, list.frequencyListLength);
-    ShowFieldNumber(*currentPoint, list.frequencyListCurrent);
-    ShowPoint(list.frequencyListCurrent);
-    if (contents.moreThanCapacity)
-        App().op.ShowMessage("The file holds more than " + std::to_string(kListCapacity) +
-                             " points; the first " + std::to_string(kListCapacity) +
-                             " were loaded.");
-}
-
-void CFreqListDlg::OnSaveFile() {
-    const std::string path = App().op.ChooseFileToSave();
-    if (path.empty())
-        return;
-    const ListFileWriteResult result =
-        WritePointFile(path, Settings().frequencyListPoints, Settings().frequencyListLength);
-    if (!result.ok)
-        App().op.ShowMessage(result.error);
 }

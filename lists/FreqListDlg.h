@@ -6,41 +6,17 @@
 // point value's limit queries and the bottom row do.
 #pragma once
 
-#include <cstdint>
+#include "lists/ListPanelDlg.h"
 
-#include "panels/BottomRowDlg.h"
-
-class CColorStatic;
-class CEditField;
-class CSpinArrows;
-class CValueButton;
-class QGroupBox;
-class QPushButton;
-enum class SpinCode;
-
-class CFreqListDlg : public CBottomRowDlg {
+class CFreqListDlg : public CListPanelDlg {
     Q_OBJECT
 public:
     CFreqListDlg(QWidget* frameArea, CPanel& owner);
 
-    // The output state only.
-    void RefreshAll() override;
-
-    // The field rules.
-    void ApplyMaxPoints();
-    void ApplyCurrentPoint();
-    void OnCurrentPointEdited();
-    void OnMaxPointsSpin(SpinCode code);
-    void OnCurrentPointSpin(SpinCode code);
-
     // Operator actions.
     void OnPointValue();
     void OnSendFrequencyList();
-    void OnGetFile();
-    void OnSaveFile();
 
-    CColorStatic* titleStrip = nullptr;
-    CColorStatic* bodyBox = nullptr;
     QGroupBox* editorBox = nullptr;
     CEditField* maxPoints = nullptr;
     CSpinArrows* maxPointsSpin = nullptr;
@@ -48,16 +24,16 @@ public:
     CSpinArrows* currentPointSpin = nullptr;
     CValueButton* pointValue = nullptr;
     QPushButton* sendButton = nullptr;
-    QGroupBox* fileBox = nullptr;
-    QPushButton* getFileButton = nullptr;
-    QPushButton* saveFileButton = nullptr;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void BuildControls();
+    ListPosition& List() override;
     // The point value button shows point n of the list (clamped into its
     // range); numbers outside the list's capacity show nothing new.
-    void ShowPoint(int n);
+    void ShowEntry(int n) override;
+    FileRead ReadFile(const std::string& path) override;
+    ListFileWriteResult WriteFile(const std::string& path) override;
+
+private:
+    void PlaceControls();
+    void ConnectActions();
 };

@@ -2,34 +2,33 @@
 
 #include <QPushButton>
 #include <algorithm>
-#include <array>
 #include <string>
-#include <vector>
 
-#include "controls/ColorStatic.h"
 #include "controls/EditField.h"
-#include "controls/SpinArrows.h"
 #include "controls/ValueButton.h"
+#include "framework/PanelOps.h"
 #include "instrument/AppState.h"
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
 #include "lists/ListCatalog.h"
 #include "lists/ListFiles.h"
-#include "lists/ListPanelParts.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
+#include "lists/ListPanelTitles.h"
 #include "settings/AsciiText.h"
 
 namespace {
 
-constexpr BottomRowPlaces kSequenceListBottomRow{
-    {8, 156, 56, 14}, {69, 156, 47, 14}, {122, 156, 50, 14}};
-
-// Typed lengths are 4 to 100; the spin steps between 1 and 100.
-constexpr int kFewestTypedEntries = 4;
-constexpr int kFewestEntries = 1;
-constexpr int kMostEntries = kListCapacity;
+// Typed lengths are 4 to 100; the spin steps between 1 and 100. No typed
+// field is applied before an arrow on this panel.
+constexpr CListPanelDlg::Rules kRules{
+    .title = kSequenceListPanelTitle,
+    .bottomRow = {{8, 156, 56, 14}, {69, 156, 47, 14}, {122, 156, 50, 14}},
+    .fewestTyped = 4,
+    .fewestStepped = 1,
+    .applyBeforeArrow = false,
+    .showHeldEntryWhenLowered = true,
+    .fileMakesLastCurrent = true,
+    .entriesWord = "entries",
+};
 
 // Repeat counts the Reps button takes.
 constexpr int32_t kFewestRepeats = 1;
@@ -46,10 +45,10 @@ std::size_t EntriesOf(int16_t length) {
 // commas: 1,5,2. Integers carry no decimal point, so no locale changes them.
 std::string DwellText(const InstrumentSettings& list) {
     std::string text;
-    for (std::size_t i = 0; i < EntriesOf(list.sequenceLength); ++i) {
+    for (std::size_t i = 0; i < EntriesOf(list.sequenceList.length); ++i) {
         if (i > 0)
             text += ',';
-        text += std::to_string(list.sequenceRepeats[i]);
+        text += std::to_string(list.sequenceList.values.repeats[i]);
     }
     return text;
 }
@@ -57,10 +56,10 @@ std::string DwellText(const InstrumentSettings& list) {
 // The segment names of entries 1..length as stored, joined by commas.
 std::string SegmentText(const InstrumentSettings& list) {
     std::string text;
-    for (std::size_t i = 0; i < EntriesOf(list.sequenceLength); ++i) {
+    for (std::size_t i = 0; i < EntriesOf(list.sequenceList.length); ++i) {
         if (i > 0)
             text += ',';
-        text += list.sequenceSegments[i];
+        text += list.sequenceList.values.segments[i];
     }
     return text;
 }
@@ -71,8 +70,10 @@ bool IsEntry(int n) {
 
 } // namespace
 
-CListDlg::CListDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
-    BuildControls();
+CListDlg::CListDlg(QWidget* frameArea, CPanel& ownerPanel)
+    : CListPanelDlg(frameArea, ownerPanel, kRules) {
+    PlaceControls();
+    ConnectActions();
     repsButton->SetIntRange(kFewestRepeats, kMostRepeats);
     repsButton->SetInt(kFewestRepeats);
     show();
@@ -82,75 +83,56 @@ CListDlg::CListDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
     saveFileButton->setEnabled(true);
     EnableNameButtons(false);
 
-    InstrumentSettings& list = Settings();
-    if (list.sequenceLength < kFewestEntries) {
-        list.sequenceLength = kFewestEntries;
-        list.sequenceCurrent = 1;
+    ListPosition& list = List();
+    if (list.length < kRules.fewestStepped) {
+        list.length = static_cast<int16_t>(kRules.fewestStepped);
+        list.current = 1;
     }
-    ShowFieldNumber(*currentEntry, list.sequenceCurrent);
-    ShowFieldNumber(*maxEntries, list.sequenceLength);
-    ShowCurrentEntry();
+    ShowNumbers();
+    ShowCurrent();
     // Its text-changed rule enables the two name buttons for a stored name.
-    seqName->setText(QString::fromStdString(list.sequenceName));
+    seqName->setText(QString::fromStdString(Settings().sequenceName));
 }
 
-void CListDlg::BuildControls() {
-    const CListPanelParts make(*this);
+void CListDlg::PlaceControls() {
+    sequenceListBox = Group("Sequence List", 13, 21, 155, 52);
+    Label("Waveform", Qt::AlignLeft, 17, 35, 31, 8);
+    Label("Seq Name:", Qt::AlignRight, 14, 45, 36, 8);
+    seqName = Field(53, 39, 42, 13);
+    showSequenceButton = Button("Show  Sequence", 99, 29, 65, 12);
+    removeSequenceButton = Button("Remove Sequence", 99, 43, 65, 12);
+    sendSequenceButton = Button("Send Sequence", 99, 57, 65, 12);
 
-    titleStrip = PanelTitleBar(*this, QString::fromLatin1(kSequenceListPanelTitle), 8, 4, 164, 14);
-    bodyBox = PanelRaisedBox(*this, 8, 20, 164, 132);
+    sequenceEditBox = Group("SequenceEdit", 13, 73, 155, 42);
+    Label("Max Entries:", Qt::AlignRight, 17, 84, 40, 8);
+    maxEntries = Field(65, 80, 20, 13);
+    maxEntriesSpin = Spin(86, 80, 9, 12);
+    Label("Reps:", Qt::AlignRight, 105, 82, 24, 8);
+    repsButton = Value(130, 80, 35, 12);
+    Label("Current Entry:", Qt::AlignRight, 16, 101, 42, 8);
+    currentEntry = Field(65, 98, 20, 13);
+    currentEntrySpin = Spin(87, 98, 9, 12);
+    Label("Seg:", Qt::AlignRight, 99, 100, 16, 8);
+    segField = Field(119, 98, 47, 13);
 
-    sequenceListBox = make.Group("Sequence List", 13, 21, 155, 52);
-    make.Label("Waveform", Qt::AlignLeft, 17, 35, 31, 8);
-    make.Label("Seq Name:", Qt::AlignRight, 14, 45, 36, 8);
-    seqName = make.Field(53, 39, 42, 13);
-    showSequenceButton = make.Button("Show  Sequence", 99, 29, 65, 12);
-    removeSequenceButton = make.Button("Remove Sequence", 99, 43, 65, 12);
-    sendSequenceButton = make.Button("Send Sequence", 99, 57, 65, 12);
+    PlaceFileBox(
+        {"Sequence File Load/Save", {14, 119, 154, 31}, {24, 131, 50, 12}, {108, 130, 50, 12}});
+}
 
-    sequenceEditBox = make.Group("SequenceEdit", 13, 73, 155, 42);
-    make.Label("Max Entries:", Qt::AlignRight, 17, 84, 40, 8);
-    maxEntries = make.Field(65, 80, 20, 13);
-    maxEntriesSpin = make.Spin(86, 80, 9, 12);
-    make.Label("Reps:", Qt::AlignRight, 105, 82, 24, 8);
-    repsButton = make.Value(130, 80, 35, 12);
-    make.Label("Current Entry:", Qt::AlignRight, 16, 101, 42, 8);
-    currentEntry = make.Field(65, 98, 20, 13);
-    currentEntrySpin = make.Spin(87, 98, 9, 12);
-    make.Label("Seg:", Qt::AlignRight, 99, 100, 16, 8);
-    segField = make.Field(119, 98, 47, 13);
-
-    fileBox = make.Group("Sequence File Load/Save", 14, 119, 154, 31);
-    getFileButton = make.Button("Get File", 24, 131, 50, 12);
-    saveFileButton = make.Button("Save File", 108, 130, 50, 12);
-
-    BuildBottomRow(kSequenceListBottomRow);
-
+void CListDlg::ConnectActions() {
+    FinishControls({maxEntries, maxEntriesSpin, currentEntry, currentEntrySpin});
     // The Seq Name rule runs for every change of its text, the panel's own
     // included, so that a stored name enables its buttons at opening. The
-    // Seg and Current Entry rules follow the operator's typing: the panel
-    // showing an entry leaves the record as it is.
+    // Seg rule follows the operator's typing: the panel showing an entry
+    // leaves the record as it is.
     connect(seqName, &QLineEdit::textChanged, this, &CListDlg::OnSeqNameChanged);
     connect(seqName, &CEditField::Left, this, &CListDlg::OnSeqNameLeft);
     connect(segField, &QLineEdit::textEdited, this, &CListDlg::OnSegEdited);
     connect(segField, &CEditField::Left, this, &CListDlg::OnSegLeft);
-    connect(maxEntries, &CEditField::Left, this, &CListDlg::ApplyMaxEntries);
-    connect(currentEntry, &CEditField::Left, this, &CListDlg::ApplyCurrentEntry);
-    connect(currentEntry, &QLineEdit::textEdited, this, &CListDlg::OnCurrentEntryEdited);
-    // No typed field is applied before an arrow on this panel.
-    ConnectSpin(maxEntriesSpin, this, nullptr, [this](SpinCode c) { OnMaxEntriesSpin(c); });
-    ConnectSpin(currentEntrySpin, this, nullptr, [this](SpinCode c) { OnCurrentEntrySpin(c); });
     connect(repsButton, &QAbstractButton::clicked, this, &CListDlg::OnReps);
     connect(sendSequenceButton, &QAbstractButton::clicked, this, &CListDlg::OnSendSequence);
     connect(removeSequenceButton, &QAbstractButton::clicked, this, &CListDlg::OnRemoveSequence);
     connect(showSequenceButton, &QAbstractButton::clicked, this, &CListDlg::OnShowSequence);
-    connect(getFileButton, &QAbstractButton::clicked, this, &CListDlg::OnGetFile);
-    connect(saveFileButton, &QAbstractButton::clicked, this, &CListDlg::OnSaveFile);
-}
-
-void CListDlg::keyPressEvent(QKeyEvent* event) {
-    if (!SwallowEnter(event))
-        CBottomRowDlg::keyPressEvent(event);
 }
 
 void CListDlg::EnableNameButtons(bool enabled) {
@@ -158,28 +140,39 @@ void CListDlg::EnableNameButtons(bool enabled) {
     sendSequenceButton->setEnabled(enabled);
 }
 
+ListPosition& CListDlg::List() {
+    return Settings().sequenceList;
+}
+
 void CListDlg::ShowEntry(int n) {
     if (!IsEntry(n))
         return;
     const auto i = static_cast<std::size_t>(n - 1);
-    repsButton->SetInt(Settings().sequenceRepeats[i]);
-    segField->setText(QString::fromStdString(Settings().sequenceSegments[i]));
+    repsButton->SetInt(Settings().sequenceList.values.repeats[i]);
+    segField->setText(QString::fromStdString(Settings().sequenceList.values.segments[i]));
 }
 
-void CListDlg::ShowCurrentEntry() {
-    const int n = Settings().sequenceCurrent;
+void CListDlg::ShowCurrent() {
+    const int n = Settings().sequenceList.current;
     if (!IsEntry(n))
         return;
-    int16_t& repeats = Settings().sequenceRepeats[static_cast<std::size_t>(n - 1)];
+    int16_t& repeats = Settings().sequenceList.values.repeats[static_cast<std::size_t>(n - 1)];
     if (repeats < kFewestRepeats)
         repeats = kFewestRepeats;
     ShowEntry(n);
 }
 
-// ---- Refresh -------------------------------------------------------------
+CListPanelDlg::FileRead CListDlg::ReadFile(const std::string& path) {
+    const SequenceFileContents contents = ReadSequenceFile(path);
+    EditList<SequenceValues>& list = Settings().sequenceList;
+    if (contents.ok)
+        contents.ApplyTo(list.values.repeats, list.values.segments, list.length);
+    return {contents.ok, contents.error, contents.moreThanCapacity};
+}
 
-void CListDlg::RefreshAll() {
-    Act({&CBottomRowDlg::UpdateOutputState}, {}, [] {});
+ListFileWriteResult CListDlg::WriteFile(const std::string& path) {
+    const EditList<SequenceValues>& list = Settings().sequenceList;
+    return WriteSequenceFile(path, list.values.repeats, list.values.segments, list.length);
 }
 
 // ---- The field rules -----------------------------------------------------
@@ -200,59 +193,17 @@ void CListDlg::OnSeqNameLeft() {
 // whatever it holds, the empty name too.
 void CListDlg::OnSegEdited() {
     const QString name = NameWhileTyping(segField->text());
-    const int n = Settings().sequenceCurrent;
+    const int n = Settings().sequenceList.current;
     if (!name.isEmpty() && IsEntry(n))
-        Settings().sequenceSegments[static_cast<std::size_t>(n - 1)] = name.toStdString();
+        Settings().sequenceList.values.segments[static_cast<std::size_t>(n - 1)] =
+            name.toStdString();
 }
 
 void CListDlg::OnSegLeft() {
-    const int n = Settings().sequenceCurrent;
+    const int n = Settings().sequenceList.current;
     if (IsEntry(n))
-        Settings().sequenceSegments[static_cast<std::size_t>(n - 1)] =
+        Settings().sequenceList.values.segments[static_cast<std::size_t>(n - 1)] =
             NameWhileTyping(segField->text()).toStdString();
-}
-
-void CListDlg::ApplyMaxEntries() {
-    ApplyNumberField(*maxEntries, kFewestTypedEntries, kMostEntries, Settings().sequenceLength);
-}
-
-void CListDlg::ApplyCurrentEntry() {
-    InstrumentSettings& list = Settings();
-    ApplyNumberField(*currentEntry, 1, list.sequenceLength, list.sequenceCurrent);
-}
-
-// A typed entry number shows that entry as stored: a repeat count of 0 shows
-// as 0 here.
-void CListDlg::OnCurrentEntryEdited() {
-    InstrumentSettings& list = Settings();
-    const int16_t n = FieldNumber(*currentEntry);
-    if (n >= 1 && n <= list.sequenceLength) {
-        list.sequenceCurrent = n;
-        ShowEntry(n);
-    }
-}
-
-void CListDlg::OnMaxEntriesSpin(SpinCode code) {
-    InstrumentSettings& list = Settings();
-    const LengthStep step =
-        StepLength(code, kFewestEntries, kMostEntries, list.sequenceLength, list.sequenceCurrent);
-    if (step.currentHeld && step.raised) {
-        ShowCurrentEntry();
-        ShowFieldNumber(*currentEntry, list.sequenceCurrent);
-    } else if (step.currentHeld) {
-        ShowFieldNumber(*currentEntry, list.sequenceCurrent);
-        ShowCurrentEntry();
-    }
-    ShowFieldNumber(*maxEntries, list.sequenceLength);
-}
-
-// Every code, the end of a press too, shows the current entry (raising its
-// repeat count to 1).
-void CListDlg::OnCurrentEntrySpin(SpinCode code) {
-    InstrumentSettings& list = Settings();
-    StepCurrent(code, list.sequenceLength, list.sequenceCurrent);
-    ShowCurrentEntry();
-    ShowFieldNumber(*currentEntry, list.sequenceCurrent);
 }
 
 // ---- Operator actions ----------------------------------------------------
@@ -268,9 +219,9 @@ void CListDlg::OnReps() {
                 value = kFewestRepeats;
                 repsButton->SetInt(value);
             }
-            const int n = Settings().sequenceCurrent;
+            const int n = Settings().sequenceList.current;
             if (IsEntry(n))
-                Settings().sequenceRepeats[static_cast<std::size_t>(n - 1)] =
+                Settings().sequenceList.values.repeats[static_cast<std::size_t>(n - 1)] =
                     static_cast<int16_t>(value);
         });
     });
@@ -292,8 +243,8 @@ void CListDlg::OnSendSequence() {
                 return;
             }
             Instr().SelectSequence(name.c_str(), kFlag);
-            Instr().DefineSequenceLength(std::max<int16_t>(list.sequenceLength, kFewestEntries),
-                                         kFlag);
+            Instr().DefineSequenceLength(
+                std::max<int16_t>(list.sequenceList.length, kRules.fewestStepped), kFlag);
             Instr().SetSequenceDwellCounts(DwellText(list).c_str(), kFlag);
             Instr().SetSequenceSegments(segments.c_str(), kFlag);
             // Selected once more, so that the sequence just defined is the
@@ -320,37 +271,4 @@ void CListDlg::OnRemoveSequence() {
 void CListDlg::OnShowSequence() {
     Act({}, {},
         [this] { Guarded([this] { ShowCatalogNames(App().op, Instr(), kSequenceCatalog); }); });
-}
-
-void CListDlg::OnGetFile() {
-    const std::string path = App().op.ChooseFileToOpen();
-    if (path.empty())
-        return;
-    const SequenceFileContents contents = ReadSequenceFile(path);
-    if (!contents.ok) {
-        // The sequence stays as it was.
-        App().op.ShowMessage(contents.error);
-        return;
-    }
-    InstrumentSettings& list = Settings();
-    contents.ApplyTo(list.sequenceRepeats, list.sequenceSegments, list.sequenceLength);
-    ShowFieldNumber(*maxEntries, list.sequenceLength);
-    list.sequenceCurrent = list.sequenceLength;
-    ShowFieldNumber(*currentEntry, list.sequenceCurrent);
-    ShowCurrentEntry();
-    if (contents.moreThanCapacity)
-        App().op.ShowMessage("The file holds more than " + std::to_string(kListCapacity) +
-                             " entries; the first " + std::to_string(kListCapacity) +
-                             " were loaded.");
-}
-
-void CListDlg::OnSaveFile() {
-    const std::string path = App().op.ChooseFileToSave();
-    if (path.empty())
-        return;
-    const InstrumentSettings& list = Settings();
-    const ListFileWriteResult result =
-        WriteSequenceFile(path, list.sequenceRepeats, list.sequenceSegments, list.sequenceLength);
-    if (!result.ok)
-        App().op.ShowMessage(result.error);
 }

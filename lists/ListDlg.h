@@ -10,47 +10,25 @@
 // "Remove Sequence", "Show  Sequence" and the bottom row do.
 #pragma once
 
-#include <cstdint>
+#include "lists/ListPanelDlg.h"
 
-#include "panels/BottomRowDlg.h"
-
-class CColorStatic;
-class CEditField;
-class CSpinArrows;
-class CValueButton;
-class QGroupBox;
-class QPushButton;
-enum class SpinCode;
-
-class CListDlg : public CBottomRowDlg {
+class CListDlg : public CListPanelDlg {
     Q_OBJECT
 public:
     CListDlg(QWidget* frameArea, CPanel& owner);
-
-    // The output state only.
-    void RefreshAll() override;
 
     // The field rules.
     void OnSeqNameChanged();
     void OnSeqNameLeft();
     void OnSegEdited();
     void OnSegLeft();
-    void ApplyMaxEntries();
-    void ApplyCurrentEntry();
-    void OnCurrentEntryEdited();
-    void OnMaxEntriesSpin(SpinCode code);
-    void OnCurrentEntrySpin(SpinCode code);
 
     // Operator actions.
     void OnReps();
     void OnSendSequence();
     void OnRemoveSequence();
     void OnShowSequence();
-    void OnGetFile();
-    void OnSaveFile();
 
-    CColorStatic* titleStrip = nullptr;
-    CColorStatic* bodyBox = nullptr;
     QGroupBox* sequenceListBox = nullptr;
     CEditField* seqName = nullptr;
     QPushButton* showSequenceButton = nullptr;
@@ -63,19 +41,20 @@ public:
     CEditField* currentEntry = nullptr;
     CSpinArrows* currentEntrySpin = nullptr;
     CEditField* segField = nullptr;
-    QGroupBox* fileBox = nullptr;
-    QPushButton* getFileButton = nullptr;
-    QPushButton* saveFileButton = nullptr;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void BuildControls();
-    void EnableNameButtons(bool enabled);
+    ListPosition& List() override;
+    // Shows entry n as stored, without raising its repeat count: a typed
+    // entry number shows a repeat count of 0 as 0.
+    void ShowEntry(int n) override;
     // Shows the current entry: its repeat count, raised to 1 in the record
     // first when it is below 1, and its segment name.
-    void ShowCurrentEntry();
-    // Shows entry n as stored, without raising its repeat count.
-    void ShowEntry(int n);
+    void ShowCurrent() override;
+    FileRead ReadFile(const std::string& path) override;
+    ListFileWriteResult WriteFile(const std::string& path) override;
+
+private:
+    void PlaceControls();
+    void ConnectActions();
+    void EnableNameButtons(bool enabled);
 };

@@ -1,40 +1,38 @@
 #include "lists/SegListDlg.h"
 
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QPushButton>
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
-#include <vector>
 
-#include "controls/ColorStatic.h"
 #include "controls/EditField.h"
-#include "controls/SpinArrows.h"
 #include "controls/ValueButton.h"
+#include "framework/PanelOps.h"
 #include "instrument/AppState.h"
 #include "lists/CatalogNames.h"
 #include "lists/FieldRules.h"
 #include "lists/ListCatalog.h"
 #include "lists/ListFiles.h"
-#include "lists/ListPanelParts.h"
+#include "lists/ListPanelTitles.h"
 #include "lists/ListText.h"
 #include "lists/WaveDlg.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelObjects.h"
-#include "panels/PanelOps.h"
 #include "settings/AsciiText.h"
 
 namespace {
 
-// INIT:IMMediate, Output and Abort along the bottom edge.
-constexpr BottomRowPlaces kSegmentListBottomRow{
-    {8, 156, 56, 14}, {69, 156, 47, 14}, {121, 156, 50, 14}};
-
-// Typed lengths; the spins step between the same bounds.
-constexpr int kFewestPoints = 4;
-constexpr int kMostPoints = kListCapacity;
+// Typed lengths; the spins step between the same bounds. A file read, like
+// every opening, makes the last point the current one.
+constexpr CListPanelDlg::Rules kRules{
+    .title = kSegmentListPanelTitle,
+    .bottomRow = {{8, 156, 56, 14}, {69, 156, 47, 14}, {121, 156, 50, 14}},
+    .fewestTyped = 4,
+    .fewestStepped = 4,
+    .applyBeforeArrow = true,
+    // Lowered, the point value keeps showing the point it showed.
+    .showHeldEntryWhenLowered = false,
+    .fileMakesLastCurrent = true,
+    .entriesWord = "points",
+};
 
 // The range the point value has from each opening until the amplitude is
 // first read.
@@ -46,8 +44,9 @@ constexpr CatalogRead kSegmentCatalog = &CInstrument::GetSegmentCatalog;
 } // namespace
 
 CSegListDlg::CSegListDlg(QWidget* frameArea, CPanel& ownerPanel, CWaveDlg* waveformDialog)
-    : CBottomRowDlg(frameArea, ownerPanel), waveform(waveformDialog) {
-    BuildControls();
+    : CListPanelDlg(frameArea, ownerPanel, kRules), waveform(waveformDialog) {
+    PlaceControls();
+    ConnectActions();
     pointValue->SetRealRange(kOpeningRangeMinimum, kOpeningRangeMaximum);
     show();
     RefreshAll();
@@ -58,16 +57,13 @@ CSegListDlg::CSegListDlg(QWidget* frameArea, CPanel& ownerPanel, CWaveDlg* wavef
     saveFileButton->setEnabled(true);
     EnableNameButtons(false);
 
-    InstrumentSettings& list = Settings();
-    if (list.segmentLength < kFewestPoints) {
-        list.segmentLength = kFewestPoints;
-        list.segmentCurrent = 1;
-    }
-    ShowFieldNumber(*maxPoints, list.segmentLength);
     // The panel always opens on the last point.
-    list.segmentCurrent = list.segmentLength;
-    ShowFieldNumber(*currentPoint, list.segmentCurrent);
-    ShowPoint(list.segmentCurrent);
+    ListPosition& list = List();
+    if (list.length < kRules.fewestTyped)
+        list.length = static_cast<int16_t>(kRules.fewestTyped);
+    list.current = list.length;
+    ShowNumbers();
+    ShowCurrent();
 }
 
 CSegListDlg::~CSegListDlg() {
@@ -75,9 +71,9 @@ CSegListDlg::~CSegListDlg() {
         if (focused == segName)
             OnSegNameLeft();
         else if (focused == maxPoints)
-            ApplyMaxPoints();
+            ApplyLength();
         else if (focused == currentPoint)
-            ApplyCurrentPoint();
+            ApplyCurrent();
     }
     // The controls go after this object; nothing they signal on their way
     // out may reach it.
@@ -85,64 +81,40 @@ CSegListDlg::~CSegListDlg() {
         child->disconnect(this);
 }
 
-void CSegListDlg::BuildControls() {
-    const CListPanelParts make(*this);
+void CSegListDlg::PlaceControls() {
+    segmentListBox = Group("Segment List", 13, 21, 155, 52);
+    Label("Waveform", Qt::AlignLeft, 17, 35, 30, 8);
+    Label("Seg Name:", Qt::AlignRight, 14, 45, 36, 8);
+    segName = Field(55, 39, 40, 13);
+    showSegmentsButton = Button("Show  Segments", 99, 29, 65, 12);
+    removeSegmentButton = Button("Remove Segment", 99, 43, 65, 12);
+    sendSegmentButton = Button("Send Segment", 99, 57, 65, 12);
 
-    // Children made later lie on top, so each box comes before its contents.
-    titleStrip = PanelTitleBar(*this, QString::fromLatin1(kSegmentListPanelTitle), 8, 4, 164, 14);
-    bodyBox = PanelRaisedBox(*this, 8, 20, 164, 132);
+    segmentEditBox = Group("Segment Edit", 13, 73, 155, 47);
+    Label("Max Points:", Qt::AlignRight, 24, 86, 36, 8);
+    maxPoints = Field(61, 84, 20, 12);
+    maxPointsSpin = Spin(85, 84, 9, 12);
+    showWaveformButton = Button("Show Waveform", 104, 84, 56, 12);
+    Label("Current Point:", Qt::AlignRight, 16, 104, 43, 8);
+    currentPoint = Field(61, 102, 20, 12);
+    currentPointSpin = Spin(85, 102, 9, 12);
+    pointValue = Value(108, 102, 48, 12);
 
-    segmentListBox = make.Group("Segment List", 13, 21, 155, 52);
-    make.Label("Waveform", Qt::AlignLeft, 17, 35, 30, 8);
-    make.Label("Seg Name:", Qt::AlignRight, 14, 45, 36, 8);
-    segName = make.Field(55, 39, 40, 13);
-    showSegmentsButton = make.Button("Show  Segments", 99, 29, 65, 12);
-    removeSegmentButton = make.Button("Remove Segment", 99, 43, 65, 12);
-    sendSegmentButton = make.Button("Send Segment", 99, 57, 65, 12);
+    PlaceFileBox(
+        {"Segment File Load/Save", {14, 122, 154, 28}, {24, 136, 50, 12}, {107, 136, 50, 12}});
+}
 
-    segmentEditBox = make.Group("Segment Edit", 13, 73, 155, 47);
-    make.Label("Max Points:", Qt::AlignRight, 24, 86, 36, 8);
-    maxPoints = make.Field(61, 84, 20, 12);
-    maxPointsSpin = make.Spin(85, 84, 9, 12);
-    showWaveformButton = make.Button("Show Waveform", 104, 84, 56, 12);
-    make.Label("Current Point:", Qt::AlignRight, 16, 104, 43, 8);
-    currentPoint = make.Field(61, 102, 20, 12);
-    currentPointSpin = make.Spin(85, 102, 9, 12);
-    pointValue = make.Value(108, 102, 48, 12);
-
-    fileBox = make.Group("Segment File Load/Save", 14, 122, 154, 28);
-    getFileButton = make.Button("Get File", 24, 136, 50, 12);
-    saveFileButton = make.Button("Save File", 107, 136, 50, 12);
-
-    BuildBottomRow(kSegmentListBottomRow);
-
+void CSegListDlg::ConnectActions() {
+    FinishControls({maxPoints, maxPointsSpin, currentPoint, currentPointSpin});
     // The Seg Name rule runs for every change of its text, the panel's own
-    // included; the Current Point rule for the operator's typing only, so
-    // that the panel showing a number leaves the point value as it is.
+    // included.
     connect(segName, &QLineEdit::textChanged, this, &CSegListDlg::OnSegNameChanged);
     connect(segName, &CEditField::Left, this, &CSegListDlg::OnSegNameLeft);
-    connect(maxPoints, &CEditField::Left, this, &CSegListDlg::ApplyMaxPoints);
-    connect(currentPoint, &CEditField::Left, this, &CSegListDlg::ApplyCurrentPoint);
-    connect(currentPoint, &QLineEdit::textEdited, this, &CSegListDlg::OnCurrentPointEdited);
-    auto applyBoth = [this] {
-        ApplyMaxPoints();
-        ApplyCurrentPoint();
-    };
-    ConnectSpin(maxPointsSpin, this, applyBoth, [this](SpinCode c) { OnMaxPointsSpin(c); });
-    ConnectSpin(currentPointSpin, this, applyBoth, [this](SpinCode c) { OnCurrentPointSpin(c); });
     connect(pointValue, &QAbstractButton::clicked, this, &CSegListDlg::OnPointValue);
     connect(sendSegmentButton, &QAbstractButton::clicked, this, &CSegListDlg::OnSendSegment);
     connect(removeSegmentButton, &QAbstractButton::clicked, this, &CSegListDlg::OnRemoveSegment);
     connect(showSegmentsButton, &QAbstractButton::clicked, this, &CSegListDlg::OnShowSegments);
     connect(showWaveformButton, &QAbstractButton::clicked, this, &CSegListDlg::OnShowWaveform);
-    connect(getFileButton, &QAbstractButton::clicked, this, &CSegListDlg::OnGetFile);
-    connect(saveFileButton, &QAbstractButton::clicked, this, &CSegListDlg::OnSaveFile);
-}
-
-void CSegListDlg::keyPressEvent(QKeyEvent* event) {
-    // Enter does nothing on this panel, and goes no further.
-    if (!SwallowEnter(event))
-        CBottomRowDlg::keyPressEvent(event);
 }
 
 void CSegListDlg::EnableNameButtons(bool enabled) {
@@ -150,9 +122,13 @@ void CSegListDlg::EnableNameButtons(bool enabled) {
     sendSegmentButton->setEnabled(enabled);
 }
 
-void CSegListDlg::ShowPoint(int n) {
+ListPosition& CSegListDlg::List() {
+    return Settings().segmentList;
+}
+
+void CSegListDlg::ShowEntry(int n) {
     if (n >= 1 && n <= kListCapacity)
-        pointValue->SetReal(Settings().segmentVoltages[static_cast<std::size_t>(n - 1)]);
+        pointValue->SetReal(Settings().segmentList.values[static_cast<std::size_t>(n - 1)]);
 }
 
 // ---- Refresh -------------------------------------------------------------
@@ -185,53 +161,11 @@ void CSegListDlg::OnSegNameLeft() {
     EnableNameButtons(!text.isEmpty());
 }
 
-void CSegListDlg::ApplyMaxPoints() {
-    ApplyNumberField(*maxPoints, kFewestPoints, kMostPoints, Settings().segmentLength);
-}
-
-void CSegListDlg::ApplyCurrentPoint() {
-    InstrumentSettings& list = Settings();
-    ApplyNumberField(*currentPoint, 1, list.segmentLength, list.segmentCurrent);
-}
-
-void CSegListDlg::OnCurrentPointEdited() {
-    InstrumentSettings& list = Settings();
-    const int16_t n = FieldNumber(*currentPoint);
-    if (n >= 1 && n <= list.segmentLength) {
-        list.segmentCurrent = n;
-        ShowPoint(n);
-    }
-}
-
-// The fields were applied before an arrow arrives here (ConnectSpin).
-void CSegListDlg::OnMaxPointsSpin(SpinCode code) {
-    InstrumentSettings& list = Settings();
-    const LengthStep step =
-        StepLength(code, kFewestPoints, kMostPoints, list.segmentLength, list.segmentCurrent);
-    if (step.currentHeld) {
-        // Lowered, the point value keeps showing the point it showed.
-        if (step.raised)
-            ShowPoint(list.segmentCurrent);
-        ShowFieldNumber(*currentPoint, list.segmentCurrent);
-    }
-    ShowFieldNumber(*maxPoints, list.segmentLength);
-}
-
-void CSegListDlg::OnCurrentPointSpin(SpinCode code) {
+void CSegListDlg::OnCurrentSpin(SpinCode code) {
     Act({}, {}, [this, code] {
-        InstrumentSettings& list = Settings();
-        StepCurrent(code, list.segmentLength, list.segmentCurrent);
-        // Every code, the end of a press too, shows the point and reads the
-        // range again.
-        ShowCurrentPointAndRange();
+        CListPanelDlg::OnCurrentSpin(code);
+        ReadPointRange();
     });
-}
-
-void CSegListDlg::ShowCurrentPointAndRange() {
-    const int16_t n = Settings().segmentCurrent;
-    ShowPoint(n);
-    ShowFieldNumber(*currentPoint, n);
-    ReadPointRange();
 }
 
 void CSegListDlg::ReadPointRange() {
@@ -253,9 +187,9 @@ void CSegListDlg::OnPointValue() {
             double value = 0.0;
             if (!pointValue->EditReal(value))
                 return;
-            const int16_t n = Settings().segmentCurrent;
+            const int16_t n = Settings().segmentList.current;
             if (n >= 1 && n <= kListCapacity)
-                Settings().segmentVoltages[static_cast<std::size_t>(n - 1)] = value;
+                Settings().segmentList.values[static_cast<std::size_t>(n - 1)] = value;
         });
     });
 }
@@ -275,9 +209,9 @@ void CSegListDlg::OnSendSegment() {
                 return;
             }
             Instr().SelectSegment(list.segmentName.c_str(), kFlag);
-            Instr().DefineSegmentLength(list.segmentLength, kFlag);
+            Instr().DefineSegmentLength(list.segmentList.length, kFlag);
             const std::string voltages =
-                FixedNumberList(list.segmentVoltages, list.segmentLength, " ");
+                FixedNumberList(list.segmentList.values, list.segmentList.length, " ");
             Instr().SetSegmentVoltages(voltages.c_str(), kFlag);
         });
     });
@@ -303,7 +237,7 @@ void CSegListDlg::OnShowSegments() {
 }
 
 void CSegListDlg::OnShowWaveform() {
-    if (Settings().segmentLength == 0 || !waveform)
+    if (Settings().segmentList.length == 0 || !waveform)
         return;
     if (!waveform->ShowSegment(Settings()))
         App().op.ShowMessage("Out of Memory");
@@ -311,34 +245,13 @@ void CSegListDlg::OnShowWaveform() {
     waveform->raise();
 }
 
-void CSegListDlg::OnGetFile() {
-    const std::string path = App().op.ChooseFileToOpen();
-    if (path.empty())
-        return;
+CListPanelDlg::FileRead CSegListDlg::ReadFile(const std::string& path) {
     const PointFileContents contents = ReadPointFile(path);
-    if (!contents.ok) {
-        // The list stays as it was.
-        App().op.ShowMessage(contents.error);
-        return;
-    }
-    InstrumentSettings& list = Settings();
-    contents.ApplyTo(list.segmentVoltages, list.segmentLength);
-    ShowFieldNumber(*maxPoints, list.segmentLength);
-    list.segmentCurrent = list.segmentLength;
-    ShowFieldNumber(*currentPoint, list.segmentCurrent);
-    ShowPoint(list.segmentCurrent);
-    if (contents.moreThanCapacity)
-        App().op.ShowMessage("The file holds more than " + std::to_string(kListCapacity) +
-                             " points; the first " + std::to_string(kListCapacity) +
-                             " were loaded.");
+    if (contents.ok)
+        contents.ApplyTo(Settings().segmentList.values, Settings().segmentList.length);
+    return {contents.ok, contents.error, contents.moreThanCapacity};
 }
 
-void CSegListDlg::OnSaveFile() {
-    const std::string path = App().op.ChooseFileToSave();
-    if (path.empty())
-        return;
-    const ListFileWriteResult result =
-        WritePointFile(path, Settings().segmentVoltages, Settings().segmentLength);
-    if (!result.ok)
-        App().op.ShowMessage(result.error);
+ListFileWriteResult CSegListDlg::WriteFile(const std::string& path) {
+    return WritePointFile(path, Settings().segmentList.values, Settings().segmentList.length);
 }

@@ -10,20 +10,12 @@
 #pragma once
 
 #include <QPointer>
-#include <cstdint>
 
-#include "panels/BottomRowDlg.h"
+#include "lists/ListPanelDlg.h"
 
-class CColorStatic;
-class CEditField;
-class CSpinArrows;
-class CValueButton;
 class CWaveDlg;
-class QGroupBox;
-class QPushButton;
-enum class SpinCode;
 
-class CSegListDlg : public CBottomRowDlg {
+class CSegListDlg : public CListPanelDlg {
     Q_OBJECT
 public:
     // `waveform` is the frame's waveform window, which "Show Waveform"
@@ -40,11 +32,9 @@ public:
     // The field rules.
     void OnSegNameChanged();
     void OnSegNameLeft();
-    void ApplyMaxPoints();
-    void ApplyCurrentPoint();
-    void OnCurrentPointEdited();
-    void OnMaxPointsSpin(SpinCode code);
-    void OnCurrentPointSpin(SpinCode code);
+    // Every code, the end of a press too, shows the point and reads the
+    // point value's range again.
+    void OnCurrentSpin(SpinCode code) override;
 
     // Operator actions.
     void OnPointValue();
@@ -52,11 +42,7 @@ public:
     void OnRemoveSegment();
     void OnShowSegments();
     void OnShowWaveform();
-    void OnGetFile();
-    void OnSaveFile();
 
-    CColorStatic* titleStrip = nullptr;
-    CColorStatic* bodyBox = nullptr;
     QGroupBox* segmentListBox = nullptr;
     CEditField* segName = nullptr;
     QPushButton* showSegmentsButton = nullptr;
@@ -69,25 +55,22 @@ public:
     CEditField* currentPoint = nullptr;
     CSpinArrows* currentPointSpin = nullptr;
     CValueButton* pointValue = nullptr;
-    QGroupBox* fileBox = nullptr;
-    QPushButton* getFileButton = nullptr;
-    QPushButton* saveFileButton = nullptr;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void BuildControls();
-    void EnableNameButtons(bool enabled);
+    ListPosition& List() override;
     // The point value button shows point n of the list (clamped into its
     // range); numbers outside the list show nothing new.
-    void ShowPoint(int n);
+    void ShowEntry(int n) override;
+    FileRead ReadFile(const std::string& path) override;
+    ListFileWriteResult WriteFile(const std::string& path) override;
+
+private:
+    void PlaceControls();
+    void ConnectActions();
+    void EnableNameButtons(bool enabled);
     // Reads the amplitude and makes the point value's range plus and minus
     // it; a failed read is reported and keeps the range it had.
     void ReadPointRange();
-    // Shows the current point and reads the point value's range: the last
-    // step of every Current Point arrow and of the end of each press.
-    void ShowCurrentPointAndRange();
 
     QPointer<CWaveDlg> waveform;
 };

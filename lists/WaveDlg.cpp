@@ -69,10 +69,11 @@ void CWaveDlg::TransferLabels() {
 bool CWaveDlg::ShowSegment(const InstrumentSettings& settings) {
     // The list holds kListCapacity points; a length beyond them reads no
     // further.
-    const int n = std::min<int>(settings.segmentLength, kListCapacity);
+    const int n = std::min<int>(settings.segmentList.length, kListCapacity);
     if (n <= 0)
         return true;
-    const std::span<const double> points(settings.segmentVoltages.data(), static_cast<size_t>(n));
+    const std::span<const double> points(settings.segmentList.values.data(),
+                                         static_cast<size_t>(n));
     const std::optional<SegmentPlot> p = PlanSegmentPlot(points);
     if (!p)
         return true;

@@ -23,7 +23,7 @@ public:
     // with it. Never modal.
     explicit CWaveDlg(QWidget* owner = nullptr);
 
-    // Loads points 1 to segmentLength of segmentVoltages into the plot (x
+    // Loads points 1 to segmentList.length of segmentList.values into the plot (x
     // from 1 to n, y from the lowest to the highest point, green grid lines
     // at every point number and every whole tenth of the span in volts) and
     // the labels. A list without points, or whose points are all equal,

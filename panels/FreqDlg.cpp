@@ -11,8 +11,8 @@
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
 #include "panels/FreqLimits.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelLayout.h"
+#include "framework/PanelOps.h"
 
 bool CFreqDlg::InMode(FrequencyMode mode) const {
     return Settings().frequencyMode == mode;
@@ -27,7 +27,9 @@ CFreqDlg::CFreqDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
     externalFrequency = kDefaultExternalReference;
     fskReference = externalFrequency;
 
-    BuildControls();
+    PlaceControls();
+    ConnectActions();
+    DeclareRefreshes();
     for (CValueButton* b : {startButton, stopButton, centerButton, spanButton})
         b->SetRealRange(1e-6, 60e6);
     sweepTimeButton->SetRealRange(0, 100);
@@ -40,7 +42,7 @@ CFreqDlg::CFreqDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
     Act({&CFreqDlg::UpdateLimits}, {}, [] {});
 }
 
-void CFreqDlg::BuildControls() {
+void CFreqDlg::PlaceControls() {
     CFreqDlg& d = *this;
     auto label = [&d](const char* text, Qt::Alignment align, int x, int y, int width, int height) {
         return PanelLabel(d, text, align, x, y, width, height);
@@ -98,7 +100,9 @@ void CFreqDlg::BuildControls() {
     sweepTimeLabel = label("Sweep Time:", Qt::AlignRight, 27, 144, 44, 8);
     sweepTimeButton = value(79, 143, 41, 12);
     BuildBottomRow(kFrequencyBottomRow, {.initiateSendsFsk = false});
+}
 
+void CFreqDlg::ConnectActions() {
     rangeToggle->SetValueMap(&rangeMap);
     spacingToggle->SetValueMap(&spacingMap);
 
@@ -141,8 +145,9 @@ void CFreqDlg::BuildControls() {
     connect(sweepTimeButton, &QAbstractButton::clicked, this, &CFreqDlg::OnSweepTime);
     connect(rangeToggle, &QAbstractButton::clicked, this, &CFreqDlg::OnFrequencyRange);
     connect(spacingToggle, &QAbstractButton::clicked, this, &CFreqDlg::OnSpacing);
+}
 
-    // What re-reads each control, and the cached values behind it.
+void CFreqDlg::DeclareRefreshes() {
     InstrumentSettings& settings = Settings();
     Refreshes(editMode, {&CFreqDlg::ApplyLayout}, {settings.sweepPairMode});
     Refreshes(startButton, {&CFreqDlg::UpdateLimits, &CFreqDlg::UpdateStart}, {start});

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "controls/ToggleValueMap.h"
-#include "panels/BottomRowDlg.h"
+#include "framework/BottomRowDlg.h"
 #include "settings/Codes.h"
 
 class CColorStatic;
@@ -117,7 +117,6 @@ public:
     FskSource fskSourceCode = FskSource::External;
 
 protected:
-
 private:
     // One of the four coupled sweep frequencies: its controls, the panel's
     // copy and the operations that read, set and bound it.
@@ -131,7 +130,12 @@ private:
     };
     enum Sweep { kStart, kStop, kCenter, kSpan };
 
-    void BuildControls();
+    // The controls at their places, in dialog units.
+    void PlaceControls();
+    // The operator's actions: what each control's click or choice runs.
+    void ConnectActions();
+    // What re-reads each control, and the cached values behind it.
+    void DeclareRefreshes();
     void ShowLayout();
     void ShowExternalFrequency(bool shown);
     // Steps 1 and 2 of UpdateSourceAndLimits: the source and, for an

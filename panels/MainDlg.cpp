@@ -18,8 +18,8 @@
 #include "instrument/AppState.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panels/MainLogos.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelLayout.h"
+#include "framework/PanelOps.h"
 
 namespace {
 
@@ -38,7 +38,9 @@ bool HasPolarity(FunctionCode function) {
 } // namespace
 
 CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
-    BuildControls();
+    PlaceControls();
+    ConnectActions();
+    DeclareRefreshes();
     fixedFrequency->SetRealRange(1e-6, 60e6);
     amplitudeButton->SetRealRange(9.9e-37, 9.9e37);
     offsetButton->SetRealRange(-400, 400);
@@ -47,7 +49,7 @@ CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
     RefreshAll();
 }
 
-void CMainDlg::BuildControls() {
+void CMainDlg::PlaceControls() {
     auto place = [this](QWidget* w, int x, int y, int width, int height) {
         return PlaceControl(*this, w, x, y, width, height);
     };
@@ -120,7 +122,9 @@ void CMainDlg::BuildControls() {
     AddComboItems(filter, {"OFF", ".25 MHz.", "10 MHz."});
 
     BuildBottomRow(kMainBottomRow);
+}
 
+void CMainDlg::ConnectActions() {
     polarityToggle->SetValueMap(&polarityMap);
     outputImpedance->SetValueMap(&impedanceMap);
 
@@ -135,8 +139,9 @@ void CMainDlg::BuildControls() {
     connect(polarityToggle, &QAbstractButton::clicked, this, &CMainDlg::OnPolarity);
     connect(outputImpedance, &QAbstractButton::clicked, this, &CMainDlg::OnOutputImpedance);
     connect(applyLoadBox, &QAbstractButton::clicked, this, &CMainDlg::OnApplyLoad);
+}
 
-    // What re-reads each control, and the cached values behind it.
+void CMainDlg::DeclareRefreshes() {
     InstrumentSettings& settings = Settings();
     Refreshes(function, {&CMainDlg::UpdateFunction}, {functionCode, settings.functionCode});
     Refreshes(frequencyMode, {&CMainDlg::UpdateFrequencyMode}, {settings.frequencyMode});

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "controls/ToggleValueMap.h"
-#include "panels/BottomRowDlg.h"
+#include "framework/BottomRowDlg.h"
 #include "settings/Codes.h"
 
 class CBitmapStatic;
@@ -97,7 +97,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void BuildControls();
+    // The controls at their places, in dialog units.
+    void PlaceControls();
+    // The operator's actions: what each control's click or choice runs.
+    void ConnectActions();
+    // What re-reads each control, and the cached values behind it.
+    void DeclareRefreshes();
     void ShowSlotStrip();
     void ShowFixedFrequency(bool shown);
 };

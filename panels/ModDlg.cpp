@@ -9,8 +9,8 @@
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
 #include "controls/ComboChoice.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelLayout.h"
+#include "framework/PanelOps.h"
 
 namespace {
 

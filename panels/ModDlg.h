@@ -4,7 +4,7 @@
 #pragma once
 
 #include "controls/ToggleValueMap.h"
-#include "panels/BottomRowDlg.h"
+#include "framework/BottomRowDlg.h"
 #include "settings/Codes.h"
 
 class CColorStatic;
@@ -52,7 +52,6 @@ public:
     ToggleValueMap unitsMap;
 
 protected:
-
 private:
     void BuildControls();
     // The six controls that exist only while modulation is enabled.

@@ -11,17 +11,19 @@
 #include "controls/ValueButton.h"
 #include "instrument/AppState.h"
 #include "controls/ComboChoice.h"
-#include "panels/PanelLayout.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelLayout.h"
+#include "framework/PanelOps.h"
 
 COutpAmpDlg::COutpAmpDlg(QWidget* frameArea, CPanel& ownerPanel)
     : CBottomRowDlg(frameArea, ownerPanel) {
-    BuildControls();
+    PlaceControls();
+    ConnectActions();
+    DeclareRefreshes();
     show();
     RefreshAll();
 }
 
-void COutpAmpDlg::BuildControls() {
+void COutpAmpDlg::PlaceControls() {
     CPanelDlg& d = *this;
     auto group = [&](const char* title, int x, int y, int width, int height) {
         return PlaceControl(d, new QGroupBox(tr(title), this), x, y, width, height);
@@ -75,6 +77,9 @@ void COutpAmpDlg::BuildControls() {
     input1Attenuation->SetRealRange(0, kAttenuationMax);
     input2Attenuation->SetRealRange(0, kAttenuationMax);
     offsetButton->SetRealRange(kOffsetMin, kOffsetMax);
+}
+
+void COutpAmpDlg::ConnectActions() {
     output2Attenuation->SetValueMap(&attenuationMap);
     output2State->SetValueMap(&stateMap);
 
@@ -89,7 +94,9 @@ void COutpAmpDlg::BuildControls() {
     connect(output2Attenuation, &QAbstractButton::clicked, this,
             &COutpAmpDlg::OnOutput2Attenuation);
     connect(output2State, &QAbstractButton::clicked, this, &COutpAmpDlg::OnOutput2State);
+}
 
+void COutpAmpDlg::DeclareRefreshes() {
     // What re-reads each control; the panel keeps no values of its own.
     Refreshes(input1Impedance, {&COutpAmpDlg::UpdateInput1Impedance});
     Refreshes(input2Impedance, {&COutpAmpDlg::UpdateInput2Impedance});

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "controls/ToggleValueMap.h"
-#include "panels/BottomRowDlg.h"
+#include "framework/BottomRowDlg.h"
 
 class CColorStatic;
 class CInstrument;
@@ -73,9 +73,13 @@ public:
     ToggleValueMap stateMap;
 
 protected:
-
 private:
-    void BuildControls();
+    // The controls at their places, in dialog units.
+    void PlaceControls();
+    // The operator's actions: what each control's click or choice runs.
+    void ConnectActions();
+    // What re-reads each control, and the cached values behind it.
+    void DeclareRefreshes();
     template <class Code> void ShowImpedance(QComboBox* combo, void (CInstrument::*query)(Code*));
     template <class Code>
     void ImpedanceAction(QComboBox* combo, int index, void (CInstrument::*send)(Code, int32_t),

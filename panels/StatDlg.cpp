@@ -6,7 +6,7 @@
 #include "controls/ColorStatic.h"
 #include "controls/PanelColor.h"
 #include "instrument/AppState.h"
-#include "panels/PanelLayout.h"
+#include "framework/PanelLayout.h"
 
 CStatDlg::CStatDlg(QWidget* frameArea, CPanel& ownerPanel) : CPanelDlg(frameArea, ownerPanel) {
     BuildControls();

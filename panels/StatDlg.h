@@ -3,7 +3,7 @@
 // presses a button, and its fields start empty each time it opens.
 #pragma once
 
-#include "panels/PanelDlg.h"
+#include "framework/PanelDlg.h"
 
 class CColorStatic;
 class QLineEdit;
@@ -31,7 +31,6 @@ public:
     QLineEdit* statusByte = nullptr;
 
 protected:
-
 private:
     void BuildControls();
 };

@@ -87,42 +87,44 @@ TEST(SfpApp, FillingAListToItsLastEntryChangesNoOtherField) {
     s.fskFrequency2 = 22;
     s.fskFrequenciesKnown = true;
     s.amplitude = 0.75;
-    s.segmentVoltages.fill(-1);
-    s.frequencyListPoints.fill(-2);
-    s.sequenceRepeats.fill(-3);
-    s.sequenceSegments.fill("old");
-    s.segmentLength = 4;
-    s.segmentCurrent = 2;
+    s.segmentList.values.fill(-1);
+    s.frequencyList.values.fill(-2);
+    s.sequenceList.values.repeats.fill(-3);
+    s.sequenceList.values.segments.fill("old");
+    s.segmentList.length = 4;
+    s.segmentList.current = 2;
     s.segmentName = "SEG";
-    s.sequenceLength = 3;
-    s.sequenceCurrent = 1;
+    s.sequenceList.length = 3;
+    s.sequenceList.current = 1;
     s.sequenceName = "SEQ";
-    s.frequencyListLength = 6;
-    s.frequencyListCurrent = 5;
+    s.frequencyList.length = 6;
+    s.frequencyList.current = 5;
     s.companionPresent = 1;
 
     InstrumentSettings expected = s;
     for (int i = 0; i < kListCapacity; ++i) {
-        expected.segmentVoltages[i] = i + 1;
-        expected.frequencyListPoints[i] = i + 1;
-        expected.sequenceRepeats[i] = static_cast<int16_t>(i + 1);
-        expected.sequenceSegments[i] = "N" + std::to_string(i + 1);
+        expected.segmentList.values[i] = i + 1;
+        expected.frequencyList.values[i] = i + 1;
+        expected.sequenceList.values.repeats[i] = static_cast<int16_t>(i + 1);
+        expected.sequenceList.values.segments[i] = "N" + std::to_string(i + 1);
     }
-    expected.segmentLength = expected.sequenceLength = expected.frequencyListLength = 100;
+    expected.segmentList.length = expected.sequenceList.length = expected.frequencyList.length =
+        100;
 
     const PointFileContents read = ReadPointFile(pointPath);
     ASSERT_TRUE(read.ok);
     EXPECT_TRUE(read.moreThanCapacity);
-    read.ApplyTo(s.segmentVoltages, s.segmentLength);
-    read.ApplyTo(s.frequencyListPoints, s.frequencyListLength);
+    read.ApplyTo(s.segmentList.values, s.segmentList.length);
+    read.ApplyTo(s.frequencyList.values, s.frequencyList.length);
     const SequenceFileContents readSequence = ReadSequenceFile(sequencePath);
     ASSERT_TRUE(readSequence.ok);
     EXPECT_TRUE(readSequence.moreThanCapacity);
-    readSequence.ApplyTo(s.sequenceRepeats, s.sequenceSegments, s.sequenceLength);
+    readSequence.ApplyTo(s.sequenceList.values.repeats, s.sequenceList.values.segments,
+                         s.sequenceList.length);
 
     EXPECT_TRUE(s == expected);
-    EXPECT_EQ(s.segmentLength, 100);
-    EXPECT_EQ(s.sequenceSegments[99], "N100");
+    EXPECT_EQ(s.segmentList.length, 100);
+    EXPECT_EQ(s.sequenceList.values.segments[99], "N100");
     std::filesystem::remove_all(folder);
 }
 

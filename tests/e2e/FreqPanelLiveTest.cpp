@@ -12,6 +12,7 @@
 #include "controls/ValueButton.h"
 #include "e2e/LiveRig.h"
 #include "panels/FreqDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"

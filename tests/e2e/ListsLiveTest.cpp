@@ -23,6 +23,7 @@
 #include "lists/CatalogNames.h"
 #include "lists/FreqListDlg.h"
 #include "lists/ListDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
@@ -107,16 +108,16 @@ TEST(ListsLive, ASequenceOfTwoSegmentsAndAFrequencyListAreSentStartedAndReadBack
 
     // The frequency list: three points, the first typed in the instrument's
     // limits, sent, then run in List mode.
-    app.settings.frequencyListLength = 3;
-    app.settings.frequencyListCurrent = 1;
-    app.settings.frequencyListPoints[0] = 100;
-    app.settings.frequencyListPoints[1] = 250.5;
-    app.settings.frequencyListPoints[2] = 10;
+    app.settings.frequencyList.length = 3;
+    app.settings.frequencyList.current = 1;
+    app.settings.frequencyList.values[0] = 100;
+    app.settings.frequencyList.values[1] = 250.5;
+    app.settings.frequencyList.values[2] = 10;
     CFreqListObj listPanel(app);
     auto* list = new CFreqListDlg(frame.centralWidget(), listPanel);
     AnswerNextModalWithText(QStringLiteral("1.25k"));
     Click(list->pointValue);
-    EXPECT_EQ(app.settings.frequencyListPoints[0], 1250.0);
+    EXPECT_EQ(app.settings.frequencyList.values[0], 1250.0);
     Click(list->sendButton);
     EXPECT_EQ(op.messages, Strings());
     EXPECT_EQ(Reals(rig.Query("SOUR:LIST2:FREQ?")), (std::vector<double>{1250.0, 250.5, 10.0}));

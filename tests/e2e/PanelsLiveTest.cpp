@@ -18,6 +18,7 @@
 #include "panels/MainDlg.h"
 #include "panels/ModDlg.h"
 #include "panels/OutpAmpDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "panels/StatDlg.h"
 #include "support/CodeNumbers.h"

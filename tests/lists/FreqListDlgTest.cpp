@@ -12,9 +12,9 @@
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "lists/FreqListDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "support/PanelFixture.h"
 #include "support/TestFileDir.h"
-#include "panels/PanelObjects.h"
 #include "support/CaseNames.h"
 #include "support/ModalHelper.h"
 #include "support/TestLocale.h"
@@ -32,14 +32,14 @@ protected:
     void Store(int length, int current) {
         InstrumentSettings& s = app.settings;
         for (int n = 1; n <= kListCapacity; ++n)
-            s.frequencyListPoints[n - 1] = n * 1000.0;
-        s.frequencyListLength = static_cast<int16_t>(length);
-        s.frequencyListCurrent = static_cast<int16_t>(current);
+            s.frequencyList.values[n - 1] = n * 1000.0;
+        s.frequencyList.length = static_cast<int16_t>(length);
+        s.frequencyList.current = static_cast<int16_t>(current);
     }
     void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     void State(int length, int current, const char* pointText) {
-        EXPECT_EQ(app.settings.frequencyListLength, length);
-        EXPECT_EQ(app.settings.frequencyListCurrent, current);
+        EXPECT_EQ(app.settings.frequencyList.length, length);
+        EXPECT_EQ(app.settings.frequencyList.current, current);
         EXPECT_EQ(dialog->maxPoints->text(), QString::number(length));
         EXPECT_EQ(dialog->currentPoint->text(), QString::number(current));
         EXPECT_EQ(dialog->pointValue->Text(), QString::fromLatin1(pointText));
@@ -71,10 +71,10 @@ TEST_F(FreqListDlgTest, FirstOpeningMakesAOnePointListInTheOpeningRange) {
 // stored point keeps its value. A length below the current point grows to it.
 TEST_F(FreqListDlgTest, ReopeningKeepsTheCurrentPointAndClampsWhatItShows) {
     Store(3, 5);
-    app.settings.frequencyListPoints[4] = 5e6;
+    app.settings.frequencyList.values[4] = 5e6;
     Open();
     State(5, 5, "1 M");
-    EXPECT_EQ(app.settings.frequencyListPoints[4], 5e6);
+    EXPECT_EQ(app.settings.frequencyList.values[4], 5e6);
 }
 
 // ---- The field and spin rules --------------------------------------------
@@ -99,8 +99,8 @@ TEST_P(FreqListRules, FieldsAndSpinsChangeTheListAsTheirRulesSay) {
     Open();
     Play(c.inputs, dialog->maxPoints, dialog->currentPoint, dialog->maxPointsSpin,
          dialog->currentPointSpin);
-    EXPECT_EQ(app.settings.frequencyListLength, c.expectedLength);
-    EXPECT_EQ(app.settings.frequencyListCurrent, c.expectedCurrent);
+    EXPECT_EQ(app.settings.frequencyList.length, c.expectedLength);
+    EXPECT_EQ(app.settings.frequencyList.current, c.expectedCurrent);
     EXPECT_EQ(dialog->maxPoints->text(), QString::fromLatin1(c.maxText));
     EXPECT_EQ(dialog->currentPoint->text(), QString::fromLatin1(c.currentText));
     EXPECT_EQ(dialog->pointValue->Text(), QString::fromLatin1(c.pointText));
@@ -184,7 +184,7 @@ TEST_F(FreqListDlgTest, PointValueTakesTheInstrumentsLimitsAtEachClick) {
     Click(dialog->pointValue);
     EXPECT_EQ(dialog->pointValue->realMinimum, 0.001);
     EXPECT_EQ(dialog->pointValue->realMaximum, 2e7);
-    EXPECT_EQ(app.settings.frequencyListPoints[1], 5e6);
+    EXPECT_EQ(app.settings.frequencyList.values[1], 5e6);
     EXPECT_EQ(dialog->pointValue->Text(), QStringLiteral("5 M"));
     EXPECT_EQ(Commands(), Strings());
 
@@ -195,7 +195,7 @@ TEST_F(FreqListDlgTest, PointValueTakesTheInstrumentsLimitsAtEachClick) {
     Click(dialog->pointValue);
     EXPECT_EQ(op.messages, Strings{"Time Out !"});
     EXPECT_EQ(dialog->pointValue->realMaximum, 2e7);
-    EXPECT_EQ(app.settings.frequencyListPoints[1], 5e6);
+    EXPECT_EQ(app.settings.frequencyList.values[1], 5e6);
 }
 
 // ---- Send ------------------------------------------------------------------
@@ -206,9 +206,9 @@ TEST_F(FreqListDlgTest, SendFrequencyListSendsFixedPointNumbersJoinedByCommas) {
     TestLocale locale("de_DE.UTF-8");
     ASSERT_TRUE(locale.Active()) << locale.Why();
     Store(3, 1);
-    app.settings.frequencyListPoints[0] = 100;
-    app.settings.frequencyListPoints[1] = 250.5;
-    app.settings.frequencyListPoints[2] = 10;
+    app.settings.frequencyList.values[0] = 100;
+    app.settings.frequencyList.values[1] = 250.5;
+    app.settings.frequencyList.values[2] = 10;
     Open();
     Click(dialog->sendButton);
     EXPECT_EQ(Commands(), Strings{kSend + "100.000000,250.500000,10.000000|1"});
@@ -233,9 +233,9 @@ TEST_F(FreqListDlgTest, SaveAndGetFileRoundTripTheListWithADecimalPoint) {
     TestLocale locale("de_DE.UTF-8");
     ASSERT_TRUE(locale.Active()) << locale.Why();
     Store(3, 2);
-    app.settings.frequencyListPoints[0] = 100;
-    app.settings.frequencyListPoints[1] = 250.5;
-    app.settings.frequencyListPoints[2] = 12.345678;
+    app.settings.frequencyList.values[0] = 100;
+    app.settings.frequencyList.values[1] = 250.5;
+    app.settings.frequencyList.values[2] = 12.345678;
     Open();
     const std::string path = PathOf("three.frq");
     op.saveAnswers.push_back(path);
@@ -246,8 +246,8 @@ TEST_F(FreqListDlgTest, SaveAndGetFileRoundTripTheListWithADecimalPoint) {
     op.openAnswers.push_back(path);
     Click(dialog->getFileButton);
     State(4, 2, "1 M"); // 2 MHz, held to the opening range
-    EXPECT_EQ(app.settings.frequencyListPoints[0], 1500.0);
-    EXPECT_EQ(app.settings.frequencyListPoints[2], 7.25);
+    EXPECT_EQ(app.settings.frequencyList.values[0], 1500.0);
+    EXPECT_EQ(app.settings.frequencyList.values[2], 7.25);
     EXPECT_EQ(op.messages, Strings());
 
     // A cancelled dialog and a missing file change nothing; the failure is said.
@@ -284,10 +284,10 @@ TEST_F(FreqListDlgTest, GetFileKeepsTheCurrentPointEvenBeyondTheNewLength) {
     Type(dialog->currentPoint, QStringLiteral("7"));
     Leave();
     EXPECT_EQ(dialog->currentPoint->text(), QStringLiteral("4"));
-    EXPECT_EQ(app.settings.frequencyListCurrent, 4);
+    EXPECT_EQ(app.settings.frequencyList.current, 4);
     Arrow(dialog->maxPointsSpin, false);
-    EXPECT_EQ(app.settings.frequencyListLength, 2);
-    EXPECT_EQ(app.settings.frequencyListCurrent, 2);
+    EXPECT_EQ(app.settings.frequencyList.length, 2);
+    EXPECT_EQ(app.settings.frequencyList.current, 2);
     Type(dialog->currentPoint, QStringLiteral("1"));
     State(2, 1, "1 ");
 }

@@ -17,9 +17,9 @@
 #include "lists/CatalogNames.h"
 #include "lists/FreqListDlg.h"
 #include "lists/ListDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "support/PanelFixture.h"
 #include "support/TestFileDir.h"
-#include "panels/PanelObjects.h"
 #include "support/CaseNames.h"
 #include "support/FrameFixture.h"
 #include "support/ModalHelper.h"
@@ -43,11 +43,11 @@ protected:
     void Store(int length, int current) {
         InstrumentSettings& s = app.settings;
         for (int n = 1; n <= kListCapacity; ++n) {
-            s.sequenceRepeats[n - 1] = static_cast<int16_t>(n % 3);
-            s.sequenceSegments[n - 1] = "SEG" + std::to_string(n);
+            s.sequenceList.values.repeats[n - 1] = static_cast<int16_t>(n % 3);
+            s.sequenceList.values.segments[n - 1] = "SEG" + std::to_string(n);
         }
-        s.sequenceLength = static_cast<int16_t>(length);
-        s.sequenceCurrent = static_cast<int16_t>(current);
+        s.sequenceList.length = static_cast<int16_t>(length);
+        s.sequenceList.current = static_cast<int16_t>(current);
     }
     void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 };
@@ -55,9 +55,9 @@ protected:
 TEST_F(ListDlgTest, FirstOpeningMakesAOneEntrySequenceAndWaitsForAName) {
     dialog = new CListDlg(frame.centralWidget(), panel);
     EXPECT_EQ(fake.Traffic(), Strings{"cmdInt16_Q|OUTP:STAT?||"});
-    EXPECT_EQ(app.settings.sequenceLength, 1);
-    EXPECT_EQ(app.settings.sequenceCurrent, 1);
-    EXPECT_EQ(app.settings.sequenceRepeats[0], 1);
+    EXPECT_EQ(app.settings.sequenceList.length, 1);
+    EXPECT_EQ(app.settings.sequenceList.current, 1);
+    EXPECT_EQ(app.settings.sequenceList.values.repeats[0], 1);
     EXPECT_EQ(dialog->maxEntries->text(), QStringLiteral("1"));
     EXPECT_EQ(dialog->currentEntry->text(), QStringLiteral("1"));
     EXPECT_EQ(dialog->repsButton->Text(), QStringLiteral("1"));
@@ -91,7 +91,7 @@ TEST_F(ListDlgTest, ReopeningKeepsTheCurrentEntryAndAStoredNameEnablesItsButtons
     EXPECT_EQ(dialog->currentEntry->text(), QStringLiteral("6"));
     EXPECT_EQ(dialog->maxEntries->text(), QStringLiteral("10"));
     // Entry 6's count of 0 is raised as it is shown.
-    EXPECT_EQ(app.settings.sequenceRepeats[5], 1);
+    EXPECT_EQ(app.settings.sequenceList.values.repeats[5], 1);
     EXPECT_EQ(dialog->repsButton->Text(), QStringLiteral("1"));
     EXPECT_EQ(dialog->segField->text(), QStringLiteral("SEG6"));
     EXPECT_EQ(dialog->seqName->text(), QStringLiteral("MYSEQ"));
@@ -129,16 +129,16 @@ TEST_P(ListRules, FieldsAndSpinsChangeTheSequenceAsTheirRulesSay) {
     Open();
     Play(c.inputs, dialog->maxEntries, dialog->currentEntry, dialog->maxEntriesSpin,
          dialog->currentEntrySpin);
-    EXPECT_EQ(app.settings.sequenceLength, c.expectedLength);
-    EXPECT_EQ(app.settings.sequenceCurrent, c.expectedCurrent);
+    EXPECT_EQ(app.settings.sequenceList.length, c.expectedLength);
+    EXPECT_EQ(app.settings.sequenceList.current, c.expectedCurrent);
     EXPECT_EQ(dialog->maxEntries->text(), QString::fromLatin1(c.maxText));
     EXPECT_EQ(dialog->currentEntry->text(), QString::fromLatin1(c.currentText));
     EXPECT_EQ(dialog->repsButton->Text(), QString::fromLatin1(c.repsText));
     EXPECT_EQ(dialog->segField->text(), QString::fromLatin1(c.segText));
-    EXPECT_EQ(app.settings.sequenceRepeats[c.entry - 1], c.entryRepeats);
+    EXPECT_EQ(app.settings.sequenceList.values.repeats[c.entry - 1], c.entryRepeats);
     // Editing never talks to the instrument, and the names stay as stored.
     EXPECT_EQ(Commands(), Strings());
-    EXPECT_EQ(app.settings.sequenceSegments[c.expectedCurrent - 1],
+    EXPECT_EQ(app.settings.sequenceList.values.segments[c.expectedCurrent - 1],
               "SEG" + std::to_string(c.expectedCurrent));
 }
 
@@ -300,24 +300,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ListDlgTest, NameRulesKeepTwelveCharactersWhileTypingAndCutOnLeaving) {
     Store(2, 2);
     // A name from a file, longer than typing keeps: showing it changes nothing.
-    app.settings.sequenceSegments[1] = "FOURTEENCHARS1";
+    app.settings.sequenceList.values.segments[1] = "FOURTEENCHARS1";
     Open();
     EXPECT_EQ(dialog->segField->text(), QStringLiteral("FOURTEENCHARS1"));
-    EXPECT_EQ(app.settings.sequenceSegments[1], "FOURTEENCHARS1");
+    EXPECT_EQ(app.settings.sequenceList.values.segments[1], "FOURTEENCHARS1");
 
     // Seg: 10 characters stay whole, 13 count as 8, an emptied field keeps
     // the last name until it is left.
     Type(dialog->segField, QStringLiteral("TENCHARSAB"));
-    EXPECT_EQ(app.settings.sequenceSegments[1], "TENCHARSAB");
+    EXPECT_EQ(app.settings.sequenceList.values.segments[1], "TENCHARSAB");
     Leave();
-    EXPECT_EQ(app.settings.sequenceSegments[1], "TENCHARSAB");
+    EXPECT_EQ(app.settings.sequenceList.values.segments[1], "TENCHARSAB");
     Type(dialog->segField, QStringLiteral("THIRTEENCHARS"));
-    EXPECT_EQ(app.settings.sequenceSegments[1], "THIRTEEN");
+    EXPECT_EQ(app.settings.sequenceList.values.segments[1], "THIRTEEN");
     Type(dialog->segField, QString());
-    EXPECT_EQ(app.settings.sequenceSegments[1], "THIRTEEN");
+    EXPECT_EQ(app.settings.sequenceList.values.segments[1], "THIRTEEN");
     Leave();
-    EXPECT_EQ(app.settings.sequenceSegments[1], "");
-    EXPECT_EQ(app.settings.sequenceSegments[0], "SEG1");
+    EXPECT_EQ(app.settings.sequenceList.values.segments[1], "");
+    EXPECT_EQ(app.settings.sequenceList.values.segments[0], "SEG1");
 
     // Seq Name: whole while typing up to 12, cut to 8 on leaving; the name
     // is what INIT:IMMediate selects from the moment it is typed.
@@ -340,17 +340,17 @@ TEST_F(ListDlgTest, RepsTakesACountForTheCurrentEntryOnly) {
     Open();
     AnswerNextModalWithText(QStringLiteral("17"));
     QTest::mouseClick(dialog->repsButton, Qt::LeftButton);
-    EXPECT_EQ(app.settings.sequenceRepeats[1], 17);
+    EXPECT_EQ(app.settings.sequenceList.values.repeats[1], 17);
     EXPECT_EQ(dialog->repsButton->Text(), QStringLiteral("17"));
     // Beyond the range it is held to 4096; Cancel keeps the count.
     AnswerNextModalWithText(QStringLiteral("5000"));
     QTest::mouseClick(dialog->repsButton, Qt::LeftButton);
-    EXPECT_EQ(app.settings.sequenceRepeats[1], 4096);
+    EXPECT_EQ(app.settings.sequenceList.values.repeats[1], 4096);
     AnswerNextModalWithText(QStringLiteral("3"), false);
     QTest::mouseClick(dialog->repsButton, Qt::LeftButton);
-    EXPECT_EQ(app.settings.sequenceRepeats[1], 4096);
-    EXPECT_EQ(app.settings.sequenceRepeats[0], 1);
-    EXPECT_EQ(app.settings.sequenceRepeats[2], 0);
+    EXPECT_EQ(app.settings.sequenceList.values.repeats[1], 4096);
+    EXPECT_EQ(app.settings.sequenceList.values.repeats[0], 1);
+    EXPECT_EQ(app.settings.sequenceList.values.repeats[2], 0);
     EXPECT_EQ(Commands(), Strings());
 }
 
@@ -372,11 +372,11 @@ class ListSend : public ListDlgTest, public ::testing::WithParamInterface<SendCa
 TEST_P(ListSend, SendSequenceSendsItsSixStepsWithTheExactTexts) {
     const SendCase& c = GetParam();
     for (std::size_t i = 0; i < c.repeats.size(); ++i) {
-        app.settings.sequenceRepeats[i] = c.repeats[i];
-        app.settings.sequenceSegments[i] = c.segments[i];
+        app.settings.sequenceList.values.repeats[i] = c.repeats[i];
+        app.settings.sequenceList.values.segments[i] = c.segments[i];
     }
-    app.settings.sequenceLength = static_cast<int16_t>(c.repeats.size());
-    app.settings.sequenceCurrent = 1;
+    app.settings.sequenceList.length = static_cast<int16_t>(c.repeats.size());
+    app.settings.sequenceList.current = 1;
     Open();
     if (c.typedLength) {
         Type(dialog->maxEntries, QString::fromLatin1(c.typedLength));
@@ -414,7 +414,7 @@ TEST_F(ListDlgTest, NamesThatWouldSplitTheCommandAreNotSent) {
         const char* segment;
     };
     for (const Bad& bad : {Bad{"A;*RST", "SEG2"}, Bad{"OK", "SEG2;*RST"}, Bad{"OK", "SEG\tTWO"}}) {
-        app.settings.sequenceSegments[1] = bad.segment; // as a file may hold it
+        app.settings.sequenceList.values.segments[1] = bad.segment; // as a file may hold it
         dialog->seqName->setText(QString::fromLatin1(bad.sequence));
         op.messages.clear();
         Click(dialog->sendSequenceButton);
@@ -549,11 +549,11 @@ TEST_F(ListDlgTest, SaveAndGetFileRoundTripTheSequenceAndGoToItsLastEntry) {
     Write(path, "2,SINE,3,RAMP,0,SQU");
     op.openAnswers.push_back(path);
     Click(dialog->getFileButton);
-    EXPECT_EQ(app.settings.sequenceLength, 3);
-    EXPECT_EQ(app.settings.sequenceCurrent, 3);
-    EXPECT_EQ(app.settings.sequenceRepeats[1], 3);
-    EXPECT_EQ(app.settings.sequenceRepeats[2], 1);
-    EXPECT_EQ(app.settings.sequenceSegments[2], "SQU");
+    EXPECT_EQ(app.settings.sequenceList.length, 3);
+    EXPECT_EQ(app.settings.sequenceList.current, 3);
+    EXPECT_EQ(app.settings.sequenceList.values.repeats[1], 3);
+    EXPECT_EQ(app.settings.sequenceList.values.repeats[2], 1);
+    EXPECT_EQ(app.settings.sequenceList.values.segments[2], "SQU");
     EXPECT_EQ(dialog->maxEntries->text(), QStringLiteral("3"));
     EXPECT_EQ(dialog->currentEntry->text(), QStringLiteral("3"));
     EXPECT_EQ(dialog->repsButton->Text(), QStringLiteral("1"));
@@ -573,10 +573,10 @@ TEST_F(ListDlgTest, CancelledOrFailedFilesLeaveTheSequenceAsItWasAndFailuresAreS
     op.openAnswers.push_back(PathOf("missing.seq"));
     Click(dialog->getFileButton);
     // A name with a comma would read back as two fields.
-    app.settings.sequenceSegments[0] = "A,B";
+    app.settings.sequenceList.values.segments[0] = "A,B";
     op.saveAnswers.push_back(PathOf("comma.seq"));
     Click(dialog->saveFileButton);
-    app.settings.sequenceSegments[0] = before.sequenceSegments[0];
+    app.settings.sequenceList.values.segments[0] = before.sequenceList.values.segments[0];
     ASSERT_EQ(op.messages.size(), 2u);
     EXPECT_NE(op.messages[0].find("missing.seq"), std::string::npos) << op.messages[0];
     EXPECT_NE(op.messages[1].find("comma"), std::string::npos) << op.messages[1];

@@ -27,6 +27,7 @@
 #include "lists/CatalogNames.h"
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "support/FakeDriver.h"
 #include "support/FrameFixture.h"
@@ -57,9 +58,9 @@ protected:
     void Store(std::vector<double> points, int current, std::string name = "") {
         InstrumentSettings& s = app.settings;
         for (std::size_t i = 0; i < points.size(); ++i)
-            s.segmentVoltages[i] = points[i];
-        s.segmentLength = static_cast<int16_t>(points.size());
-        s.segmentCurrent = static_cast<int16_t>(current);
+            s.segmentList.values[i] = points[i];
+        s.segmentList.length = static_cast<int16_t>(points.size());
+        s.segmentList.current = static_cast<int16_t>(current);
         s.segmentName = std::move(name);
     }
 
@@ -79,8 +80,8 @@ protected:
 TEST_F(SegListDlgTest, FirstOpeningMakesAFourPointListAndWaitsForAName) {
     dialog = new CSegListDlg(frame.centralWidget(), panel, &waveform);
     EXPECT_EQ(fake.Traffic(), Strings{"cmdInt16_Q|OUTP:STAT?||"});
-    EXPECT_EQ(app.settings.segmentLength, 4);
-    EXPECT_EQ(app.settings.segmentCurrent, 4);
+    EXPECT_EQ(app.settings.segmentList.length, 4);
+    EXPECT_EQ(app.settings.segmentList.current, 4);
     EXPECT_EQ(dialog->maxPoints->text(), QStringLiteral("4"));
     EXPECT_EQ(dialog->currentPoint->text(), QStringLiteral("4"));
     EXPECT_EQ(dialog->pointValue->Text(), QStringLiteral("0.00"));
@@ -106,9 +107,9 @@ TEST_F(SegListDlgTest, FirstOpeningMakesAFourPointListAndWaitsForAName) {
 
 TEST_F(SegListDlgTest, ReopeningShowsTheLastPointAndTheStoredNameWithItsButtonsOff) {
     Store({0, 1, 2, 3, 4, 5, 6, 7, 8, 9.5}, 2, "TWENTYCHARACTERSLONG");
-    app.settings.segmentVoltages[1] = 1.0;
+    app.settings.segmentList.values[1] = 1.0;
     Open();
-    EXPECT_EQ(app.settings.segmentCurrent, 10);
+    EXPECT_EQ(app.settings.segmentList.current, 10);
     EXPECT_EQ(dialog->currentPoint->text(), QStringLiteral("10"));
     EXPECT_EQ(dialog->pointValue->Text(), QStringLiteral("9.5 "));
     EXPECT_EQ(dialog->segName->text(), QStringLiteral("TWENTYCHARACTERSLONG"));
@@ -157,8 +158,8 @@ TEST_P(SegListRules, FieldsAndSpinsChangeTheListAsTheirRulesSay) {
     Open();
     Play(c.inputs, dialog->maxPoints, dialog->currentPoint, dialog->maxPointsSpin,
          dialog->currentPointSpin);
-    EXPECT_EQ(app.settings.segmentLength, c.expectedLength);
-    EXPECT_EQ(app.settings.segmentCurrent, c.expectedCurrent);
+    EXPECT_EQ(app.settings.segmentList.length, c.expectedLength);
+    EXPECT_EQ(app.settings.segmentList.current, c.expectedCurrent);
     EXPECT_EQ(dialog->maxPoints->text(), QString::fromLatin1(c.maxText));
     EXPECT_EQ(dialog->currentPoint->text(), QString::fromLatin1(c.currentText));
     EXPECT_EQ(dialog->pointValue->Text(), QString::fromLatin1(c.pointText));
@@ -330,13 +331,13 @@ TEST_F(SegListDlgTest, TheEndOfAnArrowPressShowsThePointInTheNewRange) {
     // A click on the point value now accepts -2 to 2 only.
     AnswerNextModalWithText(QStringLiteral("-5"));
     QTest::mouseClick(dialog->pointValue, Qt::LeftButton);
-    EXPECT_EQ(app.settings.segmentVoltages[3], -2.0);
+    EXPECT_EQ(app.settings.segmentList.values[3], -2.0);
     EXPECT_EQ(dialog->pointValue->Text(), QStringLiteral("-2 "));
     AnswerNextModalWithText(QStringLiteral("1.5"));
     QTest::mouseClick(dialog->pointValue, Qt::LeftButton);
-    EXPECT_EQ(app.settings.segmentVoltages[3], 1.5);
+    EXPECT_EQ(app.settings.segmentList.values[3], 1.5);
     // The other points, and the instrument, are untouched.
-    EXPECT_EQ(app.settings.segmentVoltages[2], 0.0);
+    EXPECT_EQ(app.settings.segmentList.values[2], 0.0);
     EXPECT_EQ(Commands(), Strings());
 }
 
@@ -352,7 +353,7 @@ TEST_F(SegListDlgTest, AFailedAmplitudeReadIsReportedAndKeepsTheRange) {
     EXPECT_EQ(op.messages, Strings{"Time Out !"});
     EXPECT_EQ(dialog->pointValue->realMinimum, -2.0);
     EXPECT_EQ(dialog->pointValue->realMaximum, 2.0);
-    EXPECT_EQ(app.settings.segmentVoltages[2], 1.25);
+    EXPECT_EQ(app.settings.segmentList.values[2], 1.25);
 
     // An arrow whose read fails keeps the range too, from the opening's on.
     delete dialog;
@@ -362,7 +363,7 @@ TEST_F(SegListDlgTest, AFailedAmplitudeReadIsReportedAndKeepsTheRange) {
     EXPECT_EQ(op.messages, (Strings{"Time Out !", "Time Out !"})); // press and release
     EXPECT_EQ(dialog->pointValue->realMinimum, 0.0);
     EXPECT_EQ(dialog->pointValue->realMaximum, 100.0);
-    EXPECT_EQ(app.settings.segmentCurrent, 3);
+    EXPECT_EQ(app.settings.segmentList.current, 3);
 }
 
 // Closing the panel leaves the field being typed in, as moving on does.
@@ -371,11 +372,11 @@ TEST_F(SegListDlgTest, ClosingThePanelAppliesTheFieldBeingTyped) {
     Open();
     Type(dialog->maxPoints, QStringLiteral("5"));
     delete dialog;
-    EXPECT_EQ(app.settings.segmentLength, 5);
+    EXPECT_EQ(app.settings.segmentList.length, 5);
     Open();
     Type(dialog->maxPoints, QStringLiteral("200"));
     delete dialog;
-    EXPECT_EQ(app.settings.segmentLength, 5);
+    EXPECT_EQ(app.settings.segmentList.length, 5);
 }
 
 // A negative amplitude (in dBm) used to give an inverted range, which turned
@@ -387,7 +388,7 @@ TEST_F(SegListDlgTest, ANegativeAmplitudeGivesARangeOfItsSize) {
     QTest::mouseClick(dialog->pointValue, Qt::LeftButton);
     EXPECT_EQ(dialog->pointValue->realMinimum, -3.0);
     EXPECT_EQ(dialog->pointValue->realMaximum, 3.0);
-    EXPECT_EQ(app.settings.segmentVoltages[3], 1.5);
+    EXPECT_EQ(app.settings.segmentList.values[3], 1.5);
 }
 
 // ---- The name --------------------------------------------------------------
@@ -584,9 +585,9 @@ TEST_F(SegListFiles, SaveAndGetFileRoundTripThePointsWithADecimalPoint) {
     Write(path, "0.5,-1.5,2");
     op.openAnswers.push_back(path);
     QTest::mouseClick(dialog->getFileButton, Qt::LeftButton);
-    EXPECT_EQ(app.settings.segmentLength, 3);
-    EXPECT_EQ(app.settings.segmentCurrent, 3);
-    EXPECT_EQ(app.settings.segmentVoltages[1], -1.5);
+    EXPECT_EQ(app.settings.segmentList.length, 3);
+    EXPECT_EQ(app.settings.segmentList.current, 3);
+    EXPECT_EQ(app.settings.segmentList.values[1], -1.5);
     EXPECT_EQ(dialog->maxPoints->text(), QStringLiteral("3"));
     EXPECT_EQ(dialog->currentPoint->text(), QStringLiteral("3"));
     EXPECT_EQ(dialog->pointValue->Text(), QStringLiteral("2 "));
@@ -621,8 +622,8 @@ TEST_F(SegListFiles, CancelledOrFailedFilesLeaveTheListAsItWasAndFailuresAreSaid
     Write(PathOf("many.seg"), many);
     op.openAnswers.push_back(PathOf("many.seg"));
     QTest::mouseClick(dialog->getFileButton, Qt::LeftButton);
-    EXPECT_EQ(app.settings.segmentLength, 100);
-    EXPECT_EQ(app.settings.segmentVoltages[99], 100.0);
+    EXPECT_EQ(app.settings.segmentList.length, 100);
+    EXPECT_EQ(app.settings.segmentList.values[99], 100.0);
     ASSERT_EQ(op.messages.size(), 3u);
     EXPECT_NE(op.messages[2].find("100"), std::string::npos) << op.messages[2];
 }

@@ -26,8 +26,8 @@ constexpr PlotColor kDarkGreen{0, 127, 0};
 
 InstrumentSettings Segment(const std::vector<double>& points) {
     InstrumentSettings s;
-    s.segmentLength = static_cast<int16_t>(points.size());
-    std::copy(points.begin(), points.end(), s.segmentVoltages.begin());
+    s.segmentList.length = static_cast<int16_t>(points.size());
+    std::copy(points.begin(), points.end(), s.segmentList.values.begin());
     return s;
 }
 
@@ -185,24 +185,24 @@ TEST(WaveDlg, ListsThatPlotNothingLeaveTheWindowAsItWas) {
     const QImage before = dialog.findChild<CWavePlot*>("plot")->grab().toImage();
 
     InstrumentSettings none = Segment({0, 1, 0, -1});
-    none.segmentLength = 0;
+    none.segmentList.length = 0;
     InstrumentSettings negative = none;
-    negative.segmentLength = -3;
+    negative.segmentList.length = -3;
     for (const InstrumentSettings& s : {Segment({0.5, 0.5, 0.5}), Segment({7}), none, negative}) {
         dialog.ShowSegment(s);
         EXPECT_EQ(LabelText(dialog, "yMaximum"), QStringLiteral("1"));
         EXPECT_EQ(LabelText(dialog, "yMinimum"), QStringLiteral("-1"));
         EXPECT_EQ(LabelText(dialog, "xMaximum"), QStringLiteral("4"));
         EXPECT_EQ(dialog.findChild<CWavePlot*>("plot")->grab().toImage(), before)
-            << s.segmentLength << " points";
+            << s.segmentList.length << " points";
     }
 }
 
 TEST(WaveDlg, ALengthBeyondTheListReadsNoFurtherThanItsLastPoint) {
     InstrumentSettings s;
     for (int i = 0; i < kListCapacity; ++i)
-        s.segmentVoltages[static_cast<size_t>(i)] = i % 2;
-    s.segmentLength = kListCapacity + 50;
+        s.segmentList.values[static_cast<size_t>(i)] = i % 2;
+    s.segmentList.length = kListCapacity + 50;
     CWaveDlg dialog;
     dialog.ShowSegment(s);
     EXPECT_EQ(LabelText(dialog, "xMaximum"), QStringLiteral("100"));

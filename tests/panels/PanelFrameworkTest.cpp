@@ -1,8 +1,10 @@
+#include <QImage>
 #include <QMenuBar>
 #include <QSignalSpy>
 
-#include "panels/PanelDlg.h"
-#include "panels/PanelOps.h"
+#include "controls/PanelColor.h"
+#include "framework/PanelDlg.h"
+#include "framework/PanelOps.h"
 #include "support/FakeDriver.h"
 #include "panels/PanelObjects.h"
 #include "support/FrameFixture.h"
@@ -43,6 +45,19 @@ TEST_F(Panels, ChoosingTheShownPanelAgainRebuildsIt) {
         // Only the shown panel has a dialog.
         for (const auto& panel : PanelList().panels)
             EXPECT_EQ(panel->dialog != nullptr, panel.get() == Current()) << panel->title;
+    }
+}
+
+// The dialog base paints the dark grey behind every panel's controls: the
+// corners, where no control lies, show it.
+TEST_F(Panels, EveryPanelPaintsItsBackgroundDarkGrey) {
+    Start();
+    for (const char* title : kTitles) {
+        frame->ShowPanel(title);
+        QWidget* dialog = Current()->dialog;
+        const QImage image = dialog->grab().toImage();
+        for (const QPoint corner : {QPoint(1, 1), QPoint(image.width() - 2, image.height() - 2)})
+            EXPECT_EQ(image.pixelColor(corner), GetPanelColor(4)) << title;
     }
 }
 

@@ -36,9 +36,10 @@
 #include "lists/CatalogDlg.h"
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
+#include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
 #include "panels/StatDlg.h"
-#include "instrument/SelectDlg.h"
+#include "app/SelectDlg.h"
 
 namespace {
 
@@ -228,16 +229,16 @@ int main(int argc, char** argv) {
         // a damped sine.
         CWaveDlg wave(frame.get());
         InstrumentSettings segment;
-        segment.segmentLength = 4;
-        segment.segmentVoltages[0] = 0;
-        segment.segmentVoltages[1] = 1;
-        segment.segmentVoltages[2] = 0;
-        segment.segmentVoltages[3] = -1;
+        segment.segmentList.length = 4;
+        segment.segmentList.values[0] = 0;
+        segment.segmentList.values[1] = 1;
+        segment.segmentList.values[2] = 0;
+        segment.segmentList.values[3] = -1;
         wave.ShowSegment(segment);
         Save(wave, QStringLiteral("dialog-waveform-4-points"));
-        segment.segmentLength = kListCapacity;
+        segment.segmentList.length = kListCapacity;
         for (int i = 0; i < kListCapacity; ++i)
-            segment.segmentVoltages[static_cast<size_t>(i)] =
+            segment.segmentList.values[static_cast<size_t>(i)] =
                 8 * std::exp(-i / 60.0) * std::sin(2 * M_PI * i / 25);
         wave.ShowSegment(segment);
         Save(wave, QStringLiteral("dialog-waveform-100-points"));
@@ -246,15 +247,15 @@ int main(int argc, char** argv) {
         // The Segment List panel editing the zig-zag list, on its second point.
         InstrumentSettings& list = app.settings;
         list.segmentName = "ZIGZAG";
-        list.segmentLength = 4;
-        list.segmentVoltages[0] = 0;
-        list.segmentVoltages[1] = 1;
-        list.segmentVoltages[2] = 0;
-        list.segmentVoltages[3] = -1;
+        list.segmentList.length = 4;
+        list.segmentList.values[0] = 0;
+        list.segmentList.values[1] = 1;
+        list.segmentList.values[2] = 0;
+        list.segmentList.values[3] = -1;
         frame->ShowPanel(kSegmentListPanelTitle);
         if (auto* segments = qobject_cast<CSegListDlg*>(frame->Panels().currentPanel->dialog)) {
             segments->currentPoint->setText(QStringLiteral("2"));
-            segments->OnCurrentPointEdited();
+            segments->OnCurrentEdited();
         }
         Save(*frame, QStringLiteral("frame-segment-list-panel-zigzag"));
         frame->ShowPanel(kMainPanelTitle);
@@ -272,18 +273,18 @@ int main(int argc, char** argv) {
         const std::array<std::pair<int16_t, const char*>, 3> entries{
             {{2, "SINC"}, {5, "RAMP_UP"}, {1, "ZIGZAG"}}};
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            lists.sequenceRepeats[i] = entries[i].first;
-            lists.sequenceSegments[i] = entries[i].second;
+            lists.sequenceList.values.repeats[i] = entries[i].first;
+            lists.sequenceList.values.segments[i] = entries[i].second;
         }
-        lists.sequenceLength = 3;
-        lists.sequenceCurrent = 2;
+        lists.sequenceList.length = 3;
+        lists.sequenceList.current = 2;
         lists.sequenceName = "DEMOSEQ";
         frame->ShowPanel(kSequenceListPanelTitle);
         Save(*frame, FileName(kSequenceListPanelTitle) + QStringLiteral("-filled"));
         const std::array<double, 4> points{1000.0, 2500.0, 10000.0, 125000.0};
-        std::copy(points.begin(), points.end(), lists.frequencyListPoints.begin());
-        lists.frequencyListLength = 4;
-        lists.frequencyListCurrent = 3;
+        std::copy(points.begin(), points.end(), lists.frequencyList.values.begin());
+        lists.frequencyList.length = 4;
+        lists.frequencyList.current = 3;
         frame->ShowPanel(kFrequencyListPanelTitle);
         Save(*frame, FileName(kFrequencyListPanelTitle) + QStringLiteral("-filled"));
         frame->ShowPanel(kMainPanelTitle);

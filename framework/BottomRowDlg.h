@@ -14,7 +14,7 @@
 #pragma once
 
 #include "controls/ToggleValueMap.h"
-#include "panels/PanelDlg.h"
+#include "framework/PanelDlg.h"
 #include "settings/Codes.h"
 
 class CToggleButton;

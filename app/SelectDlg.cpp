@@ -1,4 +1,4 @@
-#include "instrument/SelectDlg.h"
+#include "app/SelectDlg.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,10 +1,10 @@
-#include "panels/BottomRowDlg.h"
+#include "framework/BottomRowDlg.h"
 
 #include <QPushButton>
 
 #include "controls/ToggleButton.h"
 #include "instrument/AppState.h"
-#include "panels/PanelOps.h"
+#include "framework/PanelOps.h"
 
 void CBottomRowDlg::BuildBottomRow(const BottomRowPlaces& places, BottomRowOptions options) {
     rowOptions = options;

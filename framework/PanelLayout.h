@@ -1,13 +1,13 @@
 // The pieces every instrument panel builds from its table of dialog-unit
 // positions: placed controls, static texts, drop-down lists, the dark cyan
-// title bar, the raised light grey body box and the dark grey background.
+// title bar and the raised light grey body box.
 #pragma once
 
 #include <QRect>
 #include <QString>
 #include <initializer_list>
 
-#include "panels/PanelDlg.h"
+#include "framework/PanelDlg.h"
 
 class CColorStatic;
 class QComboBox;
@@ -35,9 +35,6 @@ CColorStatic* PanelTitleBar(CPanelDlg& dialog, const QString& text, int x, int y
 // A light grey box built sunken and then given exchanged edge colours, so
 // raised.
 CColorStatic* PanelRaisedBox(CPanelDlg& dialog, int x, int y, int width, int height);
-
-// Fills the whole dialog dark grey, as every panel paints itself.
-void PaintPanelBackground(QWidget& dialog);
 
 // Shows or hides each widget.
 void SetShown(std::initializer_list<QWidget*> widgets, bool shown);

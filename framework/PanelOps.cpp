@@ -1,4 +1,4 @@
-#include "panels/PanelOps.h"
+#include "framework/PanelOps.h"
 
 void AbortIfRunning(AppState& app) {
     int16_t running = 0;

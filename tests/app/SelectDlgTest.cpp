@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "controls/DialogUnits.h"
-#include "instrument/SelectDlg.h"
+#include "app/SelectDlg.h"
 #include "support/ModalHelper.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "panels/PanelDlg.h"
+#include "framework/PanelDlg.h"
 
 #include <QMainWindow>
+#include <QPainter>
 #include <QPointer>
 
 #include "controls/ControlSnapshot.h"
+#include "controls/PanelColor.h"
 #include "instrument/AppState.h"
 #include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
-#include "panels/Panel.h"
-#include "panels/PanelLayout.h"
 
 CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int heightDlu)
     : QWidget(frameArea), owner(ownerPanel), dlu(DialogFont()) {
@@ -30,6 +30,11 @@ CInstrument& CPanelDlg::Instr() const {
 
 InstrumentSettings& CPanelDlg::Settings() const {
     return App().settings;
+}
+
+void CRereadPanel::Refresh() {
+    if (auto* shown = qobject_cast<CPanelDlg*>(dialog.data()))
+        shown->RefreshAll();
 }
 
 void CPanelDlg::FitFrame() {
@@ -220,6 +225,8 @@ void CPanelDlg::RunAction(std::initializer_list<Step> readBacks,
     }
 }
 
+// The dark grey behind every panel's controls.
 void CPanelDlg::paintEvent(QPaintEvent* /*event*/) {
-    PaintPanelBackground(*this);
+    QPainter painter(this);
+    painter.fillRect(rect(), GetPanelColor(4));
 }

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "controls/DialogUnits.h"
+#include "framework/Panel.h"
 #include "instrument/Instrument.h"
 
-class CPanel;
 struct AppState;
 struct InstrumentSettings;
 
@@ -135,4 +135,11 @@ private:
 
     std::vector<Control> controls;
     Running* running = nullptr;
+};
+
+// A panel whose Refresh runs its dialog's full re-read (RefreshAll).
+class CRereadPanel : public CPanel {
+public:
+    using CPanel::CPanel;
+    void Refresh() override;
 };

@@ -1,4 +1,4 @@
-#include "panels/Panel.h"
+#include "framework/Panel.h"
 
 CPanel::~CPanel() {
     CPanel::Close();

@@ -1,9 +1,8 @@
-#include "panels/PanelLayout.h"
+#include "framework/PanelLayout.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <algorithm>
 
 #include "controls/ColorStatic.h"
@@ -35,11 +34,6 @@ CColorStatic* PanelTitleBar(CPanelDlg& dialog, const QString& text, int x, int y
 CColorStatic* PanelRaisedBox(CPanelDlg& dialog, int x, int y, int width, int height) {
     return PlaceControl(dialog, CColorStatic::CreateRaised(GetPanelColor(6), &dialog), x, y, width,
                         height);
-}
-
-void PaintPanelBackground(QWidget& dialog) {
-    QPainter painter(&dialog);
-    painter.fillRect(dialog.rect(), GetPanelColor(4));
 }
 
 void SetShown(std::initializer_list<QWidget*> widgets, bool shown) {
