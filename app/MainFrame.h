@@ -1,4 +1,4 @@
-// The program's only top-level window: the menu bar (Systems, Panels, Help),
+// The program's only top-level window: the menu bar (File, Systems, Panels, Help),
 // the central area that holds the shown panel's dialog, and the 300 ms poll
 // timer. Its initialisation connects the instrument, probes the companion
 // module and creates the panels; its destruction takes them with it.
@@ -17,6 +17,7 @@
 #include "app/TraceWindow.h"
 #include "app/PanelList.h"
 
+class CImportDlg;
 class CWaveDlg;
 class QAction;
 class QMenu;
@@ -59,6 +60,9 @@ public:
     // Opens the I/O trace window, or brings it to the front.
     void ShowTrace();
     void ShowPanel(const std::string& title);
+    // Opens the Import Waveform window (one, kept for the run), or brings it
+    // to the front.
+    void ImportWaveform();
 
     // Applies the menu items' enable rules; runs whenever a menu opens.
     void UpdateMenuItems();
@@ -73,6 +77,8 @@ public:
     // The panel objects and the shown one.
     CPanelList& Panels() { return panelList; }
     QTimer* PollTimer() { return &pollTimer; }
+    // The Import Waveform window, null until it is first opened.
+    CImportDlg* ImportDialog() const;
 
     // Set while a poll pass runs.
     int32_t inPoll = 0;
@@ -86,7 +92,8 @@ private:
     void ShowLinkState(bool lost);
 
 protected:
-    // Closing while an instrument call is waited for cancels the call first.
+    // Closing cancels an instrument call that is waited for, and waits for a
+    // modal box that is up to end.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -94,6 +101,7 @@ private:
     CPanelList panelList;
     QWidget* panelArea = nullptr;
     QTimer pollTimer;
+    QMenu* fileMenu = nullptr;
     QMenu* systemsMenu = nullptr;
     QMenu* panelsMenu = nullptr;
     QMenu* helpMenu = nullptr;
@@ -107,4 +115,7 @@ private:
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
     QPointer<CTraceWindow> traceWindow;
+    QPointer<CImportDlg> importDialog;
+    // A close request waits for a modal box to end.
+    bool closePending = false;
 };
