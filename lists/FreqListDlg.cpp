@@ -86,9 +86,11 @@ ListPosition& CFreqListDlg::List() {
     return Settings().frequencyList;
 }
 
+// The point as the list holds it: the range limits what can be entered, not
+// what is shown.
 void CFreqListDlg::ShowEntry(int n) {
     if (n >= 1 && n <= kListCapacity)
-        pointValue->SetReal(Settings().frequencyList.values[static_cast<std::size_t>(n - 1)]);
+        pointValue->ShowReal(Settings().frequencyList.values[static_cast<std::size_t>(n - 1)]);
 }
 
 CListPanelDlg::FileRead CFreqListDlg::ReadFile(const std::string& path) {
