@@ -611,6 +611,15 @@ CLiveInstrument::~CLiveInstrument() {
 // ---------------------------------------------------------------------------
 // The table's operations
 
+void CLiveInstrument::NoteCommand(const char* command, const std::string& parameter) {
+    lastCommand = command;
+    if (!parameter.empty() && !lastCommand.empty() && lastCommand.back() != ' ')
+        lastCommand += ' ';
+    lastCommand += parameter;
+    while (!lastCommand.empty() && lastCommand.back() == ' ')
+        lastCommand.pop_back();
+}
+
 void CLiveInstrument::Check(int32_t status) {
     lastStatus = status;
     if (status < 0)
@@ -619,6 +628,7 @@ void CLiveInstrument::Check(int32_t status) {
 
 void CLiveInstrument::Send(Op op) {
     calls.SetOperation(OperationName(op));
+    NoteCommand(RowOf(op).command);
     Check(calls.Cmd(RowOf(op).command));
 }
 
@@ -637,6 +647,7 @@ void CLiveInstrument::SendNumber(Op op, int32_t number, int32_t flag) {
         return;
     }
     const int32_t value = row.form == Form::Steps20 ? number * 20 : number;
+    NoteCommand(row.command, std::to_string(value));
     Check(calls.CmdInt(row.command, value, flag));
 }
 
@@ -649,6 +660,9 @@ void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
     if (row.realCache)
         cache.*row.realCache = value;
     const int32_t sentFlag = row.flagAlways1 ? 1 : flag;
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", value);
+    NoteCommand(row.command, number);
     Check(calls.CmdReal(row.command, value, sentFlag));
 }
 
@@ -731,18 +745,22 @@ void CLiveInstrument::AskLimits(Op maxOp, Op minOp, double* max, double* min) {
 // Driver calls
 
 void CLiveInstrument::CommandString(const char* command, const char* parameter, int32_t flag) {
+    NoteCommand(command, parameter ? parameter : "");
     Check(calls.CmdString(command, parameter, flag));
 }
 
 void CLiveInstrument::QueryInt16(const char* query, int16_t* value) {
+    NoteCommand(query);
     Check(calls.CmdInt16Q(query, value));
 }
 
 void CLiveInstrument::QueryReal(const char* query, double* value) {
+    NoteCommand(query);
     Check(calls.CmdReal64Q(query, value));
 }
 
 void CLiveInstrument::QueryText(const char* query, char* buffer, std::size_t size) {
+    NoteCommand(query);
     buffer[0] = '\0';
     const int32_t status = calls.CmdStringQ(query, static_cast<ViInt32>(size), buffer);
     // Whatever the driver wrote, the text ends inside the buffer.

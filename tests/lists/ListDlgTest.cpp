@@ -510,7 +510,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   kStatusInstrumentReportsError,
                                   {kSelect + "SEQA|1", kDefine + "2|1", kDwell + "1,2|1",
                                    kSegments + "SEG1,SEG2|1"},
-                                  {"Instrument reports error: Illegal parameter value"}},
+                                  {"Instrument reports error: -224 Illegal parameter value, after "
+                                   "SOUR:LIST:SSEQ:SEQ SEG1,SEG2"}},
                       FailureCase{"RemoveCatalog",
                                   [](CListDlg* d) { return d->removeSequenceButton; },
                                   kCatalog,

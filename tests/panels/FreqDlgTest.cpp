@@ -295,7 +295,8 @@ TEST_F(FreqDlgTest, AnFskFrequencySendsTheOtherOnlyOnceItIsKnown) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return helpers() == before; }, 5000));
     EXPECT_FALSE(asked);
     EXPECT_EQ(Commands(), Strings());
-    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Command error"});
+    EXPECT_EQ(op.messages,
+              Strings{"Instrument reports error: -100 Command error, after SOUR:FREQ:FSK?"});
     EXPECT_FALSE(app.settings.fskFrequenciesKnown);
     // Readable again: asked for before the entry, then sent with it.
     fake.FailCommand("SOUR:FREQ:FSK? ", 0);
@@ -636,7 +637,9 @@ TEST_F(FreqDlgTest, AFailedLimitOrValueQuerySkipsItsComparisonOnly) {
     fake.errorQueue.push_back({-100, "Command error"});
     dialog->RefreshAll();
     EXPECT_EQ(Commands(), Strings{"cmdReal|SOUR:FREQ:STAR|10700000|1"});
-    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Command error"}) << "said once";
+    EXPECT_EQ(op.messages,
+              Strings{"Instrument reports error: -100 Command error, after SOUR:FREQ:SPAN?"})
+        << "said once";
 }
 
 TEST_F(FreqDlgTest, ARefreshStepWhoseQueryFailedKeepsWhatItShowed) {
@@ -685,7 +688,10 @@ TEST_F(FreqDlgTest, ARefusedChangeIsSaidOnceAndTheDisplayFollowsTheInstrument) {
         fake.errorQueue.push_back({-221, "Settings conflict"});
         c.act(*dialog);
         EXPECT_EQ(Commands(), c.sent) << c.name;
-        EXPECT_EQ(op.messages, Strings{"Instrument reports error: Settings conflict"}) << c.name;
+        ASSERT_EQ(op.messages.size(), 1u) << c.name;
+        EXPECT_TRUE(op.messages[0].starts_with(
+            "Instrument reports error: -221 Settings conflict, after SOUR:"))
+            << c.name << ": " << op.messages[0];
         c.check(*dialog);
         fake.FailCommand(c.failing, 0);
         delete dialog;
