@@ -19,6 +19,7 @@
 
 class CWaveDlg;
 class QAction;
+class QLabel;
 class QMenu;
 class SfpApp;
 
@@ -80,6 +81,10 @@ public:
     QMenu* SystemsMenu() const { return systemsMenu; }
     QMenu* PanelsMenu() const { return panelsMenu; }
     QMenu* HelpMenu() const { return helpMenu; }
+    // The status line below the panel: what the last action did, and
+    // whether the generator runs.
+    QLabel* SaidLabel() const { return saidLabel; }
+    QLabel* RunLabel() const { return runLabel; }
 
     // Set while a poll pass runs.
     int32_t inPoll = 0;
@@ -91,6 +96,8 @@ private:
     // The link to the instrument was found lost, or works again: the title
     // and the Main panel's Active lamp say it.
     void ShowLinkState(bool lost);
+    // Shows the application state's status line.
+    void ShowStatusLine();
 
 protected:
     // Closing while an instrument call is waited for cancels the call first.
@@ -111,6 +118,8 @@ private:
     QAction* companionItem = nullptr;
     QAction* reconnectItem = nullptr;
     CWaveDlg* waveformDialog = nullptr; // a Qt child of the frame
+    QLabel* saidLabel = nullptr;
+    QLabel* runLabel = nullptr;
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
     QPointer<CTraceWindow> traceWindow;

@@ -106,6 +106,18 @@ void CQtOperator::ShowMessage(const std::string& text) {
     box.exec();
 }
 
+bool CQtOperator::AskYesNo(const std::string& question) {
+    if (closing)
+        return false;
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kMessageCaption),
+                    QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
+                    DialogParent());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void CQtOperator::Beep() {
     QApplication::beep();
 }

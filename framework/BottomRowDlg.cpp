@@ -59,6 +59,7 @@ void CBottomRowDlg::OnInitiate() {
                 instrument.SetFrequencyCw(settings.fixedFrequency, kFlag);
             if (settings.functionCode == FunctionCode::User && !settings.sequenceName.empty())
                 instrument.SetUserFunction(settings.sequenceName.c_str(), kFlag);
+            App().status.runMayChange = true;
             instrument.Initiate();
         });
     });
@@ -82,5 +83,8 @@ void CBottomRowDlg::OnOutput() {
 }
 
 void CBottomRowDlg::OnAbort() {
-    Act({}, {}, [this] { Guarded([this] { App().instrument->Abort(); }); });
+    Act({}, {}, [this] {
+        App().status.runMayChange = true;
+        Guarded([this] { App().instrument->Abort(); });
+    });
 }

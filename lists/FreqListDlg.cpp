@@ -47,7 +47,7 @@ CFreqListDlg::CFreqListDlg(QWidget* frameArea, CPanel& ownerPanel)
     ConnectActions();
     pointValue->SetRealRange(kOpeningRangeMinimum, kOpeningRangeMaximum);
     show();
-    RefreshAll();
+    RefreshPanel();
 
     // The panel opens on the point it left, within a list that holds it.
     ListPosition& list = List();
@@ -133,6 +133,8 @@ void CFreqListDlg::OnSendFrequencyList() {
     Act({}, {}, [this] {
         Guarded([this] {
             Instr().SetFrequencyListPoints(FrequencyListText(Settings()).c_str(), kFlag);
+            Say("Frequency list sent, " +
+                CountOf(static_cast<std::size_t>(Settings().frequencyList.length), "point"));
         });
     });
 }

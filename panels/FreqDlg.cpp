@@ -38,7 +38,7 @@ CFreqDlg::CFreqDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
     SelectComboCode(editMode, Settings().sweepPairMode);
     SelectComboCode(source, Settings().referenceSource);
     show();
-    RefreshAll();
+    RefreshPanel();
     Act({&CFreqDlg::UpdateLimits}, {}, [] {});
 }
 

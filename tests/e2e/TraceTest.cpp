@@ -253,12 +253,15 @@ TEST(TraceFile, TheProgramAppendsOneLinePerCallThatCanBeReadWhileItRuns) {
         ::_exit(127);
     }
     ASSERT_GT(pid, 0);
-    // The Main panel's read ends with the output filter's state.
+    // The Main panel's read ends with the output filter's state, and then
+    // the run state that the status line shows.
     std::vector<std::string> lines;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         lines = Lines(trace);
-        if (!lines.empty() && lines.back().find("OUTP:FILT:LPAS:STAT?") != std::string::npos)
+        if (lines.size() >= 2 &&
+            lines[lines.size() - 2].find("OUTP:FILT:LPAS:STAT?") != std::string::npos &&
+            lines.back().find("STAT:OPER:COND?") != std::string::npos)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -267,8 +270,11 @@ TEST(TraceFile, TheProgramAppendsOneLinePerCallThatCanBeReadWhileItRuns) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(stillRunning);
-    ASSERT_FALSE(lines.empty());
-    ASSERT_NE(lines.back().find("OUTP:FILT:LPAS:STAT?"), std::string::npos) << lines.back();
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_NE(lines[lines.size() - 2].find("OUTP:FILT:LPAS:STAT?"), std::string::npos)
+        << lines[lines.size() - 2];
+    ASSERT_NE(lines.back().find("\tQueryOperationCondition\tSTAT:OPER:COND?\t"), std::string::npos)
+        << lines.back();
 
     // Each checked call is one program message, with the event-status read
     // in the same message. Connecting reads what an earlier user left in the

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(FreqListDlgTest, FirstOpeningMakesAOnePointListInTheOpeningRange) {
     dialog = new CFreqListDlg(frame.centralWidget(), panel);
-    EXPECT_EQ(fake.Traffic(), Strings{"cmdInt16_Q|OUTP:STAT?||"});
+    EXPECT_EQ(fake.Traffic(), (Strings{"cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|STAT:OPER:COND?||"}));
     State(1, 1, "0.00");
     EXPECT_EQ(dialog->pointValue->realMinimum, 0.0);
     EXPECT_EQ(dialog->pointValue->realMaximum, 1e6);

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(ListDlgTest, FirstOpeningMakesAOneEntrySequenceAndWaitsForAName) {
     dialog = new CListDlg(frame.centralWidget(), panel);
-    EXPECT_EQ(fake.Traffic(), Strings{"cmdInt16_Q|OUTP:STAT?||"});
+    EXPECT_EQ(fake.Traffic(), (Strings{"cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|STAT:OPER:COND?||"}));
     EXPECT_EQ(app.settings.sequenceList.length, 1);
     EXPECT_EQ(app.settings.sequenceList.current, 1);
     EXPECT_EQ(app.settings.sequenceList.values.repeats[0], 1);
@@ -98,7 +98,7 @@ TEST_F(ListDlgTest, ReopeningKeepsTheCurrentEntryAndAStoredNameEnablesItsButtons
     // Sync reads the output state only, and leaves the entry shown.
     panel.dialog = dialog;
     panel.Refresh();
-    EXPECT_EQ(fake.Traffic(), Strings{"cmdInt16_Q|OUTP:STAT?||"});
+    EXPECT_EQ(fake.Traffic(), (Strings{"cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|STAT:OPER:COND?||"}));
     EXPECT_EQ(dialog->currentEntry->text(), QStringLiteral("6"));
 }
 
