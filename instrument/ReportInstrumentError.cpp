@@ -76,6 +76,10 @@ void ReportInstrumentError(COperator& op, CInstrument& instrument, int32_t statu
         instrument.Reserved9();
         op.ShowMessage("Time Out !");
     } else if (const char* message = instrument.ErrorMessage(status)) {
-        op.ShowMessage(message);
+        // A lost link says what brings the instrument back.
+        std::string text = message;
+        if (CCallGate::IsLinkLost(status))
+            text += kReconnectHint;
+        op.ShowMessage(text);
     }
 }

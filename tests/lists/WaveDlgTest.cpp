@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -222,6 +223,26 @@ TEST(WaveDlg, AFlatListReplacesTheCurveWithItsLine) {
     // else: no stretch of the square is left.
     for (int x = s.left + 1; x < s.right; ++x)
         EXPECT_EQ(yellowRows(x), std::vector<int>{middle}) << "x " << x;
+}
+
+// The window opens beside the frame, covering none of its panel, and its
+// caption names the segment.
+TEST(WaveDlg, OpensBesideItsOwnerAndNamesTheSegment) {
+    QMainWindow owner;
+    owner.setCentralWidget(new QWidget);
+    owner.resize(240, 240);
+    owner.move(40, 40);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    CWaveDlg dialog(&owner);
+    InstrumentSettings s = Segment({0, 1, 0, -1});
+    s.segmentName = "WAVE1";
+    dialog.ShowSegment(s);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Segment WAVE1"));
+    EXPECT_FALSE(dialog.frameGeometry().intersects(owner.frameGeometry()));
+    EXPECT_GT(dialog.frameGeometry().left(), owner.frameGeometry().right());
 }
 
 TEST(WaveDlg, ALengthBeyondTheListReadsNoFurtherThanItsLastPoint) {
