@@ -1,9 +1,11 @@
 #include "app/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
@@ -27,12 +29,15 @@
 #include "panels/MainDlg.h"
 #include "lists/WaveDlg.h"
 #include "lists/ListPanelObjects.h"
+#include "waveforms/ImportDlg.h"
 #include "panels/PanelObjects.h"
 #include "framework/PanelOps.h"
 
 namespace {
 
 constexpr int kPollPeriodMs = 300;
+// How often a close held back by a modal box looks again.
+constexpr int kCloseRetryMs = 20;
 
 constexpr const char* kResetQuestion =
     "Reset the generator? Its output turns off and every setting returns to its default.";
@@ -90,6 +95,7 @@ CMainFrame::~CMainFrame() {
     panelArea = nullptr;
     delete helpWindow.data();
     delete traceWindow.data();
+    delete importDialog.data();
     // Then the panel objects and the instrument (a live one closes its driver
     // session).
     panelList.Clear();
@@ -106,6 +112,11 @@ void CMainFrame::BuildMenus() {
         connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
                 [this, run] { OperatorAction(app, [this, run] { (this->*run)(); }); });
     };
+    // File comes first; its items are added here in the order they show.
+    fileMenu = bar->addMenu(tr("&File"));
+    connect(fileMenu->addAction(tr("Import &Waveform...")), &QAction::triggered, this,
+            [this] { OperatorAction(app, [this] { ImportWaveform(); }); });
+
     systemsMenu = bar->addMenu(QStringLiteral("&Systems"));
     command(systemsMenu, "&Reset", &CMainFrame::Reset);
     command(systemsMenu, "&Sync", &CMainFrame::Sync);
@@ -115,6 +126,10 @@ void CMainFrame::BuildMenus() {
     command(systemsMenu, "&I/O Trace", &CMainFrame::ShowTrace);
     systemsMenu->addSeparator();
     command(systemsMenu, "&Exit", &CMainFrame::Exit);
+    // The desktop's usual keys, shown in the menus; they work from the panel
+    // windows too.
+    systemsMenu->actions().back()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    systemsMenu->actions().back()->setShortcutContext(Qt::ApplicationShortcut);
 
     panelsMenu = bar->addMenu(QStringLiteral("&Panels"));
     auto addPanel = [this](const char* text, const char* title) {
@@ -137,10 +152,12 @@ void CMainFrame::BuildMenus() {
 
     helpMenu = bar->addMenu(QStringLiteral("&Help"));
     command(helpMenu, "&Help Contents", &CMainFrame::HelpContents);
+    helpMenu->actions().back()->setShortcuts(QKeySequence::HelpContents);
+    helpMenu->actions().back()->setShortcutContext(Qt::ApplicationShortcut);
     helpMenu->addSeparator();
     command(helpMenu, "&About...", &CMainFrame::About);
 
-    for (QMenu* menu : {systemsMenu, panelsMenu, helpMenu})
+    for (QMenu* menu : {fileMenu, systemsMenu, panelsMenu, helpMenu})
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenuItems);
 }
 
@@ -304,10 +321,26 @@ void CMainFrame::ShowLinkState(bool lost) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // The handler that waits goes on with a cancelled call, shows nothing
-    // more and unwinds; the frame is deleted after it, from the event loop.
-    if (app.op.WaitingForInstrument())
-        app.op.WindowClosing();
+    // From a close request on nothing more is shown and no call is waited
+    // for: a wait under way is cancelled, and the handler that waits goes on
+    // with a cancelled call and unwinds. Closing the session when the frame
+    // goes then shows no box either.
+    COperator& op = app.op;
+    op.WindowClosing();
+    // While a modal box is up (the waiting box until its loop has ended, a
+    // message box until it is answered) the frame stays: it takes effect
+    // once the box has ended, so that no box is left without its window.
+    if (op.WaitingForInstrument() || QApplication::activeModalWidget() != nullptr) {
+        event->ignore();
+        if (!closePending) {
+            closePending = true;
+            QTimer::singleShot(kCloseRetryMs, this, [this] {
+                closePending = false;
+                close();
+            });
+        }
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -371,6 +404,16 @@ void CMainFrame::ShowTrace() {
     }
     traceWindow->show();
     traceWindow->raise();
+}
+
+CImportDlg* CMainFrame::ImportDialog() const {
+    return importDialog.data();
+}
+
+void CMainFrame::ImportWaveform() {
+    if (!importDialog)
+        importDialog = new CImportDlg(this, app);
+    importDialog->Open();
 }
 
 void CMainFrame::About() {

@@ -1,4 +1,4 @@
-// The program's only top-level window: the menu bar (Systems, Panels, Help),
+// The program's only top-level window: the menu bar (File, Systems, Panels, Help),
 // the central area that holds the shown panel's dialog, and the 300 ms poll
 // timer. Its initialisation connects the instrument, probes the companion
 // module and creates the panels; its destruction takes them with it.
@@ -17,6 +17,7 @@
 #include "app/TraceWindow.h"
 #include "app/PanelList.h"
 
+class CImportDlg;
 class CWaveDlg;
 class QAction;
 class QLabel;
@@ -60,6 +61,9 @@ public:
     // Opens the I/O trace window, or brings it to the front.
     void ShowTrace();
     void ShowPanel(const std::string& title);
+    // Opens the Import Waveform window (one, kept for the run), or brings it
+    // to the front.
+    void ImportWaveform();
 
     // Applies the menu items' enable rules; runs whenever a menu opens.
     void UpdateMenuItems();
@@ -78,7 +82,10 @@ public:
     CTraceWindow* TraceWindow() const { return traceWindow; }
     // The waveform window: created hidden at start-up, kept for the run.
     CWaveDlg* WaveformDialog() const { return waveformDialog; }
+    QMenu* FileMenu() const { return fileMenu; }
     QMenu* SystemsMenu() const { return systemsMenu; }
+    // The Import Waveform window, null until it is first opened.
+    CImportDlg* ImportDialog() const;
     QMenu* PanelsMenu() const { return panelsMenu; }
     QMenu* HelpMenu() const { return helpMenu; }
     // The status line below the panel: what the last action did, and
@@ -100,7 +107,8 @@ private:
     void ShowStatusLine();
 
 protected:
-    // Closing while an instrument call is waited for cancels the call first.
+    // Closing cancels an instrument call that is waited for, and waits for a
+    // modal box that is up to end.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -108,6 +116,7 @@ private:
     CPanelList panelList;
     QWidget* panelArea = nullptr;
     QTimer pollTimer;
+    QMenu* fileMenu = nullptr;
     QMenu* systemsMenu = nullptr;
     QMenu* panelsMenu = nullptr;
     QMenu* helpMenu = nullptr;
@@ -123,4 +132,7 @@ private:
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
     QPointer<CTraceWindow> traceWindow;
+    QPointer<CImportDlg> importDialog;
+    // A close request waits for a modal box to end.
+    bool closePending = false;
 };

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "controls/ControlSnapshot.h"
+#include "controls/TabOrder.h"
 #include "controls/PanelColor.h"
 #include "framework/PanelOps.h"
 #include "instrument/AppState.h"
@@ -18,6 +19,7 @@ CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int h
     setFixedSize(dlu.X(widthDlu), dlu.Y(heightDlu));
     move(0, 0);
     FitFrame();
+    SortTabOrderWhenShown(this);
 }
 
 CPanelDlg::~CPanelDlg() = default;

@@ -26,6 +26,13 @@ public:
 inline constexpr int32_t kStatusTimeout = static_cast<int32_t>(0xBFFF0015u);
 inline constexpr int32_t kStatusInstrumentReportsError = static_cast<int32_t>(0xBFFC0D07u);
 
+// A text that would split the command it is put into (a name with a
+// semicolon or a control character) is refused with this status before
+// anything is sent; every instrument describes it with this message.
+inline constexpr int32_t kStatusTextSplitsCommand = static_cast<int32_t>(0xBFFC0F02u);
+inline constexpr const char* kTextSplitsCommandMessage =
+    "A name cannot hold a semicolon or a control character: nothing was sent.";
+
 // Buffer size for the catalog queries: the largest catalog, 256 names of up
 // to 12 characters with their commas, and room to spare.
 inline constexpr int kCatalogBufferSize = 4096;
@@ -64,7 +71,9 @@ public:
     /* 16 */ virtual int32_t Reserved16() { return -1; }
     /* 17 */ virtual int32_t Reserved17() { return -1; }
     // The driver's text for a status, or null when there is none.
-    /* 18 */ virtual const char* ErrorMessage(int32_t /*status*/) { return nullptr; }
+    /* 18 */ virtual const char* ErrorMessage(int32_t status) {
+        return status == kStatusTextSplitsCommand ? kTextSplitsCommandMessage : nullptr;
+    }
     /* 19 */ virtual const char* SelfTest(int32_t* result) {
         *result = 0;
         return "Self Test Passed";
@@ -93,7 +102,9 @@ public:
     /* 41 */ virtual void GetSequenceCatalog(char* /*buffer of kCatalogBufferSize*/) {}
     /* 42 */ virtual void SetSequenceDwellCounts(const char* /*list*/, int32_t /*flag*/) {}
     /* 43 */ virtual void SetSequenceSegments(const char* /*list*/, int32_t /*flag*/) {}
-    /* 44 */ virtual void DefineSegmentLength(int16_t /*length*/, int32_t /*flag*/) {}
+    // A length up to the generator's whole memory (262,144 points), so
+    // wider than the other lengths.
+    /* 44 */ virtual void DefineSegmentLength(int32_t /*length*/, int32_t /*flag*/) {}
     /* 45 */ virtual void SetFrequencyListPoints(const char* /*list*/, int32_t /*flag*/) {}
     /* 46 */ virtual void SetFrequencyListFormat(const char* /*format*/, int32_t /*flag*/) {}
     /* 47 */ virtual void SetSegmentVoltages(const char* /*list*/, int32_t /*flag*/) {}

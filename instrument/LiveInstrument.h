@@ -65,7 +65,7 @@ public:
     void GetSequenceCatalog(char* buffer) override;
     void SetSequenceDwellCounts(const char* list, int32_t flag) override;
     void SetSequenceSegments(const char* list, int32_t flag) override;
-    void DefineSegmentLength(int16_t length, int32_t flag) override;
+    void DefineSegmentLength(int32_t length, int32_t flag) override;
     void SetFrequencyListPoints(const char* list, int32_t flag) override;
     void SetFrequencyListFormat(const char* format, int32_t flag) override;
     void SetSegmentVoltages(const char* list, int32_t flag) override;

@@ -5,7 +5,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QPixmap>
 #include <QTextBrowser>
@@ -26,6 +31,7 @@
 #include "app/SfpApp.h"
 #include "app/TraceWindow.h"
 #include "app/WaitingBox.h"
+#include "controls/DialogUnits.h"
 #include "controls/EditField.h"
 #include "controls/IntDlg.h"
 #include "controls/RealDlg.h"
@@ -37,6 +43,8 @@
 #include "lists/SegListDlg.h"
 #include "lists/WaveDlg.h"
 #include "lists/ListPanelObjects.h"
+#include "waveforms/ImportDlg.h"
+#include "waveforms/PreviewPlot.h"
 #include "panels/PanelObjects.h"
 #include "panels/StatDlg.h"
 #include "app/SelectDlg.h"
@@ -109,6 +117,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
     ApplyDialogColors(qtApp);
+    // Menus, message boxes and panels share the dialog font, so that one
+    // font engine serves every text the window shows.
+    QApplication::setFont(DialogFont());
     output.setPath(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
     if (!output.mkpath(QStringLiteral("."))) {
         std::printf("cannot create %s\n", qPrintable(output.path()));
@@ -135,7 +146,8 @@ int main(int argc, char** argv) {
     frame->ShowPanel(kMainPanelTitle);
     frame->show();
     // The three menus as they open on the emulation.
-    for (QMenu* menu : {frame->SystemsMenu(), frame->PanelsMenu(), frame->HelpMenu()}) {
+    for (QMenu* menu :
+         {frame->FileMenu(), frame->SystemsMenu(), frame->PanelsMenu(), frame->HelpMenu()}) {
         menu->popup(frame->mapToGlobal(QPoint(0, 0)));
         QCoreApplication::processEvents();
         QString name = menu->title().remove(QLatin1Char('&')).toLower();
@@ -294,6 +306,26 @@ int main(int argc, char** argv) {
         Save(trace, QStringLiteral("window-io-trace"));
         CTraceWindow emulated(qtOperator, nullptr, frame.get());
         Save(emulated, QStringLiteral("window-io-trace-emulation"));
+    }
+    {
+        // The Import Waveform window on a full-memory sinc, scaled to 4 Vpp,
+        // with the cursor on the main lobe.
+        frame->ImportWaveform();
+        CImportDlg* import = frame->ImportDialog();
+        import->shapeCombo->setCurrentIndex(import->shapeCombo->findText(QStringLiteral("Sinc")));
+        import->shapePoints->setValue(262144);
+        import->shapeCycles->setValue(2);
+        import->peakToPeak->setValue(4);
+        import->nameEdit->setText(QStringLiteral("SINC2"));
+        import->resize(640, 660);
+        QCoreApplication::processEvents();
+        CPreviewPlot* plot = import->plot;
+        const QPoint lobe(plot->PlotArea().left() + plot->PlotArea().width() / 4,
+                          plot->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, lobe, plot->mapToGlobal(lobe), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(plot, &move);
+        Save(*import, QStringLiteral("window-import-waveform"));
     }
     frame->HelpContents();
     if (frame->HelpBrowser())
