@@ -6,13 +6,16 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/AboutDlg.h"
 #include "app/ProgramIcon.h"
@@ -36,6 +39,9 @@ constexpr int kPollPeriodMs = 300;
 // How often a close held back by a modal box looks again.
 constexpr int kCloseRetryMs = 20;
 
+constexpr const char* kResetQuestion =
+    "Reset the generator? Its output turns off and every setting returns to its default.";
+
 // Caption, system menu and minimize box; no maximize box. The fixed size
 // the panels give the frame takes away the sizing border.
 constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -54,6 +60,21 @@ CMainFrame::CMainFrame(SfpApp& application) : QMainWindow(nullptr, kFrameFlags),
     setCentralWidget(panelArea);
     BuildMenus();
 
+    // The status line: the last action's result on the left, the run state
+    // on the right. It lies below the panel and moves none of its controls.
+    auto* line = new QStatusBar(this);
+    line->setSizeGripEnabled(false);
+    saidLabel = new QLabel(line);
+    saidLabel->setObjectName(QStringLiteral("said"));
+    saidLabel->setTextFormat(Qt::PlainText);
+    runLabel = new QLabel(line);
+    runLabel->setObjectName(QStringLiteral("runState"));
+    line->addWidget(saidLabel, 1);
+    line->addPermanentWidget(runLabel);
+    setStatusBar(line);
+    app.status.changed = [this] { ShowStatusLine(); };
+    ShowStatusLine();
+
     // Centred on a 402 x 404 window, 180 x 180 until the first panel fits it.
     QRect desktop(0, 0, 1024, 768);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -67,6 +88,7 @@ CMainFrame::CMainFrame(SfpApp& application) : QMainWindow(nullptr, kFrameFlags),
 
 CMainFrame::~CMainFrame() {
     pollTimer.stop();
+    app.status.changed = nullptr;
     // The window's children go first: the shown panel's dialog with its
     // controls, and the help window.
     delete takeCentralWidget();
@@ -216,7 +238,20 @@ void CMainFrame::ShowPanel(const std::string& title) {
     panelList.ShowPanel(panelArea, title);
 }
 
+void CMainFrame::ShowStatusLine() {
+    // The text is elided to the line's width; the whole of it is the tip.
+    const QString said = QString::fromStdString(app.status.said);
+    saidLabel->setToolTip(said);
+    saidLabel->setText(saidLabel->fontMetrics().elidedText(
+        said, Qt::ElideMiddle, std::max(40, width() - runLabel->sizeHint().width() - 24)));
+    runLabel->setText(QString::fromLatin1(RunStateText(app.status.run)));
+}
+
 void CMainFrame::Reset() {
+    // A live generator's output turns off: the operator says so first.
+    if (app.instrument->live && !app.op.AskYesNo(kResetQuestion))
+        return;
+    app.status.runMayChange = true;
     app.instrument->Reset();
     app.settings.sweepPairMode = SweepPairMode::StartStop;
     ShowPanel(kMainPanelTitle);
@@ -232,6 +267,7 @@ void CMainFrame::SelfTest() {
     std::string message;
     try {
         const CWaitCursor wait(app.op);
+        app.status.runMayChange = true;
         instrument.Abort();
         int32_t result = 0;
         // Copied at once: the text lives in the instrument's buffer, which

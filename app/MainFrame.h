@@ -20,6 +20,7 @@
 class CImportDlg;
 class CWaveDlg;
 class QAction;
+class QLabel;
 class QMenu;
 class SfpApp;
 
@@ -79,6 +80,10 @@ public:
     QTimer* PollTimer() { return &pollTimer; }
     // The Import Waveform window, null until it is first opened.
     CImportDlg* ImportDialog() const;
+    // The status line below the panel: what the last action did, and
+    // whether the generator runs.
+    QLabel* SaidLabel() const { return saidLabel; }
+    QLabel* RunLabel() const { return runLabel; }
 
     // Set while a poll pass runs.
     int32_t inPoll = 0;
@@ -90,6 +95,8 @@ private:
     // The link to the instrument was found lost, or works again: the title
     // and the Main panel's Active lamp say it.
     void ShowLinkState(bool lost);
+    // Shows the application state's status line.
+    void ShowStatusLine();
 
 protected:
     // Closing cancels an instrument call that is waited for, and waits for a
@@ -112,6 +119,8 @@ private:
     QAction* companionItem = nullptr;
     QAction* reconnectItem = nullptr;
     CWaveDlg* waveformDialog = nullptr; // a Qt child of the frame
+    QLabel* saidLabel = nullptr;
+    QLabel* runLabel = nullptr;
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
     QPointer<CTraceWindow> traceWindow;

@@ -14,13 +14,17 @@
 #include "app/WaitingBox.h"
 #include "instrument/CallWorker.h"
 #include "app/SelectDlg.h"
+#include "controls/SpinArrows.h"
 #include "lists/CatalogDlg.h"
 
 namespace {
 
 // Drops the operator's input to every window but the waiting box for as
 // long as it lives, so that no handler starts inside another and nothing
-// clicked during the wait is replayed after it.
+// clicked during the wait is replayed after it. Only spin arrows still get
+// the release of a mouse button or key: they act while held, and a press
+// whose handler waits must learn that it ended, or it would go on as if
+// held. (Any other widget could turn a release into a click, a handler.)
 class CInputDropper final : public QObject {
 public:
     CInputDropper() { qApp->installEventFilter(this); }
@@ -32,6 +36,9 @@ protected:
         if (!IsInput(event->type()))
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
+        if (IsRelease(event->type()) && (qobject_cast<QWindow*>(watched) != nullptr ||
+                                         qobject_cast<CSpinArrows*>(watched) != nullptr))
+            return false;
         if (allowed && widget && (widget == allowed || allowed->isAncestorOf(widget)))
             return false;
         if (auto* window = qobject_cast<QWindow*>(watched);
@@ -41,6 +48,9 @@ protected:
     }
 
 private:
+    static bool IsRelease(QEvent::Type type) {
+        return type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease;
+    }
     static bool IsInput(QEvent::Type type) {
         switch (type) {
         case QEvent::MouseButtonPress:
@@ -94,6 +104,18 @@ void CQtOperator::ShowMessage(const std::string& text) {
                     QString::fromStdString(text), QMessageBox::Ok, DialogParent());
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool CQtOperator::AskYesNo(const std::string& question) {
+    if (closing)
+        return false;
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kMessageCaption),
+                    QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
+                    DialogParent());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void CQtOperator::Beep() {

@@ -26,6 +26,7 @@ public:
     void SetPollTimer(QTimer* timer) { pollTimer = timer; }
 
     void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
     void Beep() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;

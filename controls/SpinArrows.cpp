@@ -35,14 +35,39 @@ bool CSpinArrows::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool CSpinArrows::Report(SpinCode code) {
+    QPointer<CSpinArrows> alive(this);
+    const bool outer = !reporting;
+    if (outer)
+        releasedWhileReporting = false;
+    reporting = true;
+    emit Scrolled(code);
+    if (!alive)
+        return false;
+    if (outer) {
+        reporting = false;
+        if (releasedWhileReporting) {
+            releasedWhileReporting = false;
+            Finish();
+        }
+    }
+    return true;
+}
+
+void CSpinArrows::Release() {
+    if (reporting && held != SpinCode::EndScroll) {
+        releasedWhileReporting = true;
+        return;
+    }
+    Finish();
+}
+
 void CSpinArrows::Press(SpinCode arrow) {
     held = arrow;
     pointerOnArrow = true;
     blocked = false;
     update();
-    QPointer<CSpinArrows> alive(this);
-    emit Scrolled(arrow);
-    if (!alive)
+    if (!Report(arrow))
         return;
     // The handler may have opened a modal window that took the release.
     if (PressLost()) {
@@ -66,9 +91,7 @@ void CSpinArrows::Repeat() {
     // Held off the arrow: no repeats until the pointer is back on it.
     if (!pointerOnArrow)
         return;
-    QPointer<CSpinArrows> alive(this);
-    emit Scrolled(held);
-    if (alive && PressLost())
+    if (Report(held) && PressLost())
         Finish();
 }
 
@@ -109,7 +132,7 @@ void CSpinArrows::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    Finish();
+    Release();
 }
 
 void CSpinArrows::keyPressEvent(QKeyEvent* event) {
@@ -134,7 +157,7 @@ void CSpinArrows::keyReleaseEvent(QKeyEvent* event) {
     }
     if (event->isAutoRepeat() || !keyHeld)
         return;
-    Finish();
+    Release();
 }
 
 void CSpinArrows::showEvent(QShowEvent* event) {

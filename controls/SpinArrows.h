@@ -5,7 +5,10 @@
 // button is held on that arrow; letting go reports EndScroll. The Up and Down
 // keys do the same while the control has the focus. A press that ends
 // without a release reaching the control (a modal window opened meanwhile,
-// the control hidden or disabled) still ends with one EndScroll.
+// the control hidden or disabled) still ends with one EndScroll. A release
+// that arrives while the handler of a press is still running (it waits for
+// the instrument) ends the press once that handler returns, so one click
+// steps once however long the handler takes.
 #pragma once
 
 #include <QTimer>
@@ -50,10 +53,18 @@ private:
     void Finish();
     // A modal window has taken the pointer or the keys since the press.
     bool PressLost() const;
+    // Reports `code` to the handlers; false when the control went with them.
+    // A release that came meanwhile then ends the press.
+    bool Report(SpinCode code);
+    // A release, now or once the handler under way returns.
+    void Release();
 
     QTimer repeatTimer;
     SpinCode held = SpinCode::EndScroll;
     bool pointerOnArrow = false;
     bool keyHeld = false;
     bool blocked = false;
+    // A handler of a press or repeat is running, and a release came in it.
+    bool reporting = false;
+    bool releasedWhileReporting = false;
 };

@@ -50,12 +50,22 @@ bool CValueButton::SetIntRange(int32_t minimum, int32_t maximum) {
     return true;
 }
 
+void CValueButton::ShowExact(double value, const QString& caption) {
+    SetText(caption);
+    exactValue = value;
+    exactCaption = Text();
+    known = true;
+}
+
 bool CValueButton::SetReal(double value) {
     // The same text that the real number dialog's FormatValue gives, without
     // building a dialog for it.
-    SetText(CRealDlg::Format(Clamp(value, realMinimum, realMaximum)));
-    exactValue = value;
-    exactCaption = Text();
+    ShowExact(value, CRealDlg::Format(Clamp(value, realMinimum, realMaximum)));
+    return true;
+}
+
+bool CValueButton::ShowReal(double value) {
+    ShowExact(value, CRealDlg::Format(value));
     return true;
 }
 
@@ -63,7 +73,15 @@ bool CValueButton::SetInt(int32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
     SetText(QString::fromLatin1(text));
+    known = true;
     return true;
+}
+
+void CValueButton::SetUnknown() {
+    SetText(QString::fromLatin1(kUnknownCaption));
+    exactValue.reset();
+    exactCaption.clear();
+    known = false;
 }
 
 bool CValueButton::EditReal(double& value) {
@@ -75,6 +93,10 @@ bool CValueButton::EditReal(double& value) {
         SetText(Text());
         return false;
     }
+    if (dialog.Untouched() && !known) {
+        SetText(Text());
+        return false;
+    }
     if (dialog.Untouched() && exactValue && Text() == exactCaption) {
         value = *exactValue;
         SetText(Text());
@@ -82,9 +104,7 @@ bool CValueButton::EditReal(double& value) {
     }
     value = Clamp(dialog.GetValue(), realMinimum, realMaximum);
     dialog.SetValue(value);
-    SetText(dialog.FormatValue());
-    exactValue = value;
-    exactCaption = Text();
+    ShowExact(value, dialog.FormatValue());
     return true;
 }
 
@@ -93,7 +113,7 @@ bool CValueButton::EditInt(int32_t& value) {
     dialog.SetSetting(settingName, settingUnit);
     dialog.SetRange(intMinimum, intMaximum);
     dialog.SetValueFromText(Text());
-    if (dialog.exec() != QDialog::Accepted) {
+    if (dialog.exec() != QDialog::Accepted || (dialog.Untouched() && !known)) {
         SetText(Text());
         return false;
     }

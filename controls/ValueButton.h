@@ -38,11 +38,22 @@ public:
     // maximum, then to at least the minimum, so an inverted range shows
     // the minimum) in engineering notation, and remembers `value` itself.
     bool SetReal(double value);
+    // Shows the value itself, whatever the range: a value held elsewhere (a
+    // list's point) that the range, which limits entry only, must not hide.
+    bool ShowReal(double value);
     // Shows the value printed as a decimal integer, without clamping.
     bool SetInt(int32_t value);
+    // Shows that the value is not known (it could not be read): the caption
+    // kUnknownCaption. Until a value is shown again, OK on the number dialog's
+    // untouched text gives no value (EditReal and EditInt return false), so
+    // that nothing is sent for a value nobody chose.
+    void SetUnknown();
+    bool Known() const { return known; }
+    static constexpr const char* kUnknownCaption = "?";
 
     // Asks the operator for a new value in the number entry dialog, opened
-    // with the caption as its value. On OK the clamped value is stored in
+    // with the caption as its value. A button whose value is not known gives
+    // nothing for OK on the untouched text. On OK the clamped value is stored in
     // `value`, shown and true returned; on Cancel the caption stays and
     // false is returned (`value` untouched). OK on the offered text, unedited,
     // gives the exact value that SetReal was given for the caption (or the
@@ -64,6 +75,9 @@ protected:
     void CaptionChanged() override;
 
 private:
+    void ShowExact(double value, const QString& caption);
+    // A value was shown since the button was made or last set unknown.
+    bool known = false;
     template <class T> static T Clamp(T value, T minimum, T maximum);
 
     QString settingName;

@@ -66,6 +66,7 @@ void CBottomRowDlg::OnInitiate() {
                 instrument.SetFrequencyCw(settings.fixedFrequency, kFlag);
             if (userFunction)
                 instrument.SetUserFunction(settings.sequenceName.c_str(), kFlag);
+            App().status.runMayChange = true;
             instrument.Initiate();
         });
     });
@@ -89,5 +90,8 @@ void CBottomRowDlg::OnOutput() {
 }
 
 void CBottomRowDlg::OnAbort() {
-    Act({}, {}, [this] { Guarded([this] { App().instrument->Abort(); }); });
+    Act({}, {}, [this] {
+        App().status.runMayChange = true;
+        Guarded([this] { App().instrument->Abort(); });
+    });
 }

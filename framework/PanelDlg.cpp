@@ -3,10 +3,12 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QStatusBar>
 
 #include "controls/ControlSnapshot.h"
 #include "controls/TabOrder.h"
 #include "controls/PanelColor.h"
+#include "framework/PanelOps.h"
 #include "instrument/AppState.h"
 #include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
@@ -37,7 +39,18 @@ InstrumentSettings& CPanelDlg::Settings() const {
 
 void CRereadPanel::Refresh() {
     if (auto* shown = qobject_cast<CPanelDlg*>(dialog.data()))
-        shown->RefreshAll();
+        shown->RefreshPanel();
+}
+
+void CPanelDlg::Say(const std::string& text) {
+    App().status.Say(text);
+}
+
+void CPanelDlg::RefreshPanel() {
+    Act({}, {}, [this] {
+        RefreshAll();
+        App().status.runMayChange = true;
+    });
 }
 
 void CPanelDlg::FitFrame() {
@@ -59,6 +72,11 @@ void CPanelDlg::FitFrame() {
                 h = menu->sizeHint().height();
             extra.setHeight(qBound(menu->minimumHeight(), h, menu->maximumHeight()));
         }
+        // The status line below the panel, when the frame has one (looked
+        // up, not asked for: statusBar() would make one).
+        if (auto* line = main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+            line && !line->isHidden())
+            extra.setHeight(extra.height() + line->sizeHint().height());
     } else if (client != frame) {
         extra = frame->size() - client->size();
     }
@@ -216,6 +234,18 @@ void CPanelDlg::RunAction(std::initializer_list<Step> readBacks,
                 restoreValues(c);
                 c.shown.Restore();
             }
+        }
+    }
+
+    // The run state, once, at the end of the outermost action that may have
+    // changed it; not asked of an instrument that stopped answering.
+    StatusLine& status = App().status;
+    if (action.outer == nullptr && status.runMayChange) {
+        if (action.notAnswering) {
+            status.runMayChange = false;
+            status.ShowRun(RunState::Unknown);
+        } else {
+            RunPart([this] { ReadRunState(App()); });
         }
     }
 

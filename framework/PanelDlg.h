@@ -23,12 +23,16 @@
 //   it showed before the action. A time-out or a lost connection ends the
 //   re-read at once (its remaining steps count as failed): the instrument is
 //   not answering, and each further question would wait for it again.
+// - An action during which a step that can start or stop the signal ran
+//   (StatusLine::runMayChange) reads the run state once at its end, as the
+//   last call of the outermost action.
 #pragma once
 
 #include <QWidget>
 #include <concepts>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -51,6 +55,9 @@ public:
 
     // The full re-read that the panel's Refresh runs.
     virtual void RefreshAll() {}
+    // A refresh: the full re-read as one action, then whether the generator
+    // runs, read once at its end.
+    void RefreshPanel();
 
     // The application state, through the owning panel.
     AppState& App() const;
@@ -91,6 +98,9 @@ protected:
     // The instrument and the settings record of the application state.
     CInstrument& Instr() const;
     InstrumentSettings& Settings() const;
+
+    // Puts what the action did on the frame's status line.
+    void Say(const std::string& text);
 
     // Declares what re-reads `control` and which cached values stand behind
     // what it shows.

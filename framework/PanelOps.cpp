@@ -1,6 +1,7 @@
 #include "framework/PanelOps.h"
 
 void AbortIfRunning(AppState& app) {
+    app.status.runMayChange = true;
     int16_t running = 0;
     app.instrument->QueryOperationCondition(&running);
     if (running == 1) {
@@ -12,6 +13,15 @@ void AbortIfRunning(AppState& app) {
 }
 
 void RestartIfAborted(AppState& app) {
+    app.status.runMayChange = true;
     if (app.settings.restartPending == 1)
         app.instrument->Initiate();
+}
+
+void ReadRunState(AppState& app) {
+    app.status.runMayChange = false;
+    app.status.ShowRun(RunState::Unknown);
+    int16_t running = 0;
+    app.instrument->QueryOperationCondition(&running);
+    app.status.ShowRun(running == 1 ? RunState::Running : RunState::Stopped);
 }

@@ -20,6 +20,12 @@ void AbortIfRunning(AppState& app);
 // stays as it is until the next AbortIfRunning finds the generator idle.
 void RestartIfAborted(AppState& app);
 
+// Reads whether the generator runs (STAT:OPER:COND?) into the status line;
+// not known while the read is under way or after it failed. Called once at
+// the end of a refresh and of an action that can start or stop the signal,
+// never from a timer. No error handling of its own.
+void ReadRunState(AppState& app);
+
 // Runs one operator action outside the panels (a frame command). An
 // InstrumentError that nothing inside it caught ends the action here and is
 // reported, so that no failure passes unsaid and none leaves a Qt slot. The
@@ -30,6 +36,9 @@ template <class Action> void OperatorAction(AppState& app, Action&& action) {
     const CActionScope scope(CallGateOf(app.instrument.get()));
     try {
         action();
+        // A command that can start or stop the signal shows what it left.
+        if (app.status.runMayChange && app.instrument)
+            ReadRunState(app);
     } catch (const InstrumentError&) {
         if (app.instrument)
             ReportInstrumentError(app.op, *app.instrument, app.instrument->GetLastStatus());

@@ -10,6 +10,7 @@
 
 #include "instrument/Instrument.h"
 #include "instrument/Operator.h"
+#include "instrument/StatusLine.h"
 #include "instrument/TraceRecorder.h"
 #include "settings/InstrumentSettings.h"
 
@@ -26,6 +27,8 @@ struct AppState {
     // The person at the desk: message boxes, file dialogs, the waits.
     COperator& op;
     InstrumentSettings settings;
+    // The frame's status line: the last action's result and the run state.
+    StatusLine status;
     // The live instrument's driver calls; it outlives the instrument, whose
     // last call (closing the session) it records too.
     CTraceRecorder trace;

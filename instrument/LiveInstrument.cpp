@@ -528,6 +528,15 @@ CLiveInstrument::~CLiveInstrument() {
 // ---------------------------------------------------------------------------
 // The table's operations
 
+void CLiveInstrument::NoteCommand(const char* command, const std::string& parameter) {
+    lastCommand = command;
+    if (!parameter.empty() && !lastCommand.empty() && lastCommand.back() != ' ')
+        lastCommand += ' ';
+    lastCommand += parameter;
+    while (!lastCommand.empty() && lastCommand.back() == ' ')
+        lastCommand.pop_back();
+}
+
 void CLiveInstrument::Check(int32_t status) {
     lastStatus = status;
     if (status < 0)
@@ -535,6 +544,7 @@ void CLiveInstrument::Check(int32_t status) {
 }
 
 void CLiveInstrument::Send(Op op) {
+    NoteCommand(RowOf(op).command);
     Check(calls.Cmd(OperationName(op), RowOf(op).command));
 }
 
@@ -552,6 +562,7 @@ void CLiveInstrument::SendNumber(Op op, int32_t number, int32_t flag) {
         return;
     }
     const int32_t value = row.form == Form::Steps20 ? number * 20 : number;
+    NoteCommand(row.command, std::to_string(value));
     Check(calls.CmdInt(row.name, row.command, value, flag));
 }
 
@@ -563,6 +574,9 @@ void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
     if (row.realCache)
         cache.*row.realCache = value;
     const int32_t sentFlag = row.flagAlways1 ? 1 : flag;
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", value);
+    NoteCommand(row.command, number);
     Check(calls.CmdReal(row.name, row.command, value, sentFlag));
 }
 
@@ -645,18 +659,22 @@ void CLiveInstrument::AskLimits(Op maxOp, Op minOp, double* max, double* min) {
 // Driver calls
 
 void CLiveInstrument::CommandString(Op op, const char* parameter, int32_t flag) {
+    NoteCommand(RowOf(op).command, parameter ? parameter : "");
     Check(calls.CmdString(OperationName(op), RowOf(op).command, parameter, flag));
 }
 
 void CLiveInstrument::QueryInt16(Op op, int16_t* value) {
+    NoteCommand(RowOf(op).command);
     Check(calls.CmdInt16Q(OperationName(op), RowOf(op).command, value));
 }
 
 void CLiveInstrument::QueryReal(Op op, double* value) {
+    NoteCommand(RowOf(op).command);
     Check(calls.CmdReal64Q(OperationName(op), RowOf(op).command, value));
 }
 
 void CLiveInstrument::QueryText(Op op, char* buffer, std::size_t size) {
+    NoteCommand(RowOf(op).command);
     buffer[0] = '\0';
     const int32_t status =
         calls.CmdStringQ(OperationName(op), RowOf(op).command, static_cast<ViInt32>(size), buffer);

@@ -213,6 +213,9 @@ public:
     // The I/O trace that records each driver call from now on; null: none.
     void SetTrace(CTraceRecorder* trace) { calls.SetTrace(trace); }
     CTraceRecorder* Trace() const { return calls.Trace(); }
+    // The program message of the last command or query sent ("SOUR:FUNC:USER
+    // NOSEG"), so that an error read after it can name it.
+    const std::string& LastCommand() const { return lastCommand; }
 
     // The text "*IDN?" leaves when the instrument does not answer.
     static constexpr const char* kNoIdentityText =
@@ -223,6 +226,9 @@ public:
     enum class Op : uint8_t;
 
 private:
+    std::string lastCommand;
+    // Notes `command` with `parameter` as the last one sent.
+    void NoteCommand(const char* command, const std::string& parameter = {});
     // Stores the status; a negative one raises InstrumentError.
     void Check(int32_t status);
 

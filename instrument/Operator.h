@@ -20,6 +20,9 @@ public:
 
     // A modal message box with an OK button and the caption above.
     virtual void ShowMessage(const std::string& text) = 0;
+    // A modal question with Yes and No, No the default (Enter answers No):
+    // true for Yes. A window on its way out answers No.
+    virtual bool AskYesNo(const std::string& question) = 0;
     // The default system beep.
     virtual void Beep() = 0;
     // The wait cursor; calls nest.

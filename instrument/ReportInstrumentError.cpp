@@ -23,6 +23,26 @@ private:
     COperator& op;
 };
 
+// An error queue entry as a person reads it: its code and its text, without
+// the quotes and the comma of the reply ("-224,\"Illegal parameter value\""
+// gives "-224 Illegal parameter value"), and the command after which it was
+// read, when known.
+std::string EntryText(int32_t code, const char* message, const std::string& after) {
+    std::string text = message;
+    const std::string number = std::to_string(code);
+    if (text.rfind(number, 0) == 0) {
+        text.erase(0, number.size());
+        while (!text.empty() && (text.front() == ',' || text.front() == ' '))
+            text.erase(0, 1);
+    }
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    text = number + " " + text;
+    if (!after.empty())
+        text += ", after " + after;
+    return text;
+}
+
 } // namespace
 
 void ReportInstrumentError(COperator& op, CInstrument& instrument, int32_t status) {
@@ -35,6 +55,7 @@ void ReportInstrumentError(COperator& op, CInstrument& instrument, int32_t statu
         // The entries also go to the I/O trace, under the call that failed.
         const auto* live = dynamic_cast<const CLiveInstrument*>(&instrument);
         CTraceRecorder* trace = live ? live->Trace() : nullptr;
+        const std::string after = live ? live->LastCommand() : std::string();
         instrument.Reserved9();
         // A real queue is short; the bound keeps a peer that never reports an
         // empty queue from holding the operator in message boxes for ever.
@@ -46,7 +67,8 @@ void ReportInstrumentError(COperator& op, CInstrument& instrument, int32_t statu
             if (trace)
                 trace->AttachInstrumentError(code, message);
             char text[301];
-            std::snprintf(text, sizeof text, "Instrument reports error: %s", message);
+            std::snprintf(text, sizeof text, "Instrument reports error: %s",
+                          EntryText(code, message, after).c_str());
             op.Beep();
             op.ShowMessage(text);
         }
@@ -54,6 +76,10 @@ void ReportInstrumentError(COperator& op, CInstrument& instrument, int32_t statu
         instrument.Reserved9();
         op.ShowMessage("Time Out !");
     } else if (const char* message = instrument.ErrorMessage(status)) {
-        op.ShowMessage(message);
+        // A lost link says what brings the instrument back.
+        std::string text = message;
+        if (CCallGate::IsLinkLost(status))
+            text += kReconnectHint;
+        op.ShowMessage(text);
     }
 }

@@ -7,6 +7,10 @@
 #include "instrument/Instrument.h"
 #include "instrument/Operator.h"
 
+// What the report of a lost link adds to the driver's text.
+inline constexpr const char* kReconnectHint =
+    "\n\nOnce the instrument answers again, choose Systems > Reconnect.";
+
 // Shows `op` what went wrong with `instrument`: every entry of its
 // error queue (status 0xBFFC0D07), "Time Out !" (VI_ERROR_TMO), or the
 // driver's text for any other status. The frame's poll timer is stopped while

@@ -47,7 +47,7 @@ CFreqListDlg::CFreqListDlg(QWidget* frameArea, CPanel& ownerPanel)
     ConnectActions();
     pointValue->SetRealRange(kOpeningRangeMinimum, kOpeningRangeMaximum);
     show();
-    RefreshAll();
+    RefreshPanel();
 
     // The panel opens on the point it left, within a list that holds it.
     ListPosition& list = List();
@@ -87,9 +87,11 @@ ListPosition& CFreqListDlg::List() {
     return Settings().frequencyList;
 }
 
+// The point as the list holds it: the range limits what can be entered, not
+// what is shown.
 void CFreqListDlg::ShowEntry(int n) {
     if (n >= 1 && n <= kListCapacity)
-        pointValue->SetReal(Settings().frequencyList.values[static_cast<std::size_t>(n - 1)]);
+        pointValue->ShowReal(Settings().frequencyList.values[static_cast<std::size_t>(n - 1)]);
 }
 
 CListPanelDlg::FileRead CFreqListDlg::ReadFile(const std::string& path) {
@@ -132,6 +134,8 @@ void CFreqListDlg::OnSendFrequencyList() {
     Act({}, {}, [this] {
         Guarded([this] {
             Instr().SetFrequencyListPoints(FrequencyListText(Settings()).c_str(), kFlag);
+            Say("Frequency list sent, " +
+                CountOf(static_cast<std::size_t>(Settings().frequencyList.length), "point"));
         });
     });
 }

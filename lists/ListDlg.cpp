@@ -13,6 +13,7 @@
 #include "lists/ListCatalog.h"
 #include "lists/ListFiles.h"
 #include "lists/ListPanelTitles.h"
+#include "lists/ListText.h"
 #include "settings/AsciiText.h"
 
 namespace {
@@ -77,7 +78,7 @@ CListDlg::CListDlg(QWidget* frameArea, CPanel& ownerPanel)
     repsButton->SetIntRange(kFewestRepeats, kMostRepeats);
     repsButton->SetInt(kFewestRepeats);
     show();
-    RefreshAll();
+    RefreshPanel();
 
     getFileButton->setEnabled(true);
     saveFileButton->setEnabled(true);
@@ -243,14 +244,28 @@ void CListDlg::OnSendSequence() {
                                      "control character: nothing was sent.");
                 return;
             }
+            const std::string shownName = AsciiUpper(name);
+            // Once the name is selected the instrument holds the sequence:
+            // a failure after that leaves part of it there, which is said.
             Instr().SelectSequence(name.c_str(), kFlag);
-            Instr().DefineSequenceLength(
-                std::max<int16_t>(list.sequenceList.length, kRules.fewestStepped), kFlag);
-            Instr().SetSequenceDwellCounts(DwellText(list).c_str(), kFlag);
-            Instr().SetSequenceSegments(segments.c_str(), kFlag);
+            const int16_t entries =
+                std::max<int16_t>(list.sequenceList.length, kRules.fewestStepped);
+            try {
+                Instr().DefineSequenceLength(entries, kFlag);
+                Instr().SetSequenceDwellCounts(DwellText(list).c_str(), kFlag);
+                Instr().SetSequenceSegments(segments.c_str(), kFlag);
+            } catch (const InstrumentError&) {
+                Say("Sequence " + shownName +
+                    " only partly sent: the instrument now holds a "
+                    "partial sequence " +
+                    shownName);
+                throw;
+            }
             // Selected once more, so that the sequence just defined is the
             // instrument's selected one.
             Instr().SelectSequence(seqName->text().toStdString().c_str(), kFlag);
+            Say("Sequence " + shownName + " sent, " +
+                CountOf(static_cast<std::size_t>(entries), "entry"));
         });
     });
 }
@@ -259,17 +274,23 @@ void CListDlg::OnRemoveSequence() {
     Act({}, {}, [this] {
         Guarded([this] {
             const std::string name = AsciiUpper(seqName->text().toStdString());
-            if (!CatalogHolds(Instr(), kSequenceCatalog, name))
+            if (!CatalogHolds(Instr(), kSequenceCatalog, name)) {
+                Say("The instrument holds no sequence " + name + ": nothing removed");
                 return;
+            }
             Instr().SelectSequence(name.c_str(), kFlag);
             Instr().DeleteSelectedSequence();
             seqName->clear();
             Settings().sequenceName.clear();
+            Say("Sequence " + name + " removed");
         });
     });
 }
 
 void CListDlg::OnShowSequence() {
-    Act({}, {},
-        [this] { Guarded([this] { ShowCatalogNames(App().op, Instr(), kSequenceCatalog); }); });
+    Act({}, {}, [this] {
+        Guarded([this] {
+            Say(CatalogSummary(ShowCatalogNames(App().op, Instr(), kSequenceCatalog), "sequence"));
+        });
+    });
 }

@@ -158,6 +158,7 @@ void CListPanelDlg::OnGetFile() {
         list.current = list.length;
     ShowNumbers();
     ShowCurrent();
+    Say("Loaded " + path + ", " + std::to_string(list.length) + " " + rules.entriesWord);
     if (read.moreThanCapacity) {
         const std::string most = std::to_string(kListCapacity);
         App().op.ShowMessage("The file holds more than " + most + " " + rules.entriesWord +
@@ -170,6 +171,10 @@ void CListPanelDlg::OnSaveFile() {
     if (path.empty())
         return;
     const ListFileWriteResult result = WriteFile(path);
-    if (!result.ok)
+    if (!result.ok) {
         App().op.ShowMessage(result.error);
+        Say("Nothing saved");
+        return;
+    }
+    Say("Saved " + path);
 }

@@ -17,3 +17,12 @@ std::string FixedNumberList(std::span<const double> values, int n, std::string_v
     }
     return text;
 }
+
+std::string CountOf(std::size_t count, const std::string& noun) {
+    std::string text = std::to_string(count) + " ";
+    if (count == 1)
+        return text + noun;
+    if (!noun.empty() && noun.back() == 'y')
+        return text + noun.substr(0, noun.size() - 1) + "ies";
+    return text + noun + "s";
+}

@@ -2,6 +2,7 @@
 // six decimals, always "." as the decimal point) joined by commas.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,3 +12,7 @@
 // "0.000000,0.500000,-1.000000 ". n is held to the values there are; no
 // values give an empty text.
 std::string FixedNumberList(std::span<const double> values, int n, std::string_view afterLast);
+
+// A count with its noun, made plural for any count but 1: "1 point",
+// "20 points", "3 entries" (a noun in -y takes -ies).
+std::string CountOf(std::size_t count, const std::string& noun);

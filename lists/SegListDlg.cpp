@@ -49,7 +49,7 @@ CSegListDlg::CSegListDlg(QWidget* frameArea, CPanel& ownerPanel, CWaveDlg* wavef
     ConnectActions();
     pointValue->SetRealRange(kOpeningRangeMinimum, kOpeningRangeMaximum);
     show();
-    RefreshAll();
+    RefreshPanel();
 
     // The two instrument buttons wait for the name to be edited or left,
     // also when a name is shown.
@@ -214,6 +214,8 @@ void CSegListDlg::OnSendSegment() {
             const std::string voltages =
                 FixedNumberList(list.segmentList.values, list.segmentList.length, " ");
             Instr().SetSegmentVoltages(voltages.c_str(), kFlag);
+            Say("Segment " + AsciiUpper(list.segmentName) + " sent, " +
+                CountOf(static_cast<std::size_t>(list.segmentList.length), "point"));
         });
     });
 }
@@ -222,19 +224,25 @@ void CSegListDlg::OnRemoveSegment() {
     Act({}, {}, [this] {
         Guarded([this] {
             const std::string name = AsciiUpper(segName->text().toStdString());
-            if (!CatalogHolds(Instr(), kSegmentCatalog, name))
+            if (!CatalogHolds(Instr(), kSegmentCatalog, name)) {
+                Say("The instrument holds no segment " + name + ": nothing removed");
                 return;
+            }
             Instr().SelectSegment(name.c_str(), kFlag);
             Instr().DeleteSelectedSegment();
             segName->clear();
             Settings().segmentName.clear();
+            Say("Segment " + name + " removed");
         });
     });
 }
 
 void CSegListDlg::OnShowSegments() {
-    Act({}, {},
-        [this] { Guarded([this] { ShowCatalogNames(App().op, Instr(), kSegmentCatalog); }); });
+    Act({}, {}, [this] {
+        Guarded([this] {
+            Say(CatalogSummary(ShowCatalogNames(App().op, Instr(), kSegmentCatalog), "segment"));
+        });
+    });
 }
 
 void CSegListDlg::OnShowWaveform() {

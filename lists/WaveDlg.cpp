@@ -92,18 +92,23 @@ bool CWaveDlg::ShowSegment(const InstrumentSettings& settings) {
     xMinimumText = QString::fromStdString(p->xMinimumText);
     xMaximumText = QString::fromStdString(p->xMaximumText);
     TransferLabels();
+    // The caption names the segment shown.
+    setWindowTitle(
+        QStringLiteral("Segment %1").arg(QString::fromStdString(settings.segmentName)).trimmed());
     return xHeld && yHeld;
 }
 
 void CWaveDlg::showEvent(QShowEvent* event) {
-    // The window first appears at the top-left corner of its owner's client
-    // area; after that it stays where the operator puts it.
+    // The window first appears beside its owner, level with the top of its
+    // client area, so that it hides none of the panel; after that it stays
+    // where the operator puts it.
     if (!placed && parentWidget()) {
         placed = true;
         QWidget* client = parentWidget();
         if (auto* main = qobject_cast<QMainWindow*>(client); main && main->centralWidget())
             client = main->centralWidget();
-        move(client->mapToGlobal(QPoint(0, 0)));
+        const QWidget* owner = parentWidget()->window();
+        move(owner->frameGeometry().right() + 1, client->mapToGlobal(QPoint(0, 0)).y());
     }
     QDialog::showEvent(event);
 }

@@ -152,8 +152,15 @@ std::optional<SegmentPlot> PlanSegmentPlot(std::span<const double> points) {
         if (v > highest)
             highest = v;
     }
-    if (highest == lowest)
+    if (points.size() < 2)
         return std::nullopt;
+    // A flat list is drawn as its line across the middle of an axis that runs
+    // as far again each way (at least a volt), rather than left unplotted.
+    if (highest == lowest) {
+        const double half = std::max(std::fabs(lowest), 1.0);
+        lowest -= half;
+        highest += half;
+    }
     SegmentPlot plot;
     plot.count = static_cast<int>(points.size());
     plot.lowest = lowest;

@@ -108,6 +108,7 @@ struct SegmentPlot {
     std::string xMaximumText;
 };
 
-// Nothing for no points or for points that are all equal: the display then
-// keeps what it showed.
+// Nothing for fewer than two points: the display then keeps what it showed.
+// Points that are all equal get an axis around their value: from the value
+// less its size (at least 1) to the value plus it, the line in the middle.
 std::optional<SegmentPlot> PlanSegmentPlot(std::span<const double> points);

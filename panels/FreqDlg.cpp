@@ -38,7 +38,7 @@ CFreqDlg::CFreqDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
     SelectComboCode(editMode, Settings().sweepPairMode);
     SelectComboCode(source, Settings().referenceSource);
     show();
-    RefreshAll();
+    RefreshPanel();
     Act({&CFreqDlg::UpdateLimits}, {}, [] {});
 }
 
@@ -344,12 +344,18 @@ void CFreqDlg::UpdateLimits() {
     sweepTimeButton->SetRealRange(timeMinimum, timeMaximum);
 }
 
+// Read wherever it is shown (Sweep and List); a time that could not be read
+// shows as not known, so that OK on its offered text sends nothing.
 void CFreqDlg::UpdateSweepTime() {
-    if (!InMode(FrequencyMode::Sweep))
+    const InstrumentSettings& s = Settings();
+    if (!ComputeFreqLayout(s.frequencyMode, s.sweepPairMode, s.functionCode, s.referenceSource)
+             .sweepTime)
         return;
     double value = 0.0;
     if (Guarded([this, &value] { Instr().GetSweepTime(&value); }))
         sweepTimeButton->SetReal(value);
+    else
+        sweepTimeButton->SetUnknown();
 }
 
 void CFreqDlg::UpdateSpacing() {

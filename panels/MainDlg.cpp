@@ -46,7 +46,7 @@ CMainDlg::CMainDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frame
     offsetButton->SetRealRange(-400, 400);
     ShowSlotStrip();
     show();
-    RefreshAll();
+    RefreshPanel();
 }
 
 void CMainDlg::PlaceControls() {

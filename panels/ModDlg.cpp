@@ -31,7 +31,7 @@ Range DeviationRangeOf(PmUnits units, CModDlg::DeviationRange use) {
 CModDlg::CModDlg(QWidget* frameArea, CPanel& ownerPanel) : CBottomRowDlg(frameArea, ownerPanel) {
     BuildControls();
     show();
-    RefreshAll();
+    RefreshPanel();
 }
 
 void CModDlg::BuildControls() {

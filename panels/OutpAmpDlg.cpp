@@ -20,7 +20,7 @@ COutpAmpDlg::COutpAmpDlg(QWidget* frameArea, CPanel& ownerPanel)
     ConnectActions();
     DeclareRefreshes();
     show();
-    RefreshAll();
+    RefreshPanel();
 }
 
 void COutpAmpDlg::PlaceControls() {

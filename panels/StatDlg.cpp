@@ -59,17 +59,24 @@ void CStatDlg::OnReadErrorQueue() {
 
 // A failing Read Status or Clear Status is reported like any other failure.
 void CStatDlg::OnReadStatus() {
-    Act({}, {}, [this] {
-        int16_t value = 0;
-        // After a failure the field shows nothing, not the byte read before.
-        if (Guarded([&] { Instr().ReadStatusByte(&value); }))
-            statusByte->setText(QString::number(value));
-        else
-            statusByte->clear();
-    });
+    Act({}, {}, [this] { ShowStatusByte(); });
 }
 
+void CStatDlg::ShowStatusByte() {
+    int16_t value = 0;
+    // After a failure the field shows nothing, not the byte read before.
+    if (Guarded([&] { Instr().ReadStatusByte(&value); }))
+        statusByte->setText(QString::number(value));
+    else
+        statusByte->clear();
+}
+
+// The status byte is read again once cleared, so that the field shows what
+// the instrument now holds; a clear that failed is not followed by a read.
+// The error fields keep what they show.
 void CStatDlg::OnClearStatus() {
-    // The fields keep what they show.
-    Act({}, {}, [this] { Guarded([this] { Instr().ClearStatus(); }); });
+    Act({}, {}, [this] {
+        if (Guarded([this] { Instr().ClearStatus(); }))
+            ShowStatusByte();
+    });
 }

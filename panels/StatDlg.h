@@ -30,7 +30,8 @@ public:
     QPushButton* clearStatusButton = nullptr;
     QLineEdit* statusByte = nullptr;
 
-protected:
 private:
     void BuildControls();
+    // Reads the status byte into its field (empty after a failed read).
+    void ShowStatusByte();
 };

@@ -180,6 +180,25 @@ TEST_F(Frame, ResetResetsTheInstrumentAndSwitchesToTheMainPanel) {
     EXPECT_NE(Current()->dialog, nullptr);
 }
 
+// On a live instrument Reset asks first; No, the default, sends nothing and
+// leaves the panel shown. Yes resets.
+TEST_F(Frame, ResetOfALiveInstrumentAsksAndNoSendsNothing) {
+    Start();
+    frame->ShowPanel("Frequency Panel");
+    instrument->live = 1;
+    log->clear();
+    Item(frame->SystemsMenu(), "&Reset")->trigger();
+    EXPECT_EQ(op.questions, std::vector<std::string>{"Reset the generator? Its output turns off "
+                                                     "and every setting returns to its default."});
+    EXPECT_EQ(*log, std::vector<std::string>());
+    EXPECT_EQ(CurrentTitle(), "Frequency Panel");
+
+    op.yesNoAnswers = {true};
+    Item(frame->SystemsMenu(), "&Reset")->trigger();
+    EXPECT_EQ(instrument->Count("Reset"), 1);
+    EXPECT_EQ(CurrentTitle(), "Main Panel");
+}
+
 TEST_F(Frame, SelfTestShowsItsResultOrTheTimeOut) {
     struct Case {
         bool timeOut;

@@ -46,8 +46,11 @@ TEST_P(LiveFailure, QueuedErrorsAreShownOldestFirstAndTheQueueIsEmptied) {
     ReportInstrumentError(op, *live, live->GetLastStatus());
 
     EXPECT_EQ(op.messages, (std::vector<std::string>{
-                               "Instrument reports error: Data out of range",
-                               "Instrument reports error: Illegal parameter value",
+                               // both read after the last command sent
+                               "Instrument reports error: -222 Data out of range, after "
+                               "SOUR:FUNC:USER NOSUCH",
+                               "Instrument reports error: -224 Illegal parameter value, after "
+                               "SOUR:FUNC:USER NOSUCH",
                            }));
     EXPECT_EQ(op.beeps, 2);
     EXPECT_EQ(op.events.front(), "pause");
@@ -91,7 +94,8 @@ TEST_P(LiveFailure, StoppedInstrumentTimesOutAndTheLateReplyIsNeverTakenForTheNe
         ASSERT_EQ(status, kStatusInstrumentReportsError);
         ReportInstrumentError(op, *live, status);
         EXPECT_EQ(op.messages,
-                  std::vector<std::string>{"Instrument reports error: Query INTERRUPTED"});
+                  std::vector<std::string>{
+                      "Instrument reports error: -410 Query INTERRUPTED, after SOUR:FUNC?"});
         live->GetFunction(Out(&function));
     }
     EXPECT_EQ(function, 1);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include "app/SfpApp.h"
@@ -91,6 +92,52 @@ TEST_P(ModulationLive, AChosenSourceReachesTheGeneratorAndTheOutputStateIsShown)
 
 INSTANTIATE_TEST_SUITE_P(Live, ModulationLive,
                          ::testing::Values(Transport::Socket, Transport::Vxi11),
+                         [](const auto& info) { return TransportName(info.param); });
+
+// Every panel shows whether the generator runs, as the instrument says at
+// the end of each refresh and of each action that can start or stop it:
+// after INIT:IMMediate, after Abort, and after a deviation entry, which
+// leaves a running signal stopped.
+class RunStateLive : public PanelsLive, public ::testing::TestWithParam<Transport> {
+protected:
+    RunStateLive() : PanelsLive(GetParam()) {}
+};
+
+TEST_P(RunStateLive, InitAbortAndADeviationEntryShowWhatTheGeneratorDoes) {
+    Connect();
+    app.instrument->SetPhaseModulationState(Code(1), 1);
+    CModObj panel(app);
+    auto* dialog = Show<CModDlg>(panel);
+    EXPECT_EQ(app.status.run, RunState::Stopped) << "read at the end of the opening refresh";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        RunState shown;
+        const char* simulator;
+    };
+    const Step steps[] = {
+        {"INIT", [&] { QTest::mouseClick(dialog->initiateButton, Qt::LeftButton); },
+         RunState::Running, "1"},
+        {"Abort", [&] { QTest::mouseClick(dialog->abortButton, Qt::LeftButton); },
+         RunState::Stopped, "0"},
+        {"INIT again", [&] { QTest::mouseClick(dialog->initiateButton, Qt::LeftButton); },
+         RunState::Running, "1"},
+        {"deviation",
+         [&] {
+             AnswerNextModalWithText(QStringLiteral("45"));
+             QTest::mouseClick(dialog->deviationButton, Qt::LeftButton);
+         },
+         RunState::Stopped, "0"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(app.status.run, step.shown) << step.what;
+        EXPECT_EQ(SimState("running"), step.simulator) << step.what;
+    }
+    EXPECT_EQ(op.messages, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, RunStateLive, ::testing::Values(Transport::Socket, Transport::Vxi11),
                          [](const auto& info) { return TransportName(info.param); });
 
 class Live : public PanelsLive, public ::testing::Test {

@@ -3,7 +3,10 @@
 // read back point for point through the simulator's own list queries, and
 // removed again. It runs under a locale whose decimal point is a comma, in
 // which a point printed with the locale's comma would split in two.
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
+#include <QWindow>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/QtOperator.h"
 #include "app/SfpApp.h"
 #include "controls/EditField.h"
 #include "controls/Engineering.h"
@@ -22,6 +26,7 @@
 #include "lists/WaveDlg.h"
 #include "lists/ListPanelObjects.h"
 #include "panels/PanelObjects.h"
+#include "support/CaseNames.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
 #include "support/TestLocale.h"
@@ -83,5 +88,76 @@ TEST(SegListLive, ATypedSegmentIsSentListedReadBackAndRemoved) {
     EXPECT_EQ(rig.State()["errors"], "");
     EXPECT_EQ(op.messages, std::vector<std::string>());
 }
+
+// One arrow press steps one point whatever the instrument's delay and the
+// click's length: the release may come while the amplitude read of the press
+// is still under way, when the waiting operator drops it.
+struct SpinCase {
+    const char* name;
+    Transport transport;
+    int delayMs; // before each amplitude reply
+    int clickMs; // from press to release
+};
+
+KVX_PRINT_CASE_BY_NAME(SpinCase)
+
+class SpinLive : public testing::TestWithParam<SpinCase> {};
+
+TEST_P(SpinLive, FiftyClicksStepFiftyPoints) {
+    const SpinCase& c = GetParam();
+    UseBuildLibraries();
+    LiveRig rig(c.transport);
+    ASSERT_TRUE(rig.Start({"--delay-header", "VOLT?:" + std::to_string(c.delayMs)})) << rig.Error();
+
+    CQtOperator op;
+    SfpApp app{op};
+    app.instrument = rig.Open(op);
+    ASSERT_TRUE(app.instrument) << rig.Error();
+    app.settings.segmentList.length = 60;
+    CSegListObj panel(app);
+    CWaveDlg waveform;
+    QMainWindow frame;
+    frame.setCentralWidget(new QWidget);
+    op.SetWindow(&frame);
+    auto* dialog = new CSegListDlg(frame.centralWidget(), panel, &waveform);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+
+    // The panel opens on the last point; the clicks start from point 1.
+    dialog->currentPoint->setText(QStringLiteral("1"));
+    dialog->ApplyCurrent();
+    ASSERT_EQ(app.settings.segmentList.current, 1);
+    CSpinArrows* spin = dialog->currentPointSpin;
+    QWindow* window = frame.windowHandle();
+    const QPoint up = spin->mapTo(&frame, QPoint(spin->width() / 2, 1));
+    for (int click = 0; click < 50; ++click) {
+        bool released = false;
+        QTimer::singleShot(c.clickMs, [&] {
+            QTest::mouseRelease(window, Qt::LeftButton, {}, up);
+            released = true;
+        });
+        QTest::mousePress(window, Qt::LeftButton, {}, up);
+        QElapsedTimer clock;
+        clock.start();
+        while ((!released || spin->Held() != SpinCode::EndScroll) && clock.elapsed() < 2000)
+            QTest::qWait(5);
+        ASSERT_EQ(spin->Held(), SpinCode::EndScroll) << "click " << click;
+        ASSERT_EQ(app.settings.segmentList.current, click + 2) << "click " << click;
+    }
+    // Nothing steps after the last release.
+    QTest::qWait(spin->repeatDelayMs + 100);
+    EXPECT_EQ(app.settings.segmentList.current, 51);
+    EXPECT_EQ(dialog->currentPoint->text(), QStringLiteral("51"));
+    EXPECT_EQ(op.Closing(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DelaysAndClicks, SpinLive,
+    testing::Values(SpinCase{"Socket_50msDelay_30msClick", Transport::Socket, 50, 30},
+                    SpinCase{"Socket_20msDelay_10msClick", Transport::Socket, 20, 10},
+                    SpinCase{"Socket_10msDelay_40msClick", Transport::Socket, 10, 40},
+                    SpinCase{"Vxi11_50msDelay_30msClick", Transport::Vxi11, 50, 30}),
+    ByCaseName());
 
 } // namespace

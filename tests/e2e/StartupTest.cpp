@@ -232,7 +232,9 @@ TEST_F(Startup, FunctionSquareAfterTenMegahertzShowsTheFrequencyTheGeneratorHold
     EXPECT_EQ(dlg->fixedFrequency->Text(), CRealDlg::Format(held));
     EXPECT_LE(dlg->fixedFrequency->realMaximum, held) << "the range is the square wave's";
     // The generator says why, once.
-    EXPECT_EQ(op.messages, std::vector<std::string>{"Instrument reports error: Settings conflict"});
+    EXPECT_EQ(op.messages,
+              std::vector<std::string>{
+                  "Instrument reports error: -221 Settings conflict, after SOUR:FUNC SQU"});
 }
 
 // With the simulator stopped, a change says "Time Out !" once, and the panel
@@ -474,6 +476,8 @@ TEST_P(StartupProgram, AsksForTheCompanionAndThenReadsTheMainPanelInOrder) {
              "OUTP:LOAD?",
              "VOLT?",
              "OUTP:FILT:LPAS:STAT?",
+             // the run state for the status line, once at the refresh's end
+             "STAT:OPER:COND?",
          })
         expected.push_back(query);
     EXPECT_EQ(asked, expected);

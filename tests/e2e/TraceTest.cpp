@@ -285,7 +285,7 @@ struct ProgramRun {
 };
 ProgramRun RunProgramUntil(const std::string& resource, const std::string& trace,
                            const std::string& configDir,
-                           const std::function<bool(const std::string&)>& last) {
+                           const std::function<bool(const std::vector<std::string>&)>& last) {
     std::vector<std::string> argv = {BuildDir() + "/bin/kvx7720-sfp", "-a", resource};
     std::vector<char*> args;
     for (std::string& a : argv)
@@ -307,7 +307,7 @@ ProgramRun RunProgramUntil(const std::string& resource, const std::string& trace
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         run.lines = Lines(trace);
-        if (!run.lines.empty() && last(run.lines.back()))
+        if (!run.lines.empty() && last(run.lines))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -338,15 +338,21 @@ TEST(TraceFile, TheProgramAppendsOneLinePerCallThatCanBeReadWhileItRuns) {
     ASSERT_TRUE(rig.Start()) << rig.Error();
     UseBuildLibraries();
     const std::string trace = rig.Directory() + "/trace.txt";
-    // The Main panel's read ends with the output filter's state.
-    const ProgramRun run =
-        RunProgramUntil(rig.Resource(), trace, rig.Directory(), [](const std::string& line) {
-            return line.find("OUTP:FILT:LPAS:STAT?") != std::string::npos;
+    // The Main panel's read ends with the output filter's state, and then
+    // the run state that the status line shows.
+    const ProgramRun run = RunProgramUntil(
+        rig.Resource(), trace, rig.Directory(), [](const std::vector<std::string>& lines) {
+            return lines.size() >= 2 &&
+                   lines[lines.size() - 2].find("OUTP:FILT:LPAS:STAT?") != std::string::npos &&
+                   lines.back().find("STAT:OPER:COND?") != std::string::npos;
         });
     ASSERT_TRUE(run.stillRunning);
     const std::vector<std::string>& lines = run.lines;
-    ASSERT_FALSE(lines.empty());
-    ASSERT_NE(lines.back().find("OUTP:FILT:LPAS:STAT?"), std::string::npos) << lines.back();
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_NE(lines[lines.size() - 2].find("OUTP:FILT:LPAS:STAT?"), std::string::npos)
+        << lines[lines.size() - 2];
+    ASSERT_NE(lines.back().find("\tQueryOperationCondition\tSTAT:OPER:COND?\t"), std::string::npos)
+        << lines.back();
 
     // Connecting opens the session, sets its time-out and error detection,
     // and reads what an earlier user left in the error queue, before the
@@ -406,9 +412,10 @@ TEST(TraceFile, AFailedConnectionLeavesItsCallsInTheFile) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string trace = folder + "/trace.txt";
-    const ProgramRun run = RunProgramUntil(resource, trace, folder, [](const std::string& line) {
-        return line.find("\tInitialize\t") != std::string::npos;
-    });
+    const ProgramRun run =
+        RunProgramUntil(resource, trace, folder, [](const std::vector<std::string>& lines) {
+            return lines.back().find("\tInitialize\t") != std::string::npos;
+        });
     ASSERT_EQ(run.lines.size(), 1u);
     const std::vector<std::string> columns = Columns(run.lines[0]);
     ASSERT_EQ(columns.size(), 6u) << run.lines[0];

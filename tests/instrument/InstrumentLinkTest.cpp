@@ -334,5 +334,7 @@ TEST(InstrumentLink, ReportInstrumentErrorShowsOneReportPerAction) {
     action();
     action();
     EXPECT_EQ(instrument.sent, 5);
-    EXPECT_EQ(op.messages, std::vector<std::string>{"connection lost"});
+    EXPECT_EQ(op.messages,
+              std::vector<std::string>{"connection lost\n\nOnce the instrument answers "
+                                       "again, choose Systems > Reconnect."});
 }

@@ -1,12 +1,14 @@
 #include "instrument/ReportInstrumentError.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/FakeDriver.h"
 #include "support/RecordingOperator.h"
 
 namespace {
@@ -60,15 +62,15 @@ TEST(ReportInstrumentError, ShowsWhatEachKindOfStatusMeans) {
           {-113, "-113,\"Undefined header\""},
           {-350, "-350,\"Queue overflow\""}},
          nullptr,
-         {"pause", "beep", "message: Instrument reports error: -222,\"Data out of range\"", "beep",
-          "message: Instrument reports error: -113,\"Undefined header\"", "beep",
-          "message: Instrument reports error: -350,\"Queue overflow\"", "resume"},
+         {"pause", "beep", "message: Instrument reports error: -222 Data out of range", "beep",
+          "message: Instrument reports error: -113 Undefined header", "beep",
+          "message: Instrument reports error: -350 Queue overflow", "resume"},
          1},
         {"a failing query ends the report",
          kStatusInstrumentReportsError,
          {{-222, "first"}, {-1, nullptr}, {-113, "never shown"}},
          nullptr,
-         {"pause", "beep", "message: Instrument reports error: first", "resume"},
+         {"pause", "beep", "message: Instrument reports error: -222 first", "resume"},
          1},
         {"an empty queue shows nothing",
          kStatusInstrumentReportsError,
@@ -81,7 +83,7 @@ TEST(ReportInstrumentError, ShowsWhatEachKindOfStatusMeans) {
          {{-100, longMessage.c_str()}},
          nullptr,
          {"pause", "beep",
-          "message: " + ("Instrument reports error: " + longMessage).substr(0, 300), "resume"},
+          "message: " + ("Instrument reports error: -100 " + longMessage).substr(0, 300), "resume"},
          1},
         {"a time-out is one box",
          kStatusTimeout,
@@ -136,4 +138,38 @@ TEST(ReportInstrumentError, GuardedReportsTheLastStatus) {
     EXPECT_TRUE(op.messages.empty());
     EXPECT_FALSE(Guarded(op, inst, [] { throw InstrumentError(); }));
     EXPECT_EQ(op.messages, std::vector<std::string>{"Time Out !"});
+}
+
+// An instrument error names its code and the command after which it was
+// read, so that the operator knows what the instrument refused.
+TEST(ReportInstrumentError, AnInstrumentErrorNamesItsCodeAndTheCommandBeforeIt) {
+    struct Case {
+        const char* name;
+        std::function<void(CInstrument&)> call;
+        const char* failing;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"text", [](CInstrument& i) { i.SetUserFunction("NOSEG", 1); }, "SOUR:FUNC:USER ",
+         "Instrument reports error: -224 Illegal parameter value, after SOUR:FUNC:USER NOSEG"},
+        {"real", [](CInstrument& i) { i.SetSweepTime(0.5, 1); }, "SOUR:SWE:TIME",
+         "Instrument reports error: -224 Illegal parameter value, after SOUR:SWE:TIME 0.5"},
+        {"query",
+         [](CInstrument& i) {
+             double v = 0;
+             i.GetVoltage(&v);
+         },
+         "VOLT?", "Instrument reports error: -224 Illegal parameter value, after VOLT?"},
+    };
+    for (const Case& c : cases) {
+        FakeDriver fake;
+        RecordingOperator op;
+        FunctionCode function = FunctionCode::Sine;
+        auto instrument = fake.MakeInstrument(function, op);
+        fake.FailCommand(c.failing, kStatusInstrumentReportsError);
+        fake.errorQueue = {{-224, "-224,\"Illegal parameter value\""}};
+        EXPECT_THROW(c.call(*instrument), InstrumentError) << c.name;
+        ReportInstrumentError(op, *instrument, instrument->GetLastStatus());
+        EXPECT_EQ(op.messages, std::vector<std::string>{c.shown}) << c.name;
+    }
 }

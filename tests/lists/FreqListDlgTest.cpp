@@ -2,6 +2,8 @@
 // driver fake: real widgets, real typing, real arrow presses and answered
 // dialogs, with the assertions on the list in the settings record, on what
 // the panel shows and on the SCPI traffic it causes.
+#include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -48,7 +50,7 @@ protected:
 
 TEST_F(FreqListDlgTest, FirstOpeningMakesAOnePointListInTheOpeningRange) {
     dialog = new CFreqListDlg(frame.centralWidget(), panel);
-    EXPECT_EQ(fake.Traffic(), Strings{"cmdInt16_Q|OUTP:STAT?||"});
+    EXPECT_EQ(fake.Traffic(), (Strings{"cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|STAT:OPER:COND?||"}));
     State(1, 1, "0.00");
     EXPECT_EQ(dialog->pointValue->realMinimum, 0.0);
     EXPECT_EQ(dialog->pointValue->realMaximum, 1e6);
@@ -67,14 +69,26 @@ TEST_F(FreqListDlgTest, FirstOpeningMakesAOnePointListInTheOpeningRange) {
     EXPECT_EQ(dialog->abortButton->geometry(), dialog->Dlu(122, 157, 50, 14));
 }
 
-// 5 MHz shows as the top of the opening range until the first click; the
-// stored point keeps its value. A length below the current point grows to it.
-TEST_F(FreqListDlgTest, ReopeningKeepsTheCurrentPointAndClampsWhatItShows) {
+// A 5 MHz point shows as 5 MHz although the opening range ends at 1 MHz,
+// and the number dialog offers it so: the range limits entry only. A length
+// below the current point grows to it.
+TEST_F(FreqListDlgTest, ReopeningKeepsTheCurrentPointAndShowsTheValueHeld) {
     Store(3, 5);
     app.settings.frequencyList.values[4] = 5e6;
     Open();
-    State(5, 5, "1 M");
+    State(5, 5, "5 M");
     EXPECT_EQ(app.settings.frequencyList.values[4], 5e6);
+    fake.Answer("FREQ? MIN", 0.001);
+    fake.Answer("FREQ? MAX", 2e7);
+    QString offered;
+    AnswerNextModal([&offered](QWidget* modal) {
+        if (auto* edit = modal->findChild<QLineEdit*>())
+            offered = edit->text();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    Click(dialog->pointValue);
+    EXPECT_EQ(offered.trimmed(), QStringLiteral("5 M"));
 }
 
 // ---- The field and spin rules --------------------------------------------
@@ -245,7 +259,7 @@ TEST_F(FreqListDlgTest, SaveAndGetFileRoundTripTheListWithADecimalPoint) {
     Write(path, "1.5e3,2000000,7.25,40");
     op.openAnswers.push_back(path);
     Click(dialog->getFileButton);
-    State(4, 2, "1 M"); // 2 MHz, held to the opening range
+    State(4, 2, "2 M"); // as held, beyond the opening range
     EXPECT_EQ(app.settings.frequencyList.values[0], 1500.0);
     EXPECT_EQ(app.settings.frequencyList.values[2], 7.25);
     EXPECT_EQ(op.messages, Strings());

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(ListDlgTest, FirstOpeningMakesAOneEntrySequenceAndWaitsForAName) {
     dialog = new CListDlg(frame.centralWidget(), panel);
-    EXPECT_EQ(fake.Traffic(), Strings{"cmdInt16_Q|OUTP:STAT?||"});
+    EXPECT_EQ(fake.Traffic(), (Strings{"cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|STAT:OPER:COND?||"}));
     EXPECT_EQ(app.settings.sequenceList.length, 1);
     EXPECT_EQ(app.settings.sequenceList.current, 1);
     EXPECT_EQ(app.settings.sequenceList.values.repeats[0], 1);
@@ -101,7 +101,7 @@ TEST_F(ListDlgTest, ReopeningKeepsTheCurrentEntryAndAStoredNameEnablesItsButtons
     // Sync reads the output state only, and leaves the entry shown.
     panel.dialog = dialog;
     panel.Refresh();
-    EXPECT_EQ(fake.Traffic(), Strings{"cmdInt16_Q|OUTP:STAT?||"});
+    EXPECT_EQ(fake.Traffic(), (Strings{"cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|STAT:OPER:COND?||"}));
     EXPECT_EQ(dialog->currentEntry->text(), QStringLiteral("6"));
 }
 
@@ -513,7 +513,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   kStatusInstrumentReportsError,
                                   {kSelect + "SEQA|1", kDefine + "2|1", kDwell + "1,2|1",
                                    kSegments + "SEG1,SEG2|1"},
-                                  {"Instrument reports error: Illegal parameter value"}},
+                                  {"Instrument reports error: -224 Illegal parameter value, after "
+                                   "SOUR:LIST:SSEQ:SEQ SEG1,SEG2"}},
                       FailureCase{"RemoveCatalog",
                                   [](CListDlg* d) { return d->removeSequenceButton; },
                                   kCatalog,

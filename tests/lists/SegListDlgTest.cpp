@@ -79,7 +79,7 @@ protected:
 
 TEST_F(SegListDlgTest, FirstOpeningMakesAFourPointListAndWaitsForAName) {
     dialog = new CSegListDlg(frame.centralWidget(), panel, &waveform);
-    EXPECT_EQ(fake.Traffic(), Strings{"cmdInt16_Q|OUTP:STAT?||"});
+    EXPECT_EQ(fake.Traffic(), (Strings{"cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|STAT:OPER:COND?||"}));
     EXPECT_EQ(app.settings.segmentList.length, 4);
     EXPECT_EQ(app.settings.segmentList.current, 4);
     EXPECT_EQ(dialog->maxPoints->text(), QStringLiteral("4"));
@@ -127,7 +127,8 @@ TEST_F(SegListDlgTest, ReopeningShowsTheLastPointAndTheStoredNameWithItsButtonsO
     dialog->sendSegmentButton->setEnabled(false);
     panel.Refresh();
     EXPECT_TRUE(dialog->sendSegmentButton->isEnabled());
-    EXPECT_EQ(fake.Traffic(), (Strings{"cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|OUTP:STAT?||"}));
+    EXPECT_EQ(fake.Traffic(), (Strings{"cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|STAT:OPER:COND?||",
+                                       "cmdInt16_Q|OUTP:STAT?||", "cmdInt16_Q|STAT:OPER:COND?||"}));
 }
 
 // ---- The field and spin rules --------------------------------------------

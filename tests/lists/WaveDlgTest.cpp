@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -188,7 +189,7 @@ TEST(WaveDlg, ListsThatPlotNothingLeaveTheWindowAsItWas) {
     none.segmentList.length = 0;
     InstrumentSettings negative = none;
     negative.segmentList.length = -3;
-    for (const InstrumentSettings& s : {Segment({0.5, 0.5, 0.5}), Segment({7}), none, negative}) {
+    for (const InstrumentSettings& s : {Segment({7}), none, negative}) {
         dialog.ShowSegment(s);
         EXPECT_EQ(LabelText(dialog, "yMaximum"), QStringLiteral("1"));
         EXPECT_EQ(LabelText(dialog, "yMinimum"), QStringLiteral("-1"));
@@ -196,6 +197,53 @@ TEST(WaveDlg, ListsThatPlotNothingLeaveTheWindowAsItWas) {
         EXPECT_EQ(dialog.findChild<CWavePlot*>("plot")->grab().toImage(), before)
             << s.segmentList.length << " points";
     }
+}
+
+// A flat list after an 8-point square: the square is gone and the flat line
+// runs across the middle of the data area, between labels around its value.
+TEST(WaveDlg, AFlatListReplacesTheCurveWithItsLine) {
+    CWaveDlg dialog;
+    dialog.ShowSegment(Segment({1, 1, 1, 1, -1, -1, -1, -1}));
+    dialog.ShowSegment(Segment({2, 2, 2, 2}));
+    EXPECT_EQ(LabelText(dialog, "yMaximum"), QStringLiteral("4"));
+    EXPECT_EQ(LabelText(dialog, "yMinimum"), QStringLiteral("0"));
+    EXPECT_EQ(LabelText(dialog, "xMaximum"), QStringLiteral("4"));
+    const PlotScale s = dialog.Plot()->Picture().scale;
+    const QImage image = dialog.Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int middle = PlotPixel(s.Py(2));
+    ASSERT_GT(middle, s.top + 10);
+    ASSERT_LT(middle, s.bottom - 10);
+    auto yellowRows = [&](int x) {
+        std::vector<int> rows;
+        for (int y = s.top; y <= s.bottom; ++y)
+            if (image.pixelColor(x, y) == QColor(255, 255, 0))
+                rows.push_back(y);
+        return rows;
+    };
+    // Every column of the area holds yellow on the line's row and nowhere
+    // else: no stretch of the square is left.
+    for (int x = s.left + 1; x < s.right; ++x)
+        EXPECT_EQ(yellowRows(x), std::vector<int>{middle}) << "x " << x;
+}
+
+// The window opens beside the frame, covering none of its panel, and its
+// caption names the segment.
+TEST(WaveDlg, OpensBesideItsOwnerAndNamesTheSegment) {
+    QMainWindow owner;
+    owner.setCentralWidget(new QWidget);
+    owner.resize(240, 240);
+    owner.move(40, 40);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    CWaveDlg dialog(&owner);
+    InstrumentSettings s = Segment({0, 1, 0, -1});
+    s.segmentName = "WAVE1";
+    dialog.ShowSegment(s);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Segment WAVE1"));
+    EXPECT_FALSE(dialog.frameGeometry().intersects(owner.frameGeometry()));
+    EXPECT_GT(dialog.frameGeometry().left(), owner.frameGeometry().right());
 }
 
 TEST(WaveDlg, ALengthBeyondTheListReadsNoFurtherThanItsLastPoint) {

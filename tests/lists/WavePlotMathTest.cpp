@@ -70,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "-0.333333",
                     "2"},
         SegmentCase{"HundredPoints", Ramp(100, -5, 5), true, -5, 5, 1, "5", "-5", "100"},
-        SegmentCase{"AllEqual", {0.5, 0.5, 0.5}, false, 0, 0, 0, "", "", ""},
+        // A flat list gets an axis around its value, a volt at least each way.
+        SegmentCase{"AllEqual", {0.5, 0.5, 0.5}, true, -0.5, 1.5, 0, "1.5", "-0.5", "3"},
+        SegmentCase{"AllEqualLarge", {-4, -4}, true, -8, 0, 0, "0", "-8", "2"},
         SegmentCase{"OnePoint", {3}, false, 0, 0, 0, "", "", ""},
         SegmentCase{"NoPoints", {}, false, 0, 0, 0, "", "", ""},
         // A span wider than any integer type still gives a grid step.

@@ -137,7 +137,8 @@ TEST_P(BottomRow, ARefusedOutputStateIsReportedAndTheToggleShowsTheInstrument) {
     fake.FailCommand("OUTP:STAT ", kStatusInstrumentReportsError);
     fake.errorQueue.push_back({-221, "Settings conflict"});
     Click(dialog->outputToggle);
-    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Settings conflict"});
+    EXPECT_EQ(op.messages,
+              Strings{"Instrument reports error: -221 Settings conflict, after OUTP:STAT 1"});
     EXPECT_EQ(dialog->outputToggle->Caption(), QStringLiteral("Output OFF"));
     EXPECT_EQ(app.settings.outputState, OnOff::Off);
     EXPECT_EQ(Queries(), Strings{"OUTP:STAT?"});

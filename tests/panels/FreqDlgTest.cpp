@@ -138,16 +138,66 @@ INSTANTIATE_TEST_SUITE_P(
                           kLimitQueries,
                           {"SOUR:FREQ:FSK? "},
                           kLimitQueries})},
+        // A list reads the sweep time it shows.
         RefreshCase{"list", FrequencyMode::List, FunctionCode::Ramp, "CLK10",
                     Join({{"SOUR:FREQ:RANG? ", "OUTP:STAT?", "SOUR:ROSC:SOUR?"},
                           kSweepLimitQueries,
                           kLimitQueries,
+                          {"SOUR:SWE:TIME?"},
                           kLimitQueries})},
         // DC has no frequency limits to ask for.
         RefreshCase{
             "contin., DC", FrequencyMode::Cw, FunctionCode::Dc, "INT2",
             Join({{"SOUR:FREQ:RANG? ", "OUTP:STAT?", "SOUR:ROSC:SOUR?"}, kSweepLimitQueries})}),
     ByPrintedCase());
+
+// Sweep Time shows what the instrument holds in every mode that shows it,
+// and says when that could not be read. OK on the offered text, untouched,
+// gives back the time held, and for a time not known sends nothing (never
+// the lowest time, as "0.00" offered did).
+struct SweepTimeCase {
+    const char* name;
+    FrequencyMode mode;
+    bool readFails;
+    const char* shown;
+    Strings sent; // the sweep time commands
+};
+
+KVX_PRINT_CASE_BY_NAME(SweepTimeCase)
+
+class FreqDlgSweepTime : public FreqDlgTest, public ::testing::WithParamInterface<SweepTimeCase> {};
+
+TEST_P(FreqDlgSweepTime, ShowsTheHeldTimeOrThatItIsUnknownAndUntouchedOkSendsNothing) {
+    const SweepTimeCase& c = GetParam();
+    app.settings.frequencyMode = c.mode;
+    fake.Answer("SOUR:SWE:TIME?", 2.0);
+    if (c.readFails)
+        fake.FailCommand("SOUR:SWE:TIME?", kStatusTimeout);
+    Open();
+    ASSERT_TRUE(dialog->sweepTimeButton->isVisible());
+    EXPECT_EQ(dialog->sweepTimeButton->Text(), QString::fromLatin1(c.shown));
+
+    AnswerNextModal([](QWidget* modal) {
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("OK"))
+                QTest::mouseClick(b, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog->sweepTimeButton, Qt::LeftButton);
+    Strings sent;
+    for (const std::string& command : Commands())
+        if (command.find("SWE:TIME") != std::string::npos)
+            sent.push_back(command);
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(dialog->sweepTimeButton->Text(), QString::fromLatin1(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FreqDlgSweepTime,
+    ::testing::Values(
+        SweepTimeCase{"Sweep", FrequencyMode::Sweep, false, "2 ", {"cmdReal|SOUR:SWE:TIME|2|1"}},
+        SweepTimeCase{"List", FrequencyMode::List, false, "2 ", {"cmdReal|SOUR:SWE:TIME|2|1"}},
+        SweepTimeCase{"ListUnread", FrequencyMode::List, true, "?", {}}),
+    ByCaseName());
 
 TEST_F(FreqDlgTest, OpeningShowsWhatTheInstrumentHoldsAndEveryItemCarriesItsCode) {
     app.settings.sweepPairMode = SweepPairMode::CenterSpan;
@@ -204,7 +254,8 @@ TEST_F(FreqDlgTest, AnFskFrequencySendsTheOtherOnlyOnceItIsKnown) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return helpers() == before; }, 5000));
     EXPECT_FALSE(asked);
     EXPECT_EQ(Commands(), Strings());
-    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Command error"});
+    EXPECT_EQ(op.messages,
+              Strings{"Instrument reports error: -100 Command error, after SOUR:FREQ:FSK?"});
     EXPECT_FALSE(app.settings.fskFrequenciesKnown);
     // Readable again: asked for before the entry, then sent with it.
     fake.FailCommand("SOUR:FREQ:FSK? ", 0);
@@ -545,7 +596,9 @@ TEST_F(FreqDlgTest, AFailedLimitOrValueQuerySkipsItsComparisonOnly) {
     fake.errorQueue.push_back({-100, "Command error"});
     dialog->RefreshAll();
     EXPECT_EQ(Commands(), Strings{"cmdReal|SOUR:FREQ:STAR|10700000|1"});
-    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Command error"}) << "said once";
+    EXPECT_EQ(op.messages,
+              Strings{"Instrument reports error: -100 Command error, after SOUR:FREQ:SPAN?"})
+        << "said once";
 }
 
 TEST_F(FreqDlgTest, ARefreshStepWhoseQueryFailedKeepsWhatItShowed) {
@@ -594,7 +647,10 @@ TEST_F(FreqDlgTest, ARefusedChangeIsSaidOnceAndTheDisplayFollowsTheInstrument) {
         fake.errorQueue.push_back({-221, "Settings conflict"});
         c.act(*dialog);
         EXPECT_EQ(Commands(), c.sent) << c.name;
-        EXPECT_EQ(op.messages, Strings{"Instrument reports error: Settings conflict"}) << c.name;
+        ASSERT_EQ(op.messages.size(), 1u) << c.name;
+        EXPECT_TRUE(op.messages[0].starts_with(
+            "Instrument reports error: -221 Settings conflict, after SOUR:"))
+            << c.name << ": " << op.messages[0];
         c.check(*dialog);
         fake.FailCommand(c.failing, 0);
         delete dialog;

@@ -550,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
                      f.Answer("FREQ? MAX", 100e3);
                  },
                  kChooseSquare,
-                 {"Instrument reports error: Settings conflict"},
+                 {"Instrument reports error: -221 Settings conflict, after SOUR:FUNC SQU"},
                  "Square",
                  "100 k",
                  "1 ",

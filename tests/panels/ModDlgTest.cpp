@@ -221,7 +221,8 @@ TEST_F(ModDlgTest, FailuresAreReportedOnceAndTheDisplayFollowsTheInstrument) {
     fake.FailCommand("SOUR:PM:DEV? ", kStatusInstrumentReportsError);
     fake.errorQueue.push_back({-221, "Settings conflict"});
     dialog = new CModDlg(frame.centralWidget(), panel);
-    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Settings conflict"});
+    EXPECT_EQ(op.messages,
+              Strings{"Instrument reports error: -221 Settings conflict, after SOUR:PM:DEV?"});
     EXPECT_EQ(dialog->deviationButton->Text(), QStringLiteral("12 "));
     EXPECT_EQ(Queries().back(), "OUTP:STAT?") << "the later steps still run";
     delete dialog;
@@ -234,7 +235,8 @@ TEST_F(ModDlgTest, FailuresAreReportedOnceAndTheDisplayFollowsTheInstrument) {
     fake.FailCommand("SOUR:PM:STAT", kStatusInstrumentReportsError);
     fake.errorQueue.push_back({-221, "Settings conflict"});
     Click(dialog->stateToggle);
-    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Settings conflict"});
+    EXPECT_EQ(op.messages,
+              Strings{"Instrument reports error: -221 Settings conflict, after SOUR:PM:STAT ON"});
     EXPECT_EQ(dialog->stateToggle->Caption(), QStringLiteral("Disabled"));
     for (QWidget* w : ModulationControls())
         EXPECT_TRUE(w->isHidden());

@@ -202,7 +202,8 @@ TEST_F(OutpAmpDlgTest, AFailureIsReportedOnceAndTheReadBackAndRestartStillRun) {
     fake.FailCommand("INP2:IMP", kStatusInstrumentReportsError);
     fake.errorQueue.push_back({-222, "Data out of range"});
     Choose(dialog->input2Impedance, "50 Ohms");
-    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Data out of range"});
+    EXPECT_EQ(op.messages,
+              Strings{"Instrument reports error: -222 Data out of range, after INP2:IMP 50"});
     EXPECT_EQ(Traffic(),
               (Strings{"cmd|ABOR||", "cmdString|INP2:IMP|50|1", "INP2:IMP?", "cmd|INIT:IMM||"}));
     EXPECT_EQ(dialog->input2Impedance->currentText(), QStringLiteral("75 Ohms"));
@@ -216,7 +217,9 @@ TEST_F(OutpAmpDlgTest, AFailureIsReportedOnceAndTheReadBackAndRestartStillRun) {
     fake.FailCall(1, kStatusInstrumentReportsError); // the running check, once
     fake.errorQueue.push_back({-300, "Device-specific error"});
     Choose(dialog->output3Impedance, "50 Ohms");
-    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Device-specific error"});
+    EXPECT_EQ(
+        op.messages,
+        Strings{"Instrument reports error: -300 Device-specific error, after STAT:OPER:COND?"});
     EXPECT_EQ(Traffic(), Strings{"OUTP3:IMP?"}) << "nothing sent, nothing started";
     EXPECT_EQ(dialog->output3Impedance->currentText(), QStringLiteral("75 Ohms"));
 
@@ -227,7 +230,8 @@ TEST_F(OutpAmpDlgTest, AFailureIsReportedOnceAndTheReadBackAndRestartStillRun) {
     fake.Answer("INP2:ATT?", 9);
     fake.Answer("INP1:ATT?", 7);
     dialog->RefreshAll();
-    EXPECT_EQ(op.messages, Strings{"Instrument reports error: Queue overflow"});
+    EXPECT_EQ(op.messages,
+              Strings{"Instrument reports error: -350 Queue overflow, after INP2:ATT?"});
     EXPECT_EQ(dialog->input2Attenuation->Text(), QStringLiteral("3"));
     EXPECT_EQ(dialog->input1Attenuation->Text(), QStringLiteral("7"));
 }

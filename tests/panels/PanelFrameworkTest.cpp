@@ -1,5 +1,6 @@
 #include <QImage>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QSignalSpy>
 
 #include "controls/PanelColor.h"
@@ -73,12 +74,15 @@ TEST_F(Panels, EachPanelFitsTheFrameAndKeepsItsTopLeftCorner) {
         EXPECT_EQ(dialog->size(), QSize(dlu.X(180), dlu.Y(180))) << title;
         EXPECT_EQ(frame->pos(), corner) << title;
         // The client area is exactly the dialog: below the menu bar, nothing
-        // to its right or below it.
+        // to its right, and below it only the status line, as wide as it.
         const QRect client = frame->centralWidget()->geometry();
         EXPECT_EQ(client.size(), dialog->size()) << title;
         EXPECT_EQ(dialog->pos(), QPoint(0, 0)) << title;
         EXPECT_EQ(client.top(), frame->menuBar()->geometry().bottom() + 1) << title;
-        EXPECT_EQ(frame->size(), QSize(client.right() + 1, client.bottom() + 1)) << title;
+        const QRect line = frame->statusBar()->geometry();
+        EXPECT_EQ(line.top(), client.bottom() + 1) << title;
+        EXPECT_EQ(line.width(), client.width()) << title;
+        EXPECT_EQ(frame->size(), QSize(client.right() + 1, line.bottom() + 1)) << title;
         EXPECT_EQ(frame->minimumSize(), frame->maximumSize()) << title;
     }
 }

@@ -58,18 +58,22 @@ TEST_F(StatDlgTest, AFailedErrorQueryLeavesNoStaleEntryOnScreen) {
     EXPECT_EQ(Shown(), (Strings{"", "", ""}));
 }
 
-TEST_F(StatDlgTest, ReadStatusShowsTheByteAndClearStatusKeepsWhatIsShown) {
+// Clear Status reads the byte again: a 4 shown before shows as the 0 the
+// instrument holds once cleared. The error fields keep what they show.
+TEST_F(StatDlgTest, ReadStatusShowsTheByteAndClearStatusReadsItAgain) {
     fake.errorQueue = {{-113, "Undefined header"}};
     Open();
-    for (const auto& [byte, text] : {std::pair<int, const char*>{255, "255"}, {0, "0"}}) {
+    for (const auto& [byte, text] : {std::pair<int, const char*>{255, "255"}, {4, "4"}}) {
         fake.statusByte = static_cast<ViInt16>(byte);
         Click(dialog->readStatusButton);
         EXPECT_EQ(dialog->statusByte->text().toStdString(), text);
     }
     Click(dialog->readErrorButton);
     fake.ClearCalls();
+    fake.statusByte = 0; // what the instrument holds after *CLS
     Click(dialog->clearStatusButton);
     EXPECT_EQ(Commands(), Strings{"cmd|*CLS||"});
+    EXPECT_EQ(fake.Traffic("readStatusByte_Q").size(), 1u);
     EXPECT_EQ(Shown(), (Strings{"-113", "Undefined header", "0"}));
 }
 

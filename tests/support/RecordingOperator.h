@@ -26,6 +26,10 @@ public:
     std::deque<int> selectAnswers;
     std::deque<std::string> openAnswers;
     std::deque<std::string> saveAnswers;
+    // Answers to Yes/No questions (true for Yes); when empty: No, the
+    // default. The questions asked are kept in `questions`.
+    std::deque<bool> yesNoAnswers;
+    std::vector<std::string> questions;
     // For each waiting box: true waits for the call's end, false presses
     // Cancel at once. When empty: waits.
     std::deque<bool> waitAnswers;
@@ -36,6 +40,11 @@ public:
     void ShowMessage(const std::string& text) override {
         events.push_back("message: " + text);
         messages.push_back(text);
+    }
+    bool AskYesNo(const std::string& question) override {
+        events.push_back("question: " + question);
+        questions.push_back(question);
+        return Next(yesNoAnswers, false);
     }
     void Beep() override {
         events.push_back("beep");
