@@ -187,14 +187,14 @@ TEST_F(Frame, ResetOfALiveInstrumentAsksAndNoSendsNothing) {
     frame->ShowPanel("Frequency Panel");
     instrument->live = 1;
     log->clear();
-    Item(frame->SystemsMenu(), "&Reset")->trigger();
+    Item(frame->findChild<QMenu*>("systemsMenu"), "&Reset")->trigger();
     EXPECT_EQ(op.questions, std::vector<std::string>{"Reset the generator? Its output turns off "
                                                      "and every setting returns to its default."});
     EXPECT_EQ(*log, std::vector<std::string>());
     EXPECT_EQ(CurrentTitle(), "Frequency Panel");
 
     op.yesNoAnswers = {true};
-    Item(frame->SystemsMenu(), "&Reset")->trigger();
+    Item(frame->findChild<QMenu*>("systemsMenu"), "&Reset")->trigger();
     EXPECT_EQ(instrument->Count("Reset"), 1);
     EXPECT_EQ(CurrentTitle(), "Main Panel");
 }

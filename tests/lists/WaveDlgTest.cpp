@@ -208,8 +208,8 @@ TEST(WaveDlg, AFlatListReplacesTheCurveWithItsLine) {
     EXPECT_EQ(LabelText(dialog, "yMaximum"), QStringLiteral("4"));
     EXPECT_EQ(LabelText(dialog, "yMinimum"), QStringLiteral("0"));
     EXPECT_EQ(LabelText(dialog, "xMaximum"), QStringLiteral("4"));
-    const PlotScale s = dialog.Plot()->Picture().scale;
-    const QImage image = dialog.Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const PlotScale s = dialog.findChild<CWavePlot*>("plot")->Picture().scale;
+    const QImage image = dialog.findChild<CWavePlot*>("plot")->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const int middle = PlotPixel(s.Py(2));
     ASSERT_GT(middle, s.top + 10);
     ASSERT_LT(middle, s.bottom - 10);
