@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "instrument/CallGate.h"
+
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
@@ -121,6 +123,15 @@ public:
         try {
             step();
         } catch (const InstrumentError&) {
+            const int32_t status = instrument.GetLastStatus();
+            // A time-out, a cancelled call or a lost link is no refusal of
+            // this setting: the rest would fail the same way. It ends the
+            // restore, for the caller to report once.
+            if (status == kStatusTimeout || status == kStatusConnectionLost) {
+                outcome.stoppedStatus = status;
+                outcome.cancelled = true;
+                return false;
+            }
             outcome.refused.push_back({key, FailureText(instrument)});
         }
         return true;
@@ -278,6 +289,37 @@ void AddEditorLists(InstrumentSetup& setup, const InstrumentSettings& settings) 
         setup.sequenceEditorName.reset();
     if (!IsSetupName(*setup.userFunction))
         setup.userFunction.reset();
+}
+
+void ApplyEditorLists(const InstrumentSetup& setup, InstrumentSettings& settings) {
+    const auto fill = [](const std::vector<double>& points, auto& list) {
+        const std::size_t n = std::min<std::size_t>(points.size(), kListCapacity);
+        std::copy_n(points.begin(), n, list.values.begin());
+        list.length = static_cast<int16_t>(n);
+        list.current = static_cast<int16_t>(n > 0 ? 1 : 0);
+    };
+    if (setup.segmentEditorName)
+        settings.segmentName = *setup.segmentEditorName;
+    if (setup.segmentEditorPoints)
+        fill(*setup.segmentEditorPoints, settings.segmentList);
+    if (setup.frequencyEditorPoints)
+        fill(*setup.frequencyEditorPoints, settings.frequencyList);
+    if (setup.sequenceEditorName)
+        settings.sequenceName = *setup.sequenceEditorName;
+    if (setup.userFunction)
+        settings.sequenceName = *setup.userFunction;
+    if (setup.sequenceEditorEntries) {
+        const auto& entries = *setup.sequenceEditorEntries;
+        const std::size_t n = std::min<std::size_t>(entries.size(), kListCapacity);
+        auto& list = settings.sequenceList;
+        for (std::size_t i = 0; i < n; ++i) {
+            list.values.repeats[i] =
+                static_cast<int16_t>(std::clamp<int32_t>(entries[i].dwellCount, 0, INT16_MAX));
+            list.values.segments[i] = entries[i].segment;
+        }
+        list.length = static_cast<int16_t>(n);
+        list.current = static_cast<int16_t>(n > 0 ? 1 : 0);
+    }
 }
 
 RestoreOutcome RestoreInstrumentSetup(CInstrument& instrument, const InstrumentSetup& s,

@@ -22,6 +22,10 @@ InstrumentSetup ReadInstrumentSetup(CInstrument& instrument, bool companionPrese
 // instrument has no query for them.
 void AddEditorLists(InstrumentSetup& setup, const InstrumentSettings& settings);
 
+// The reverse, for an opened setup: the editors' names and contents it
+// holds replace those in the settings record; what it does not hold stays.
+void ApplyEditorLists(const InstrumentSetup& setup, InstrumentSettings& settings);
+
 // A setting the instrument refused, and its own words for why.
 struct RefusedSetting {
     std::string key;
@@ -30,7 +34,10 @@ struct RefusedSetting {
 
 struct RestoreOutcome {
     std::vector<RefusedSetting> refused;
-    bool cancelled = false; // stopped by `cancel` before the end
+    bool cancelled = false; // stopped before the end
+    // Why it stopped, when the instrument stopped it: the status of a call
+    // that timed out, was cancelled or found the link lost (0 otherwise).
+    int32_t stoppedStatus = 0;
 };
 
 // Restores every setting the setup holds, each with one checked command:
@@ -40,7 +47,8 @@ struct RestoreOutcome {
 // modulation; the kvx7721 only when `companionPresent`; the output state and
 // a running signal last. A refused setting is noted with the instrument's
 // messages and the rest go on. `cancel`, asked before each setting, stops
-// the restore when it returns true.
+// the restore when it returns true; so does a call that times out, is
+// cancelled or finds the link lost.
 RestoreOutcome RestoreInstrumentSetup(CInstrument& instrument, const InstrumentSetup& setup,
                                       bool companionPresent,
                                       const std::function<bool()>& cancel = {});

@@ -85,7 +85,12 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     EXPECT_EQ(menus[1]->text(), "&Systems");
     EXPECT_EQ(menus[2]->text(), "&Panels");
     EXPECT_EQ(menus[3]->text(), "&Help");
-    EXPECT_EQ(Texts(frame->FileMenu()), QStringList({"Import &Waveform..."}));
+    EXPECT_EQ(Texts(frame->FileMenu()),
+              QStringList({"&Open Setup...", "&Save Setup...", "Import &Waveform..."}));
+    EXPECT_EQ(Item(frame->FileMenu(), "&Open Setup...")->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(Item(frame->FileMenu(), "&Save Setup...")->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_EQ(Texts(frame->SystemsMenu()), QStringList({"&Reset", "&Sync", "Self &Test",
                                                         "Re&connect", "&I/O Trace", "-", "&Exit"}));
     EXPECT_EQ(Texts(frame->HelpMenu()), QStringList({"&Help Contents", "-", "&About..."}));
