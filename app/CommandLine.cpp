@@ -26,6 +26,9 @@ CommandLine::CommandLine(std::string_view text) {
         }
         // A word; only its first two characters can make a switch.
         const std::size_t end = wordEnd(i);
+        const std::string_view word = text.substr(i, end - i);
+        help = help || word == "--help";
+        version = version || word == "--version";
         if (end - i < 2 || (text[i] != '/' && text[i] != '-')) {
             i = end;
             continue;
@@ -56,6 +59,22 @@ CommandLine::CommandLine(std::string_view text) {
             dashDescriptor = descriptor;
         }
     }
+}
+
+const char* CommandLine::Usage() {
+    return "Usage: kvx7720-sfp [-a DESCRIPTOR] [-n] [-r] [Qt options]\n"
+           "The soft front panel of the kvx7720 arbitrary/sweep/function generator and\n"
+           "its kvx7721 companion module; without a generator it runs on an emulation.\n"
+           "\n"
+           "  -a DESCRIPTOR  open that VISA resource without searching\n"
+           "                 (e.g. TCPIP0::127.0.0.1::5025::SOCKET)\n"
+           "  -n             no identity check; always ask in the Select Instrument dialog\n"
+           "  -r             reset the generator when the session opens\n"
+           "  --help         show this text and leave\n"
+           "  --version      show the version and leave\n"
+           "\n"
+           "Switches may be upper or lower case, with - or /, in any order, each as a word\n"
+           "of its own; the descriptor after -a is never read for switches.\n";
 }
 
 CommandLine CommandLine::FromArgs(int argc, char** argv) {

@@ -2,7 +2,8 @@
 // (or "-a", "-n", "-r"), in either case and in any order. A switch counts
 // only where it starts a word (at the start of the line or after a blank),
 // and the descriptor that follows "/a" is never searched for switches: a
-// host name such as "lab-rack-north" holds none.
+// host name such as "lab-rack-north" holds none. The words "--help" and
+// "--version", written exactly so, ask for the usage text or the version.
 #pragma once
 
 #include <string>
@@ -20,9 +21,15 @@ public:
     // The descriptor after the first "/a", or after the first "-a" when there
     // is no "/a": upper case, empty when absent.
     std::string ResourceDescriptor() const;
+    bool HelpAsked() const { return help; }
+    bool VersionAsked() const { return version; }
+
+    // What --help prints.
+    static const char* Usage();
 
 private:
     std::string switches; // the letters of the switches found, lower case
     std::string slashDescriptor, dashDescriptor;
     bool slashA = false, dashA = false;
+    bool help = false, version = false;
 };

@@ -1,9 +1,11 @@
 #include "app/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -34,6 +36,8 @@
 namespace {
 
 constexpr int kPollPeriodMs = 300;
+// How often a close held back by a modal box looks again.
+constexpr int kCloseRetryMs = 20;
 
 // The program and its version, as a saved setup records them.
 constexpr const char* kSetupProgramName = "kvx7720-sfp " KVX_PROGRAM_VERSION;
@@ -114,6 +118,10 @@ void CMainFrame::BuildMenus() {
     command(systemsMenu, "&I/O Trace", &CMainFrame::ShowTrace);
     systemsMenu->addSeparator();
     command(systemsMenu, "&Exit", &CMainFrame::Exit);
+    // The desktop's usual keys, shown in the menus; they work from the panel
+    // windows too.
+    systemsMenu->actions().back()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    systemsMenu->actions().back()->setShortcutContext(Qt::ApplicationShortcut);
 
     panelsMenu = bar->addMenu(QStringLiteral("&Panels"));
     auto addPanel = [this](const char* text, const char* title) {
@@ -136,6 +144,8 @@ void CMainFrame::BuildMenus() {
 
     helpMenu = bar->addMenu(QStringLiteral("&Help"));
     command(helpMenu, "&Help Contents", &CMainFrame::HelpContents);
+    helpMenu->actions().back()->setShortcuts(QKeySequence::HelpContents);
+    helpMenu->actions().back()->setShortcutContext(Qt::ApplicationShortcut);
     helpMenu->addSeparator();
     command(helpMenu, "&About...", &CMainFrame::About);
 
@@ -367,10 +377,26 @@ void CMainFrame::ShowLinkState(bool lost) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // The handler that waits goes on with a cancelled call, shows nothing
-    // more and unwinds; the frame is deleted after it, from the event loop.
-    if (app.op.WaitingForInstrument())
-        app.op.WindowClosing();
+    // From a close request on nothing more is shown and no call is waited
+    // for: a wait under way is cancelled, and the handler that waits goes on
+    // with a cancelled call and unwinds. Closing the session when the frame
+    // goes then shows no box either.
+    COperator& op = app.op;
+    op.WindowClosing();
+    // While a modal box is up (the waiting box until its loop has ended, a
+    // message box until it is answered) the frame stays: it takes effect
+    // once the box has ended, so that no box is left without its window.
+    if (op.WaitingForInstrument() || QApplication::activeModalWidget() != nullptr) {
+        event->ignore();
+        if (!closePending) {
+            closePending = true;
+            QTimer::singleShot(kCloseRetryMs, this, [this] {
+                closePending = false;
+                close();
+            });
+        }
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 

@@ -104,7 +104,8 @@ private:
     void ShowLinkState(bool lost);
 
 protected:
-    // Closing while an instrument call is waited for cancels the call first.
+    // Closing cancels an instrument call that is waited for, and waits for a
+    // modal box that is up to end.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -127,4 +128,6 @@ private:
     QPointer<QTextBrowser> helpBrowser;
     QPointer<CTraceWindow> traceWindow;
     QPointer<CImportDlg> importDialog;
+    // A close request waits for a modal box to end.
+    bool closePending = false;
 };

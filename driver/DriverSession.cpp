@@ -5,32 +5,34 @@
 #include "driver/kvx7720.h"
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
-#include <vector>
 
 namespace kvx7720 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CLOCK_MONOTONIC_COARSE: read from the vDSO without the time counter.
+std::chrono::nanoseconds CoarseNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 // The event-status bits that mean an error: command (0x20), execution
 // (0x10), device-dependent (0x08) and query (0x04).
 constexpr int64_t kEsrErrorBits = 0x20 | 0x10 | 0x08 | 0x04;
 
-// What the driver's own queries keep of a reply (numbers, the register,
-// an error queue entry).
-constexpr size_t kOwnReplyLimit = 64u << 10;
+// What the driver keeps of a reply that must be a number (the register, a
+// numeric query's data): longer is no number.
+constexpr size_t kNumberReplyLimit = 512;
 // What a fence keeps: its own reply is at most seven "1;" units.
 constexpr size_t kFenceReplyLimit = 64;
 // Kept beyond a reply's limit, so that the event-status register that ends
 // the reply survives when the data before it is cut.
 constexpr size_t kTailSize = 64;
-// A reply buffer starts at most this large and grows by doubling towards
-// its limit, so that a large caller buffer costs memory only when a reply
-// fills it.
-constexpr size_t kFirstReadSize = 4u << 20;
 // Where the bytes of a reply beyond its limit are read to be dropped.
 constexpr size_t kDiscardSize = 64u << 10;
 
@@ -42,6 +44,30 @@ constexpr int kMaxStaleReplies = 256;
 // the attribute alone. A call can thus overrun its deadline by this much, and
 // transfers go on with an immediate time-out for as long past it.
 constexpr ViInt32 kNarrowSlackMs = 20;
+
+// A message to send, built in place when it is short (every query and most
+// commands), else in memory of its own; either way in one piece, so that it
+// goes out in one write.
+class CMessage {
+public:
+    explicit CMessage(size_t size) {
+        if (size > sizeof small_) {
+            large_ = std::make_unique_for_overwrite<char[]>(size);
+            data_ = large_.get();
+        }
+    }
+    void Append(std::string_view text) {
+        std::memcpy(data_ + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    std::string_view View() const { return {data_, size_}; }
+
+private:
+    char small_[256];
+    std::unique_ptr<char[]> large_;
+    char* data_ = small_;
+    size_t size_ = 0;
+};
 
 bool MeansLost(ViStatus status) {
     return status == VI_ERROR_CONN_LOST || status == VI_ERROR_INV_OBJECT;
@@ -56,7 +82,8 @@ class CDriverSession::CCall {
 public:
     explicit CCall(CDriverSession& s) : s_(s) {
         if (s_.callDepth_++ == 0) {
-            s_.deadline_ = Clock::now() + std::chrono::milliseconds(s_.timeoutMs_);
+            s_.deadline_ = CoarseNow() + std::chrono::milliseconds(s_.timeoutMs_);
+            s_.freshCall_ = true;
         }
     }
     ~CCall() {
@@ -78,7 +105,12 @@ private:
 };
 
 ViStatus CDriverSession::Arm() {
-    const Clock::time_point now = Clock::now();
+    if (freshCall_) {
+        // All of the time-out is left, and the attribute holds it.
+        freshCall_ = false;
+        return VI_SUCCESS;
+    }
+    const std::chrono::nanoseconds now = CoarseNow();
     // Within the slack the transfers still go out, with an immediate
     // time-out, so that a time-out of 0 still means one quick attempt.
     if (now >= deadline_ + std::chrono::milliseconds(kNarrowSlackMs))
@@ -105,7 +137,7 @@ ViStatus CDriverSession::Failed(ViStatus status) {
     return status;
 }
 
-ViStatus CDriverSession::Send(std::string_view message) {
+ViStatus CDriverSession::Send(std::string_view message, bool own) {
     CVisaLibrary& visa = CVisaLibrary::Instance();
     const auto* bytes = reinterpret_cast<const ViByte*>(message.data());
     size_t left = message.size();
@@ -113,7 +145,10 @@ ViStatus CDriverSession::Send(std::string_view message) {
         if (ViStatus status = Arm(); status < VI_SUCCESS)
             return status;
         ViUInt32 done = 0;
-        ViStatus status = visa.Write(vi_, bytes, static_cast<ViUInt32>(left), &done);
+        // One write takes the whole message unless it is beyond what a
+        // single VISA call can count.
+        const auto count = static_cast<ViUInt32>(std::min<size_t>(left, 0xFFFFFFFFu));
+        ViStatus status = visa.Write(vi_, bytes, count, &done);
         if (status < VI_SUCCESS)
             return Failed(status);
         if (done == 0 || done > left)
@@ -121,35 +156,44 @@ ViStatus CDriverSession::Send(std::string_view message) {
         bytes += done;
         left -= done;
     }
+    if (!own)
+        FoundStaleBytes(); // what the fence got past is no news
+    else if (FoundStaleBytes())
+        outOfStep_ = true;
     return VI_SUCCESS;
 }
 
-ViStatus CDriverSession::ReadMessage(size_t limit, Reply* reply) {
+bool CDriverSession::FoundStaleBytes() {
+    if (!staleCounted_)
+        return false;
+    // Room for any value, should another library know this attribute as
+    // something larger.
+    alignas(8) unsigned char value[64] = {};
+    if (CVisaLibrary::Instance().GetAttribute(vi_, LANVISA_ATTR_STALE_BYTES, value) != VI_SUCCESS) {
+        staleCounted_ = false;
+        return false;
+    }
+    ViUInt64 count = 0;
+    std::memcpy(&count, value, sizeof count);
+    const bool found = count != staleBytes_;
+    staleBytes_ = count;
+    return found;
+}
+
+ViStatus CDriverSession::ReadMessage(char* buffer, size_t capacity, size_t* length, Spill* spill) {
     CVisaLibrary& visa = CVisaLibrary::Instance();
-    reply->head.clear();
-    reply->tail.clear();
-    reply->overflow = false;
-    // The bytes kept: the limit and room for the tail, so that a reply that
-    // ends just past the limit still arrives whole.
-    const size_t keep = limit + kTailSize;
-    size_t capacity = std::min(keep, kFirstReadSize);
-    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    size_t length = 0;
+    spill->tail.clear();
+    spill->dropped = 0;
+    spill->atTermChar = false;
+    size_t got = 0;
     std::unique_ptr<char[]> discard;
     int emptyReads = 0;
     for (;;) {
-        if (length == capacity && capacity < keep) {
-            size_t grown = std::min(keep, capacity * 2);
-            auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-            std::copy_n(buffer.get(), length, bigger.get());
-            buffer = std::move(bigger);
-            capacity = grown;
-        }
         ViByte* target = nullptr;
         size_t room = 0;
-        if (length < capacity) {
-            target = reinterpret_cast<ViByte*>(buffer.get() + length);
-            room = capacity - length;
+        if (got < capacity) {
+            target = reinterpret_cast<ViByte*>(buffer + got);
+            room = capacity - got;
         } else {
             if (!discard)
                 discard = std::make_unique_for_overwrite<char[]>(kDiscardSize);
@@ -158,46 +202,46 @@ ViStatus CDriverSession::ReadMessage(size_t limit, Reply* reply) {
         }
         if (ViStatus status = Arm(); status < VI_SUCCESS)
             return status;
-        ViUInt32 got = 0;
-        ViStatus status = visa.Read(vi_, target, static_cast<ViUInt32>(room), &got);
-        if (status < VI_SUCCESS)
+        ViUInt32 n = 0;
+        const auto count = static_cast<ViUInt32>(std::min<size_t>(room, 0xFFFFFFFFu));
+        ViStatus status = visa.Read(vi_, target, count, &n);
+        if (status < VI_SUCCESS) {
+            *length = got;
             return Failed(status);
-        if (got > room)
-            got = static_cast<ViUInt32>(room);
-        if (target == reinterpret_cast<ViByte*>(discard.get())) {
-            reply->overflow = true;
-            // The last bytes seen stay as the tail.
-            reply->tail.append(discard.get(), got);
-            if (reply->tail.size() > kTailSize)
-                reply->tail.erase(0, reply->tail.size() - kTailSize);
-        } else {
-            length += got;
         }
-        if (status != VI_SUCCESS_MAX_CNT)
+        if (n > count)
+            n = count;
+        if (got < capacity) {
+            got += n;
+        } else {
+            // The last bytes seen stay as the tail.
+            spill->tail.append(discard.get(), n);
+            if (spill->tail.size() > kTailSize) {
+                size_t cut = spill->tail.size() - kTailSize;
+                spill->dropped += cut;
+                spill->tail.erase(0, cut);
+            }
+        }
+        if (status != VI_SUCCESS_MAX_CNT) {
+            spill->atTermChar = status == VI_SUCCESS_TERM_CHAR && transport_ == Transport::Socket;
             break;
+        }
         // A library that keeps answering "more" without bytes would spin.
-        emptyReads = got == 0 ? emptyReads + 1 : 0;
-        if (emptyReads > 100)
+        emptyReads = n == 0 ? emptyReads + 1 : 0;
+        if (emptyReads > 100) {
+            *length = got;
             return Failed(KVX7720_ERROR_INV_RESPONSE);
+        }
     }
-    if (reply->overflow) {
-        // The tail continues from the end of the kept bytes: fill it up
-        // from there when the dropped part was shorter than the tail.
-        size_t fromHead = std::min(length, kTailSize - std::min(kTailSize, reply->tail.size()));
-        reply->tail.insert(0, buffer.get() + length - fromHead, fromHead);
-        reply->head.assign(buffer.get(), std::min(length, limit));
-    } else {
-        // Whole, though it may run past the limit into the room for the tail.
-        reply->head.assign(buffer.get(), length);
-    }
+    *length = got;
     return VI_SUCCESS;
 }
 
 ViStatus CDriverSession::Resync() {
     if (clearPending_) {
-        // The instrument may still hold the reply that timed out; over VXI-11
-        // a device clear drops it, so that the fence is not taken as a query
-        // that interrupts it.
+        // The instrument may still hold a reply that nobody will read; over
+        // VXI-11 a device clear drops it, so that the fence is not taken as a
+        // query that interrupts it.
         if (ViStatus status = Arm(); status < VI_SUCCESS)
             return status;
         ViStatus status = CVisaLibrary::Instance().Clear(vi_);
@@ -211,17 +255,20 @@ ViStatus CDriverSession::Resync() {
     std::string fence = "*OPC?";
     for (int i = 1; i < units; ++i)
         fence += ";*OPC?";
-    ViStatus status = Send(fence + "\n");
+    fence += '\n';
+    ViStatus status = Send(fence, false);
     if (status < VI_SUCCESS)
         return status;
-    Reply reply;
+    char reply[kFenceReplyLimit];
+    Spill spill;
     for (int i = 0; i < kMaxStaleReplies; ++i) {
-        status = ReadMessage(kFenceReplyLimit, &reply);
+        size_t length = 0;
+        status = ReadMessage(reply, sizeof reply, &length, &spill);
         if (status < VI_SUCCESS)
             return status;
-        if (reply.overflow)
+        if (!spill.Empty())
             continue;
-        std::string_view rest = TrimWhite(reply.head);
+        std::string_view rest = TrimWhite(std::string_view(reply, length));
         int ones = 0;
         for (;;) {
             size_t semi = rest.find(';');
@@ -243,61 +290,118 @@ ViStatus CDriverSession::Resync() {
     return KVX7720_ERROR_INV_RESPONSE;
 }
 
-ViStatus CDriverSession::CheckEventStatus(const Reply& reply, std::string* data, bool* gotData,
-                                          bool* truncated) {
-    EventStatusReply parsed;
-    // A reply cut at its limit is judged by its tail, which holds the
-    // register; its data is what was kept.
-    bool ok = ParseEventStatusReply(reply.overflow ? reply.tail : reply.head, &parsed) &&
-              (!reply.overflow || parsed.hasData);
-    if (!ok) {
+ViStatus CDriverSession::CheckEventStatus(char* buffer, size_t capacity, size_t* length,
+                                          const Spill& spill, bool* gotData, bool* truncated) {
+    const size_t got = *length;
+    // The reply is buffer[0, got), then spill.dropped bytes that were not
+    // kept, then spill.tail. Its last bytes hold the register: they are
+    // looked at in a window of their own.
+    char window[2 * kTailSize];
+    size_t windowLength = 0;
+    if (spill.dropped == 0) {
+        const size_t fromBuffer = std::min(got, sizeof window - spill.tail.size());
+        std::memcpy(window, buffer + got - fromBuffer, fromBuffer);
+        std::memcpy(window + fromBuffer, spill.tail.data(), spill.tail.size());
+        windowLength = fromBuffer + spill.tail.size();
+    } else {
+        std::memcpy(window, spill.tail.data(), spill.tail.size());
+        windowLength = spill.tail.size();
+    }
+    const uint64_t total = got + spill.dropped + spill.tail.size();
+    const uint64_t windowStart = total - windowLength;
+    const std::string_view view(window, windowLength);
+    const std::string_view body = TrimWhiteEnd(view);
+    const std::string_view ending = view.substr(body.size());
+    const size_t semi = body.rfind(';');
+    int64_t esr = 0;
+    const std::string_view esrText = semi == std::string_view::npos ? body : body.substr(semi + 1);
+    // A clear register, the answer nearly every time, needs no parser.
+    const bool esrOk = esrText == "+0" || esrText == "0" || ParseInteger(esrText, 0, 255, &esr);
+    const bool errorBits = esrOk && (esr & kEsrErrorBits) != 0;
+    if (esrOk && semi == std::string_view::npos && windowStart == 0 && errorBits) {
+        // The register alone: the instrument refused the query. A stray
+        // line would look the same, so the next exchange is fenced.
         outOfStep_ = true;
+        clearPending_ = clearPending_ || transport_ == Transport::Vxi11;
+        return KVX7720_INSTR_ERROR_DETECTED;
+    }
+    // The data part ends where the register's ";" is; it must be there, and
+    // the data must be one message: a line feed inside it is the end of an
+    // earlier reply (a duplicate, or a line the instrument sent unasked).
+    // (A message that the library ended at the line feed, the term character
+    // of a raw socket, holds none inside.)
+    const uint64_t dataEnd = windowStart + semi;
+    if (!esrOk || semi == std::string_view::npos ||
+        (!spill.atTermChar &&
+         std::memchr(buffer, '\n', std::min<uint64_t>(dataEnd, got)) != nullptr)) {
+        outOfStep_ = true;
+        clearPending_ = clearPending_ || transport_ == Transport::Vxi11;
         return KVX7720_ERROR_INV_RESPONSE;
     }
-    if (parsed.hasData) {
-        *gotData = true;
-        *truncated = reply.overflow;
-        if (reply.overflow)
-            data->assign(reply.head);
-        else
-            *data = std::move(parsed.data);
+    *gotData = true;
+    if (dataEnd <= got) {
+        // The ending moves from behind the register to behind the data, as
+        // far as the buffer holds it.
+        const size_t at = static_cast<size_t>(dataEnd);
+        const size_t n = std::min(ending.size(), capacity - at);
+        std::memmove(buffer + at, ending.data(), n);
+        *length = at + n;
+        *truncated = n < ending.size();
+    } else {
+        *length = got;
+        *truncated = true;
     }
-    return (parsed.esr & kEsrErrorBits) != 0 ? KVX7720_INSTR_ERROR_DETECTED : VI_SUCCESS;
+    return errorBits ? KVX7720_INSTR_ERROR_DETECTED : VI_SUCCESS;
 }
 
 ViStatus CDriverSession::Command(std::string_view text, bool detect) {
+    return Command(text, {}, detect);
+}
+
+ViStatus CDriverSession::Command(std::string_view text, std::string_view parameter, bool detect) {
     if (lost_)
         return VI_ERROR_CONN_LOST;
     CCall call(*this);
-    std::string message(TrimWhiteEnd(text));
-    message += '\n';
-    if (!detect)
-        return Send(message);
-    if (outOfStep_) {
+    if (detect && outOfStep_) {
         ViStatus status = Resync();
         if (status < VI_SUCCESS)
             return status;
     }
-    message += "*ESR?\n";
-    ViStatus status = Send(message);
-    if (status < VI_SUCCESS)
+    text = TrimWhiteEnd(text);
+    constexpr std::string_view kCheck = "\n*ESR?\n";
+    const size_t size = text.size() + (parameter.data() != nullptr ? parameter.size() + 1 : 0) +
+                        (detect ? kCheck.size() : 1);
+    CMessage message(size);
+    message.Append(text);
+    if (parameter.data() != nullptr) {
+        message.Append(" ");
+        message.Append(parameter);
+    }
+    message.Append(detect ? kCheck : std::string_view("\n"));
+    ViStatus status = Send(message.View());
+    if (status < VI_SUCCESS || !detect)
         return status;
-    Reply reply;
-    status = ReadMessage(kOwnReplyLimit, &reply);
+    char reply[kNumberReplyLimit];
+    size_t length = 0;
+    Spill spill;
+    status = ReadMessage(reply, sizeof reply, &length, &spill);
     if (status < VI_SUCCESS)
         return status;
     int64_t esr = 0;
-    if (reply.overflow || !ParseInteger(reply.head, 0, 255, &esr)) {
-        // Some other reply (the command held a query): the register's own
-        // may still follow.
+    if (outOfStep_ || !spill.Empty() ||
+        !ParseInteger(std::string_view(reply, length), 0, 255, &esr)) {
+        // Some other reply (the command held a query, or the instrument is
+        // out of step): the register's own may still follow.
         outOfStep_ = true;
+        clearPending_ = clearPending_ || transport_ == Transport::Vxi11;
         return KVX7720_ERROR_INV_RESPONSE;
     }
     return (esr & kEsrErrorBits) != 0 ? KVX7720_INSTR_ERROR_DETECTED : VI_SUCCESS;
 }
 
-ViStatus CDriverSession::Query(std::string_view text, bool detect, size_t limit, std::string* data,
-                               bool* gotData, bool* truncated) {
+ViStatus CDriverSession::Query(std::string_view text, bool detect, char* buffer, size_t capacity,
+                               size_t* length, bool* gotData, bool* truncated) {
+    *length = 0;
     *gotData = false;
     *truncated = false;
     if (lost_)
@@ -308,29 +412,31 @@ ViStatus CDriverSession::Query(std::string_view text, bool detect, size_t limit,
         if (status < VI_SUCCESS)
             return status;
     }
-    std::string message(TrimWhiteEnd(text));
-    if (detect)
-        message += ";*ESR?";
-    message += '\n';
-    ViStatus status = Send(message);
+    text = TrimWhiteEnd(text);
+    constexpr std::string_view kCheck = ";*ESR?\n";
+    CMessage message(text.size() + (detect ? kCheck.size() : 1));
+    message.Append(text);
+    message.Append(detect ? kCheck : std::string_view("\n"));
+    ViStatus status = Send(message.View());
     if (status < VI_SUCCESS)
         return status;
-    Reply reply;
-    status = ReadMessage(limit, &reply);
+    Spill spill;
+    status = ReadMessage(buffer, capacity, length, &spill);
     if (status < VI_SUCCESS)
         return status;
+    if (outOfStep_) {
+        // The write found bytes the instrument had sent unasked: this reply
+        // may be as little its own as they were.
+        *length = 0;
+        clearPending_ = clearPending_ || transport_ == Transport::Vxi11;
+        return KVX7720_ERROR_INV_RESPONSE;
+    }
     if (!detect) {
-        *data = std::move(reply.head);
         *gotData = true;
-        *truncated = reply.overflow;
-    } else {
-        status = CheckEventStatus(reply, data, gotData, truncated);
+        *truncated = !spill.Empty();
+        return VI_SUCCESS;
     }
-    if (*gotData && data->size() > limit) {
-        data->resize(limit);
-        *truncated = true;
-    }
-    return status;
+    return CheckEventStatus(buffer, capacity, length, spill, gotData, truncated);
 }
 
 ViStatus CDriverSession::ReadStatusByte(ViUInt16* stb) {
@@ -344,15 +450,18 @@ ViStatus CDriverSession::ReadStatusByte(ViUInt16* stb) {
         if (status != VI_ERROR_NSUP_OPER)
             return status < VI_SUCCESS && MeansLost(status) ? Failed(status) : status;
     }
-    std::string data;
+    char data[kNumberReplyLimit];
+    size_t length = 0;
     bool gotData = false;
     bool truncated = false;
-    ViStatus status = Query("*STB?", false, kOwnReplyLimit, &data, &gotData, &truncated);
+    ViStatus status = Query("*STB?", false, data, sizeof data, &length, &gotData, &truncated);
     if (status < VI_SUCCESS)
         return status;
     int64_t value = 0;
-    if (truncated || !ParseInteger(data, 0, 255, &value))
+    if (truncated || !ParseInteger(std::string_view(data, length), 0, 255, &value)) {
+        MarkOutOfStep();
         return KVX7720_ERROR_INV_RESPONSE;
+    }
     *stb = static_cast<ViUInt16>(value);
     return VI_SUCCESS;
 }

@@ -12,8 +12,20 @@
 //     command's own message would go unanswered exactly when it matters;
 //   - a query goes out as "SOUR:FUNC?;*ESR?\n", one message, because a second
 //     message would discard the unread reply on VXI-11; the reply's last
-//     ";"-separated unit is the register ("SIN;0"), and a reply without ";"
-//     is the register alone (the query itself was refused).
+//     ";"-separated unit is the register ("SIN;0"). A reply without ";" is
+//     the register alone: with an error bit set it is the instrument's
+//     refusal of the query, else it is no answer to it.
+// - A checked query's reply must prove that it is the query's own: one
+//   message (no line feed inside), a data part and a well-formed register.
+//   Anything else is refused with KVX7720_ERROR_INV_RESPONSE, and so is a
+//   reply that the driver's caller cannot parse (MarkOutOfStep); either way
+//   the session is out of step and the next exchange is fenced. A refusal by
+//   the instrument (the register alone, error bits set) fences the next
+//   exchange too, since a stray line from the instrument looks the same.
+// - Bytes the instrument sent unasked, which the VISA library (liblanvisa
+//   over a raw socket) discarded before a write, mean that the instrument is
+//   out of step with its queries: the exchange whose write found them is
+//   refused in the same way. Other VISA libraries are not asked.
 //   Errors shown by the register (command, execution, device-dependent,
 //   query) give KVX7720_INSTR_ERROR_DETECTED; the error queue is untouched.
 // - After a time-out the session is out of step: a late reply may still
@@ -44,6 +56,7 @@
 #include "visa/visa.h"
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -54,7 +67,8 @@ class CDriverSession {
 public:
     enum class Transport { Socket, Vxi11, Other };
 
-    CDriverSession(ViSession vi, Transport transport) : vi_(vi), transport_(transport) {}
+    CDriverSession(ViSession vi, Transport transport)
+        : vi_(vi), transport_(transport), staleCounted_(transport == Transport::Socket) {}
 
     ViSession Vi() const { return vi_; }
 
@@ -75,35 +89,48 @@ public:
     // Sends `text` (without terminator) and, when `detect`, the event-status
     // query after it in the same write; reads and checks the register.
     ViStatus Command(std::string_view text, bool detect);
+    // The same for `text`, a blank and `parameter`, put together once.
+    ViStatus Command(std::string_view text, std::string_view parameter, bool detect);
 
     // Sends the query `text`, with the event-status query when `detect`, and
-    // gives the reply in `data` with the line feed that ended it, at most
-    // `limit` characters of it; `*truncated` tells that the reply was longer
-    // and its rest was dropped. KVX7720_INSTR_ERROR_DETECTED still fills
-    // `data` when a reply came.
-    ViStatus Query(std::string_view text, bool detect, size_t limit, std::string* data,
-                   bool* gotData, bool* truncated);
+    // reads the reply straight into buffer[0, capacity): its data part with
+    // the line feed that ended it, `*length` bytes of it; `*truncated` tells
+    // that the data was longer and its rest was dropped. With `detect` the
+    // register is split off the reply's tail in place. No terminating zero
+    // is written. KVX7720_INSTR_ERROR_DETECTED still fills the buffer when
+    // data came (`*gotData`); on other failures its content is undefined.
+    ViStatus Query(std::string_view text, bool detect, char* buffer, size_t capacity,
+                   size_t* length, bool* gotData, bool* truncated);
+
+    // The caller found the reply of the last exchange unusable: the next
+    // exchange is fenced first.
+    void MarkOutOfStep() { outOfStep_ = true; }
 
     // The status byte: viReadSTB, or "*STB?" where the library has no
     // out-of-band read. On a raw socket the driver asks "*STB?" itself so
     // that the fence rule covers it too.
     ViStatus ReadStatusByte(ViUInt16* stb);
 
-    // A reply message as read: its first bytes and, when it was longer than
-    // it may keep, its last ones.
-    struct Reply {
-        std::string head;
+    // What a reply message left beyond the buffer it was read into: its last
+    // bytes, and how many bytes between those and the buffer were dropped.
+    struct Spill {
         std::string tail;
-        bool overflow = false;
+        uint64_t dropped = 0;
+        // The library ended the message at the term character (a line feed
+        // on a raw socket), so that none is inside it.
+        bool atTermChar = false;
+        bool Empty() const { return tail.empty() && dropped == 0; }
     };
 
 private:
     class CCall;
 
-    ViStatus Send(std::string_view message);
-    // Reads one whole reply message (to END or the term character), keeping
-    // at most `limit` bytes of it.
-    ViStatus ReadMessage(size_t limit, Reply* reply);
+    // Sends one message; `own` is false for the fence, whose write may find
+    // the stale bytes it is there to get past.
+    ViStatus Send(std::string_view message, bool own = true);
+    // Reads one whole reply message (to END or the term character) into
+    // buffer[0, capacity), `*length` bytes; the rest goes to `spill`.
+    ViStatus ReadMessage(char* buffer, size_t capacity, size_t* length, Spill* spill);
     ViStatus Resync();
     // Before each VISA transfer: fails with VI_ERROR_TMO once the call's
     // deadline has passed, else narrows the library's time-out to what is
@@ -111,9 +138,11 @@ private:
     ViStatus Arm();
     // Notes what a failing VISA status means for the session.
     ViStatus Failed(ViStatus status);
-    // Splits "data;esr" and checks the register's error bits.
-    ViStatus CheckEventStatus(const Reply& reply, std::string* data, bool* gotData,
-                              bool* truncated);
+    // Splits "data;esr" in place and checks the register's error bits.
+    ViStatus CheckEventStatus(char* buffer, size_t capacity, size_t* length, const Spill& spill,
+                              bool* gotData, bool* truncated);
+    // Whether the VISA library discarded unasked bytes since the last look.
+    bool FoundStaleBytes();
 
     ViSession vi_;
     Transport transport_;
@@ -121,13 +150,21 @@ private:
     ViInt32 timeoutMs_ = 0;
     // What the VISA session's time-out is set to now.
     ViInt32 attributeMs_ = 0;
-    // The running call's deadline.
-    std::chrono::steady_clock::time_point deadline_;
+    // The running call's deadline, on the coarse monotonic clock: it costs a
+    // fraction of the exact one, and its few milliseconds of grain are far
+    // below the slack that narrowing allows for.
+    std::chrono::nanoseconds deadline_{0};
     int callDepth_ = 0;
     bool lost_ = false;
     bool outOfStep_ = false;
     bool clearPending_ = false;
     int fenceCount_ = 0;
+    // The first transfer of a call needs no clock: the call's deadline was
+    // made just before it, with all of the time-out left.
+    bool freshCall_ = false;
+    // Whether the library counts discarded stale bytes, and their count.
+    bool staleCounted_;
+    uint64_t staleBytes_ = 0;
 };
 
 } // namespace kvx7720

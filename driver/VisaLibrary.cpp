@@ -45,7 +45,7 @@ ViStatus CVisaLibrary::Load() {
         candidates[count++] = configured;
     } else {
         candidates[count++] = "libvisa.so";
-        candidates[count++] = OwnFolder() + "liblanvisa.so";
+        candidates[count++] = OwnFolder() + KVX_PRIVATE_VISA_LIBRARY;
     }
 
     void* handle = nullptr;
@@ -97,6 +97,7 @@ ViStatus CVisaLibrary::Load() {
     }
     functions_ = f;
     loaded_ = true;
+    table_.store(&functions_, std::memory_order_release);
     failure_.clear();
     return VI_SUCCESS;
 }
@@ -129,8 +130,7 @@ std::string CVisaLibrary::LoadedFile() {
 }
 
 const VisaFunctions* CVisaLibrary::Functions() {
-    std::lock_guard lock(mutex_);
-    return loaded_ ? &functions_ : nullptr;
+    return table_.load(std::memory_order_acquire);
 }
 
 ViStatus CVisaLibrary::Open(ViConstRsrc name, ViUInt32 openTimeout, ViSession* vi) {
@@ -161,6 +161,13 @@ ViStatus CVisaLibrary::Write(ViSession vi, ViConstBuf buf, ViUInt32 count, ViUIn
 ViStatus CVisaLibrary::SetAttribute(ViObject vi, ViAttr attr, ViAttrState value) {
     const VisaFunctions* f = Functions();
     return f ? f->viSetAttribute(vi, attr, value) : KVX7720_ERROR_VISA_LIBRARY;
+}
+
+ViStatus CVisaLibrary::GetAttribute(ViObject vi, ViAttr attr, void* value) {
+    const VisaFunctions* f = Functions();
+    if (f == nullptr)
+        return KVX7720_ERROR_VISA_LIBRARY;
+    return f->viGetAttribute ? f->viGetAttribute(vi, attr, value) : VI_ERROR_NSUP_OPER;
 }
 
 ViStatus CVisaLibrary::StatusDesc(ViObject vi, ViStatus status, ViChar desc[]) {

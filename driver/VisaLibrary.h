@@ -1,14 +1,16 @@
 // The VISA library the driver talks through, loaded at run time so that the
 // driver uses the same library as its caller: $KVX7720_VISA_LIBRARY when set,
 // else the system's libvisa.so when the loader finds one, else the
-// liblanvisa.so installed next to the driver. Every VISA call goes through
-// the function table filled from it; a missing library or function is a
-// status, never a crash.
+// liblanvisa.so installed in the private folder kvx7720/ beside the driver
+// (KVX_PRIVATE_VISA_LIBRARY, relative to the driver's own folder). Every VISA
+// call goes through the function table filled from it; a missing library or
+// function is a status, never a crash.
 #ifndef KVX7720_VISALIBRARY_H
 #define KVX7720_VISALIBRARY_H
 
 #include "visa/visa.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -46,6 +48,7 @@ public:
     ViStatus Read(ViSession vi, ViPBuf buf, ViUInt32 count, ViUInt32* got);
     ViStatus Write(ViSession vi, ViConstBuf buf, ViUInt32 count, ViUInt32* done);
     ViStatus SetAttribute(ViObject vi, ViAttr attr, ViAttrState value);
+    ViStatus GetAttribute(ViObject vi, ViAttr attr, void* value);
     ViStatus StatusDesc(ViObject vi, ViStatus status, ViChar desc[]);
     ViStatus ReadSTB(ViSession vi, ViUInt16* stb);
     ViStatus Clear(ViSession vi);
@@ -58,6 +61,9 @@ private:
     std::mutex mutex_;
     bool loaded_ = false;
     VisaFunctions functions_;
+    // &functions_ once loaded: the table never changes after that, so the
+    // calls of every session read it without the lock.
+    std::atomic<const VisaFunctions*> table_{nullptr};
     std::string failure_;
     std::string file_;
     bool rmOpen_ = false;

@@ -10,6 +10,7 @@
 #pragma GCC visibility pop
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -87,14 +88,6 @@ template <typename Body> ViStatus WithSession(ViSession vi, Body&& body) {
     return body(*session);
 }
 
-// A command's text, a blank and the parameter.
-std::string WithParameter(ViConstString command, std::string_view parameter) {
-    std::string text(TrimWhiteEnd(command));
-    text += ' ';
-    text += parameter;
-    return text;
-}
-
 // Sends a command with a parameter; `flag` 0 skips the error detection for
 // this one command.
 ViStatus SendCommand(ViSession vi, ViConstString command, std::string_view parameter,
@@ -102,43 +95,58 @@ ViStatus SendCommand(ViSession vi, ViConstString command, std::string_view param
     if (command == nullptr || TrimWhite(command).empty())
         return KVX7720_ERROR_PARAMETER2;
     return WithSession(vi, [&](CDriverSession& s) {
-        return s.Command(WithParameter(command, parameter), s.errorQueryDetect && flag != 0);
+        return s.Command(command, parameter, s.errorQueryDetect && flag != 0);
     });
 }
 
-// What the driver keeps of a reply to a query of its own or to a numeric
-// query; a longer one is not what was asked for.
+// What the driver keeps of a reply to a numeric query: longer is no number.
+constexpr size_t kNumberReplyLimit = 512;
+// The longest former text of a string query's buffer that a failed query
+// puts back.
+constexpr size_t kFormerTextLimit = 256;
+// What it keeps of a reply to a query of its own (an identity, an error
+// queue entry).
 constexpr size_t kOwnReplyLimit = 64u << 10;
 
-// Asks a query, keeping at most `limit` characters of its reply, and hands
-// the reply to `use`, which gives the final status.
-template <typename Use>
-ViStatus AskQuery(ViSession vi, ViConstString query, size_t limit, Use&& use) {
+// Asks a numeric query and hands its data to `parse`, which says whether it
+// is a number of the kind asked for. A reply that is no number at all is the
+// instrument out of step, as a reply the driver itself cannot split is.
+template <typename Parse> ViStatus AskNumber(ViSession vi, ViConstString query, Parse&& parse) {
     if (query == nullptr || TrimWhite(query).empty())
         return KVX7720_ERROR_PARAMETER2;
     return WithSession(vi, [&](CDriverSession& s) {
-        std::string data;
+        char data[kNumberReplyLimit];
+        size_t length = 0;
         bool gotData = false;
         bool truncated = false;
-        ViStatus status = s.Query(query, s.errorQueryDetect, limit, &data, &gotData, &truncated);
-        return use(status, data, gotData, truncated);
+        ViStatus status =
+            s.Query(query, s.errorQueryDetect, data, sizeof data, &length, &gotData, &truncated);
+        if (status < VI_SUCCESS)
+            return status;
+        const std::string_view text(data, length);
+        if (!gotData || truncated || !parse(text)) {
+            // A number of another range or kind is this query's own answer;
+            // anything else is no answer to it.
+            double number = 0;
+            if (!gotData || truncated || !ParseReal(text, &number))
+                s.MarkOutOfStep();
+            return KVX7720_ERROR_INV_RESPONSE;
+        }
+        return status;
     });
 }
 
 template <typename T> ViStatus AskInteger(ViSession vi, ViConstString query, T* value) {
     if (value == nullptr)
         return KVX7720_ERROR_PARAMETER3;
-    return AskQuery(vi, query, kOwnReplyLimit,
-                    [&](ViStatus status, const std::string& data, bool, bool truncated) {
-                        if (status < VI_SUCCESS)
-                            return status;
-                        int64_t parsed = 0;
-                        if (truncated || !ParseInteger(data, std::numeric_limits<T>::min(),
-                                                       std::numeric_limits<T>::max(), &parsed))
-                            return KVX7720_ERROR_INV_RESPONSE;
-                        *value = static_cast<T>(parsed);
-                        return status;
-                    });
+    return AskNumber(vi, query, [&](std::string_view data) {
+        int64_t parsed = 0;
+        if (!ParseInteger(data, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
+                          &parsed))
+            return false;
+        *value = static_cast<T>(parsed);
+        return true;
+    });
 }
 
 // A real query into a double or a float; a reply beyond the type's range is
@@ -146,25 +154,39 @@ template <typename T> ViStatus AskInteger(ViSession vi, ViConstString query, T* 
 template <typename T> ViStatus AskReal(ViSession vi, ViConstString query, T* value) {
     if (value == nullptr)
         return KVX7720_ERROR_PARAMETER3;
-    return AskQuery(vi, query, kOwnReplyLimit,
-                    [&](ViStatus status, const std::string& data, bool, bool truncated) {
-                        if (status < VI_SUCCESS)
-                            return status;
-                        double parsed = 0;
-                        if (truncated || !ParseReal(data, &parsed) ||
-                            parsed > std::numeric_limits<T>::max() ||
-                            parsed < -std::numeric_limits<T>::max())
-                            return KVX7720_ERROR_INV_RESPONSE;
-                        *value = static_cast<T>(parsed);
-                        return status;
-                    });
+    return AskNumber(vi, query, [&](std::string_view data) {
+        double parsed = 0;
+        if (!ParseReal(data, &parsed) || parsed > std::numeric_limits<T>::max() ||
+            parsed < -std::numeric_limits<T>::max())
+            return false;
+        *value = static_cast<T>(parsed);
+        return true;
+    });
 }
 
 // Asks a query of the driver's own (no error detection) on a held session.
 ViStatus Ask(CDriverSession& s, std::string_view query, std::string* reply) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(kOwnReplyLimit);
+    size_t length = 0;
     bool gotData = false;
     bool truncated = false;
-    return s.Query(query, false, kOwnReplyLimit, reply, &gotData, &truncated);
+    ViStatus status =
+        s.Query(query, false, buffer.get(), kOwnReplyLimit, &length, &gotData, &truncated);
+    reply->assign(buffer.get(), length);
+    return status;
+}
+
+// The same for a reply that the caller then parses: a reply it cannot use
+// puts the session out of step.
+template <typename Use> ViStatus AskOwn(CDriverSession& s, std::string_view query, Use&& use) {
+    std::string reply;
+    ViStatus status = Ask(s, query, &reply);
+    if (status < VI_SUCCESS)
+        return status;
+    status = use(reply);
+    if (status == KVX7720_ERROR_INV_RESPONSE)
+        s.MarkOutOfStep();
+    return status;
 }
 
 const char* OwnStatusText(ViStatus status) {
@@ -366,20 +388,43 @@ ViStatus kvx7720_cmdString_Q(ViSession vi, ViString query, ViInt32 size, ViChar 
             return KVX7720_ERROR_PARAMETER3;
         if (value == nullptr)
             return KVX7720_ERROR_PARAMETER4;
-        // One character more than fits is kept, so that a reply that fills the
-        // buffer exactly is told from a longer one.
+        if (query == nullptr || TrimWhite(query).empty())
+            return KVX7720_ERROR_PARAMETER2;
         const size_t fits = static_cast<size_t>(size) - 1;
-        return AskQuery(
-            vi, query, fits + 1,
-            [&](ViStatus status, const std::string& data, bool gotData, bool truncated) {
-                // On failure the caller's text stays as it was.
-                if (status < VI_SUCCESS || !gotData)
-                    return status;
-                CopyText(value, static_cast<size_t>(size), data);
-                if (truncated || data.size() > fits)
-                    return KVX7720_WARN_REPLY_TRUNCATED;
+        return WithSession(vi, [&](CDriverSession& s) {
+            // The reply is read straight into the caller's buffer. On failure
+            // the caller's text stays as it was; a text longer than could be
+            // put aside at no cost becomes empty instead, so that a large
+            // buffer is never copied for the case that does not happen.
+            char former[kFormerTextLimit + 1];
+            const size_t formerLength = strnlen(value, std::min(fits, kFormerTextLimit + 1));
+            const bool keepFormer = formerLength <= kFormerTextLimit;
+            if (keepFormer)
+                std::memcpy(former, value, formerLength);
+            size_t length = 0;
+            bool gotData = false;
+            bool truncated = false;
+            ViStatus status =
+                s.Query(query, s.errorQueryDetect, value, fits, &length, &gotData, &truncated);
+            if (status < VI_SUCCESS || !gotData) {
+                if (keepFormer) {
+                    std::memcpy(value, former, formerLength);
+                    value[formerLength] = '\0';
+                } else {
+                    value[0] = '\0';
+                }
+                if (status >= VI_SUCCESS) {
+                    // A reply without data is none to this query.
+                    s.MarkOutOfStep();
+                    status = KVX7720_ERROR_INV_RESPONSE;
+                }
                 return status;
-            });
+            }
+            value[length] = '\0';
+            if (truncated)
+                return KVX7720_WARN_REPLY_TRUNCATED;
+            return status;
+        });
     });
 }
 
@@ -388,15 +433,13 @@ ViStatus kvx7720_opc_Q(ViSession vi, ViPBoolean complete) {
         if (complete == nullptr)
             return KVX7720_ERROR_PARAMETER2;
         return WithSession(vi, [&](CDriverSession& s) {
-            std::string reply;
-            ViStatus status = Ask(s, "*OPC?", &reply);
-            int64_t value = 0;
-            if (status < VI_SUCCESS)
-                return status;
-            if (!ParseInteger(reply, 0, 1, &value))
-                return KVX7720_ERROR_INV_RESPONSE;
-            *complete = value != 0 ? VI_TRUE : VI_FALSE;
-            return VI_SUCCESS;
+            return AskOwn(s, "*OPC?", [&](const std::string& reply) {
+                int64_t value = 0;
+                if (!ParseInteger(reply, 0, 1, &value))
+                    return KVX7720_ERROR_INV_RESPONSE;
+                *complete = value != 0 ? VI_TRUE : VI_FALSE;
+                return VI_SUCCESS;
+            });
         });
     });
 }
@@ -422,22 +465,20 @@ ViStatus kvx7720_self_test(ViSession vi, ViPInt16 result, ViChar message[]) {
         if (message == nullptr)
             return KVX7720_ERROR_PARAMETER3;
         return WithSession(vi, [&](CDriverSession& s) {
-            std::string reply;
-            ViStatus status = Ask(s, "*TST?", &reply);
-            if (status < VI_SUCCESS)
-                return status;
-            int64_t value = 0;
-            if (!ParseInteger(reply, INT16_MIN, INT16_MAX, &value))
-                return KVX7720_ERROR_INV_RESPONSE;
-            *result = static_cast<ViInt16>(value);
-            char text[kMessageSize];
-            if (value == 0)
-                std::snprintf(text, sizeof text, "Self test passed");
-            else
-                std::snprintf(text, sizeof text, "Self test failed (result %d)",
-                              static_cast<int>(value));
-            CopyText(message, kMessageSize, text);
-            return VI_SUCCESS;
+            return AskOwn(s, "*TST?", [&](const std::string& reply) {
+                int64_t value = 0;
+                if (!ParseInteger(reply, INT16_MIN, INT16_MAX, &value))
+                    return KVX7720_ERROR_INV_RESPONSE;
+                *result = static_cast<ViInt16>(value);
+                char text[kMessageSize];
+                if (value == 0)
+                    std::snprintf(text, sizeof text, "Self test passed");
+                else
+                    std::snprintf(text, sizeof text, "Self test failed (result %d)",
+                                  static_cast<int>(value));
+                CopyText(message, kMessageSize, text);
+                return VI_SUCCESS;
+            });
         });
     });
 }
@@ -449,17 +490,15 @@ ViStatus kvx7720_error_query(ViSession vi, ViPInt32 code, ViChar message[]) {
         if (message == nullptr)
             return KVX7720_ERROR_PARAMETER3;
         return WithSession(vi, [&](CDriverSession& s) {
-            std::string reply;
-            ViStatus status = Ask(s, "SYST:ERR?", &reply);
-            if (status < VI_SUCCESS)
-                return status;
-            int32_t number = 0;
-            std::string text;
-            if (!ParseErrorReply(reply, &number, &text))
-                return KVX7720_ERROR_INV_RESPONSE;
-            *code = number;
-            CopyText(message, kMessageSize, text);
-            return VI_SUCCESS;
+            return AskOwn(s, "SYST:ERR?", [&](const std::string& reply) {
+                int32_t number = 0;
+                std::string text;
+                if (!ParseErrorReply(reply, &number, &text))
+                    return KVX7720_ERROR_INV_RESPONSE;
+                *code = number;
+                CopyText(message, kMessageSize, text);
+                return VI_SUCCESS;
+            });
         });
     });
 }
@@ -513,20 +552,18 @@ ViStatus kvx7720_revision_query(ViSession vi, ViChar driverRevision[], ViChar fi
             return KVX7720_ERROR_PARAMETER3;
         return WithSession(vi, [&](CDriverSession& s) {
             CopyText(driverRevision, kMessageSize, kDriverRevision);
-            std::string reply;
-            ViStatus status = Ask(s, "*IDN?", &reply);
-            if (status < VI_SUCCESS)
-                return status;
-            // ZORVANTIX,Q7720,<serial>,<firmware>
-            std::string_view rest = TrimWhite(reply);
-            for (int field = 0; field < 3; ++field) {
-                size_t comma = rest.find(',');
-                if (comma == std::string_view::npos)
-                    return KVX7720_ERROR_INV_RESPONSE;
-                rest.remove_prefix(comma + 1);
-            }
-            CopyText(firmwareRevision, kMessageSize, TrimWhite(rest.substr(0, rest.find(','))));
-            return VI_SUCCESS;
+            return AskOwn(s, "*IDN?", [&](const std::string& reply) {
+                // ZORVANTIX,Q7720,<serial>,<firmware>
+                std::string_view rest = TrimWhite(reply);
+                for (int field = 0; field < 3; ++field) {
+                    size_t comma = rest.find(',');
+                    if (comma == std::string_view::npos)
+                        return KVX7720_ERROR_INV_RESPONSE;
+                    rest.remove_prefix(comma + 1);
+                }
+                CopyText(firmwareRevision, kMessageSize, TrimWhite(rest.substr(0, rest.find(','))));
+                return VI_SUCCESS;
+            });
         });
     });
 }

@@ -59,8 +59,10 @@ ViStatus kvx7720_cmdReal32_Q(ViSession vi, ViString query, ViPReal32 value);
 ViStatus kvx7720_cmdReal64_Q(ViSession vi, ViString query, ViPReal64 value);
 /* Reads the reply into `value`, at most size - 1 characters, always
  * terminated. A trailing line feed is left in place. A longer reply is cut
- * and gives KVX7720_WARN_REPLY_TRUNCATED; a failing status leaves `value` as
- * it was. */
+ * and gives KVX7720_WARN_REPLY_TRUNCATED. The reply is read straight into
+ * `value`: a failing status leaves the text in it as it was (an empty text
+ * when the former one was longer than 256 characters), while the bytes
+ * beyond that text may have been written. */
 ViStatus kvx7720_cmdString_Q(ViSession vi, ViString query, ViInt32 size, ViChar value[]);
 
 ViStatus kvx7720_opc_Q(ViSession vi, ViPBoolean complete);

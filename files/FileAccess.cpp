@@ -75,11 +75,6 @@ std::string Folder(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool WriteAll(int fd, const std::string& contents) {
     const char* data = contents.data();
     std::size_t left = contents.size();
@@ -147,11 +142,13 @@ std::string RandomSuffix(unsigned attempt) {
 
 // Creates a new, empty temporary file beside `target`, with a name nobody
 // can foresee, as mkstemp does, but with the usual creation mode (0666 less
-// the umask). Gives 0 and the open file, or the error.
+// the umask). The name is short and of a fixed form, not derived from the
+// target's, so that it fits the file-name limit whatever the target is
+// called. Gives 0 and the open file, or the error.
 int CreateTemporary(const std::string& target, std::string& temporary, Descriptor& fd) {
-    const std::string stem = Folder(target) + "/." + BaseName(target) + ".tmp-";
+    const std::string folder = Folder(target) + "/.kvx";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporary = stem + RandomSuffix(attempt);
+        temporary = folder + RandomSuffix(attempt) + ".tmp";
         const int opened =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (opened >= 0) {

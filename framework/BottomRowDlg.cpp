@@ -5,6 +5,7 @@
 #include "controls/ToggleButton.h"
 #include "instrument/AppState.h"
 #include "framework/PanelOps.h"
+#include "instrument/CommandText.h"
 
 void CBottomRowDlg::BuildBottomRow(const BottomRowPlaces& places, BottomRowOptions options) {
     rowOptions = options;
@@ -48,6 +49,12 @@ void CBottomRowDlg::OnInitiate() {
         Guarded([this] {
             CInstrument& instrument = *App().instrument;
             const InstrumentSettings& settings = App().settings;
+            const bool userFunction =
+                settings.functionCode == FunctionCode::User && !settings.sequenceName.empty();
+            // A sequence name that would split its command stops the start
+            // before its first command, not half-way.
+            if (userFunction)
+                CheckCommandText(instrument, settings.sequenceName);
             // FSK frequencies that were neither set nor read in this session
             // are no one's: sending them would overwrite the instrument's.
             if (rowOptions.initiateSendsFsk && settings.frequencyMode == FrequencyMode::Fsk &&
@@ -57,7 +64,7 @@ void CBottomRowDlg::OnInitiate() {
             // start from the fixed frequency.
             if (CodeNumber(settings.frequencyMode) <= CodeNumber(FrequencyMode::Sweep))
                 instrument.SetFrequencyCw(settings.fixedFrequency, kFlag);
-            if (settings.functionCode == FunctionCode::User && !settings.sequenceName.empty())
+            if (userFunction)
                 instrument.SetUserFunction(settings.sequenceName.c_str(), kFlag);
             instrument.Initiate();
         });

@@ -318,12 +318,12 @@ void CDiscovery::ShowErrorsBeforeSession(const DriverBinding& driver, ViSession 
 } // namespace
 
 bool CLoadedLibraries::LoadVisa(std::string& file) {
-    visa = OpenVisaLibrary(file);
+    visa = OpenVisaLibrary(file, &failure);
     return visa != nullptr;
 }
 
 bool CLoadedLibraries::LoadDriver(std::string& file) {
-    driver = OpenDriverLibrary(file);
+    driver = OpenDriverLibrary(file, &failure);
     return driver != nullptr;
 }
 
@@ -335,17 +335,27 @@ DriverBinding CLoadedLibraries::Driver() {
     return BindDriver(driver);
 }
 
+std::string CLoadedLibraries::LoadFailure() const {
+    return failure;
+}
+
 void ConnectLive(AppState& app, const ConnectOptions& options, CLiveLibraries& libraries) {
     const auto fail = [&app](const std::string& message) { app.op.ShowMessage(message); };
+    // A library that did not load: the message, then the loader's reason
+    // (a missing file, a wrong architecture, an unresolved symbol...).
+    const auto failToLoad = [&](const std::string& message) {
+        const std::string reason = libraries.LoadFailure();
+        fail(reason.empty() ? message : message + "\n" + reason);
+    };
 
     std::string visaFile;
     if (!libraries.LoadVisa(visaFile)) {
-        fail("Unable to Load " + visaFile + ".  Livemode disabled.");
+        failToLoad("Unable to Load " + visaFile + ".  Livemode disabled.");
         return;
     }
     std::string driverFile;
     if (!libraries.LoadDriver(driverFile)) {
-        fail("Unable to load " + driverFile + ".  Livemode disabled.");
+        failToLoad("Unable to load " + driverFile + ".  Livemode disabled.");
         return;
     }
     // A VISA library without one of the functions called below is of no

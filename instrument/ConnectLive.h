@@ -38,6 +38,9 @@ public:
     // failure message names.
     virtual bool LoadVisa(std::string& file) = 0;
     virtual bool LoadDriver(std::string& file) = 0;
+    // Why the last failed Load did not load its file, in the loader's words;
+    // empty when there is nothing to add.
+    virtual std::string LoadFailure() const { return {}; }
     // The functions of the loaded libraries, looked up by name.
     virtual VisaBinding Visa() = 0;
     virtual DriverBinding Driver() = 0;
@@ -51,10 +54,12 @@ public:
     bool LoadDriver(std::string& file) override;
     VisaBinding Visa() override;
     DriverBinding Driver() override;
+    std::string LoadFailure() const override;
 
 private:
     void* visa = nullptr;
     void* driver = nullptr;
+    std::string failure;
 };
 
 // Connects over `libraries`, telling app.op what fails. On success sets the

@@ -1,7 +1,9 @@
 #include "instrument/DriverCalls.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,29 +140,91 @@ int32_t CDriverCalls::Close() {
     return Run(call, Owned(driver.close, vi), true);
 }
 
+namespace {
+
+// kvx7720_init into a result that the worker's copy shares: when the caller
+// gives up waiting for the open, whatever it opens can still be closed
+// behind it, once it ends.
+class COpenCall {
+public:
+    struct Result {
+        ViStatus status = 0;
+        ViSession vi = 0;
+    };
+    COpenCall(decltype(DriverBinding::init) function, const char* resource, ViSession* opened,
+              bool* ended)
+        : init(function), name(std::make_shared<std::string>(resource ? resource : "")),
+          result(std::make_shared<Result>()), target(opened), endedAt(ended) {}
+    int32_t operator()() const {
+        if (!init)
+            return kStatusMissingFunction;
+        std::vector<ViChar> text(name->begin(), name->end());
+        text.push_back('\0');
+        ViSession vi = 0;
+        result->status = init(text.data(), 0, 0, &vi);
+        result->vi = vi;
+        return result->status;
+    }
+    void CopyBack() const {
+        *target = result->vi;
+        *endedAt = true;
+    }
+    std::shared_ptr<Result> Shared() const { return result; }
+
+private:
+    decltype(DriverBinding::init) init;
+    std::shared_ptr<std::string> name;
+    std::shared_ptr<Result> result;
+    ViSession* target;
+    bool* endedAt;
+};
+
+} // namespace
+
 int32_t CDriverCalls::Reopen(const char* resource, int32_t timeoutMs) {
-    Close();
-    DriverCallInfo call{.function = "kvx7720_init", .command = resource};
+    // The new session first: the old one stays until the new one is open and
+    // set up, so that a failed open leaves a session the caller still owns.
     ViSession opened = 0;
-    const int32_t status = Run(call,
-                               Owned(driver.init, InText{resource}, ViBoolean{0}, ViBoolean{0},
-                                     OutValue<ViSession>{&opened}),
-                               true);
-    if (status != 0) {
-        // A warning leaves a session behind; nobody would close it later.
-        if (status > 0 && opened != 0) {
-            DriverCallInfo close{.function = "kvx7720_close"};
-            Run(close, Owned(driver.close, opened), true);
-        }
+    bool ended = false;
+    const COpenCall open(driver.init, resource, &opened, &ended);
+    DriverCallInfo call{.function = "kvx7720_init", .command = resource};
+    const int32_t status = Run(call, open, true);
+    if (!ended) {
+        // Given up on while it ran: what it opens is closed when it ends.
+        if (link)
+            link->RunBehind([close = driver.close, result = open.Shared()]() -> int32_t {
+                if (result->status >= 0 && result->vi != 0 && close)
+                    return close(result->vi);
+                return 0;
+            });
         return status;
     }
-    vi = opened;
+    const auto closeSession = [this](ViSession session) {
+        DriverCallInfo close{.function = "kvx7720_close"};
+        Run(close, Owned(driver.close, session), true);
+    };
+    if (status != 0) {
+        // A warning leaves a session behind; nobody would close it later.
+        if (status > 0 && opened != 0)
+            closeSession(opened);
+        return status;
+    }
+    // A session that refuses its time-out or its error detection is given
+    // up, as at start-up.
     DriverCallInfo timeOut{
         .function = "kvx7720_timeOut", .parameter = Value::Int32, .intParameter = timeoutMs};
-    Run(timeOut, Owned(driver.timeOut, vi, timeoutMs), true);
-    DriverCallInfo detect{
-        .function = "kvx7720_errorQueryDetect", .parameter = Value::Boolean, .intParameter = 1};
-    Run(detect, Owned(driver.errorQueryDetect, vi, ViBoolean{1}), true);
+    int32_t setUp = Run(timeOut, Owned(driver.timeOut, opened, timeoutMs), true);
+    if (setUp >= 0) {
+        DriverCallInfo detect{
+            .function = "kvx7720_errorQueryDetect", .parameter = Value::Boolean, .intParameter = 1};
+        setUp = Run(detect, Owned(driver.errorQueryDetect, opened, ViBoolean{1}), true);
+    }
+    if (setUp < 0) {
+        closeSession(opened);
+        return setUp;
+    }
+    closeSession(vi);
+    vi = opened;
     return 0;
 }
 

@@ -85,9 +85,11 @@ public:
     int32_t ErrorMessage(int32_t status, char* message);
     int32_t RevisionQuery(char* driverRevision, char* firmwareRevision);
     int32_t Close();
-    // Closes the session and opens `resource` again as start-up does (no
-    // identity query, no reset, the time-out, error detection on); the new
-    // session replaces the old one on success. Not held back by a lost link.
+    // Opens `resource` again as start-up does (no identity query, no reset,
+    // the time-out, error detection on) and, once the new session is set up,
+    // closes the old one, which it replaces. On failure the old session
+    // stays; an open that the caller gave up on is closed when it ends. Not
+    // held back by a lost link.
     int32_t Reopen(const char* resource, int32_t timeoutMs);
     // Straight on the VISA session, past the driver.
     int32_t VisaWrite(const char* bytes, uint32_t count, uint32_t* written);

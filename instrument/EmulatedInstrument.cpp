@@ -1,5 +1,7 @@
 #include "instrument/EmulatedInstrument.h"
 
+#include "instrument/CommandText.h"
+
 CEmulatedInstrument::CEmulatedInstrument() {
     Reset();
 }
@@ -23,6 +25,31 @@ void CEmulatedInstrument::QueryOperationCondition(int16_t* running) {
 // last SetFrequency.
 void CEmulatedInstrument::SetFrequencyCw(double value, int32_t) {
     s.frequencyCw = value;
+}
+
+void CEmulatedInstrument::SetUserFunction(const char* name, int32_t) {
+    CheckCommandText(*this, name ? name : "");
+}
+void CEmulatedInstrument::SelectSequence(const char* name, int32_t) {
+    CheckCommandText(*this, name ? name : "");
+}
+void CEmulatedInstrument::SelectSegment(const char* name, int32_t) {
+    CheckCommandText(*this, name ? name : "");
+}
+void CEmulatedInstrument::SetSequenceDwellCounts(const char* list, int32_t) {
+    CheckCommandText(*this, list ? list : "");
+}
+void CEmulatedInstrument::SetSequenceSegments(const char* list, int32_t) {
+    CheckCommandText(*this, list ? list : "");
+}
+void CEmulatedInstrument::SetFrequencyListPoints(const char* list, int32_t) {
+    CheckCommandText(*this, list ? list : "");
+}
+void CEmulatedInstrument::SetFrequencyListFormat(const char* format, int32_t) {
+    CheckCommandText(*this, format ? format : "");
+}
+void CEmulatedInstrument::SetSegmentVoltages(const char* list, int32_t) {
+    CheckCommandText(*this, list ? list : "");
 }
 
 void CEmulatedInstrument::SetFunction(FunctionCode value, int32_t) {

@@ -3,8 +3,10 @@
 // A set operation stores its value and the matching get operation returns
 // it; the limit queries answer fixed ranges; the four sweep-frequency setters
 // keep start, stop, center and span consistent as the generator does. It
-// never fails, stores no status and never raises InstrumentError. Everything
-// not overridden here keeps the null behaviour of CInstrument.
+// fails only where the live instrument refuses before sending anything: a
+// text that would split its command (see CommandText.h) raises
+// InstrumentError with the same status. Everything not overridden here keeps
+// the null behaviour of CInstrument.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,15 @@ public:
     void SetFrequency(double value, int32_t flag) override;
     void GetFrequency(double* value) override;
     void SetFrequencyCw(double value, int32_t flag) override;
+    // The texts are checked as the live instrument checks them, then dropped.
+    void SetUserFunction(const char* name, int32_t flag) override;
+    void SelectSequence(const char* name, int32_t flag) override;
+    void SelectSegment(const char* name, int32_t flag) override;
+    void SetSequenceDwellCounts(const char* list, int32_t flag) override;
+    void SetSequenceSegments(const char* list, int32_t flag) override;
+    void SetFrequencyListPoints(const char* list, int32_t flag) override;
+    void SetFrequencyListFormat(const char* format, int32_t flag) override;
+    void SetSegmentVoltages(const char* list, int32_t flag) override;
     void SetOutputState(OnOff code, int32_t flag) override;
     void GetOutputState(OnOff* state) override;
     void SetOutputAmplitude(int16_t value, int32_t flag) override;

@@ -26,6 +26,13 @@ public:
 inline constexpr int32_t kStatusTimeout = static_cast<int32_t>(0xBFFF0015u);
 inline constexpr int32_t kStatusInstrumentReportsError = static_cast<int32_t>(0xBFFC0D07u);
 
+// A text that would split the command it is put into (a name with a
+// semicolon or a control character) is refused with this status before
+// anything is sent; every instrument describes it with this message.
+inline constexpr int32_t kStatusTextSplitsCommand = static_cast<int32_t>(0xBFFC0F02u);
+inline constexpr const char* kTextSplitsCommandMessage =
+    "A name cannot hold a semicolon or a control character: nothing was sent.";
+
 // Buffer size for the catalog queries: the largest catalog, 256 names of up
 // to 12 characters with their commas, and room to spare.
 inline constexpr int kCatalogBufferSize = 4096;
@@ -64,7 +71,9 @@ public:
     /* 16 */ virtual int32_t Reserved16() { return -1; }
     /* 17 */ virtual int32_t Reserved17() { return -1; }
     // The driver's text for a status, or null when there is none.
-    /* 18 */ virtual const char* ErrorMessage(int32_t /*status*/) { return nullptr; }
+    /* 18 */ virtual const char* ErrorMessage(int32_t status) {
+        return status == kStatusTextSplitsCommand ? kTextSplitsCommandMessage : nullptr;
+    }
     /* 19 */ virtual const char* SelfTest(int32_t* result) {
         *result = 0;
         return "Self Test Passed";

@@ -33,3 +33,10 @@ CInstrumentLink::Outcome CInstrumentLink::Run(const char* operation, std::functi
         gate.Record(outcome.status);
     return outcome;
 }
+
+void CInstrumentLink::RunBehind(std::function<int32_t()> job) {
+    if (worker)
+        worker->Submit(std::move(job));
+    else
+        job();
+}

@@ -46,6 +46,11 @@ public:
     // `passGate` sends the call even while the rules would fail it (closing
     // and opening the session).
     Outcome Run(const char* operation, std::function<int32_t()> job, bool passGate = false);
+    // Queues `job` behind the calls on the worker and returns at once, past
+    // the call rules: the clean-up after a call that its caller gave up on
+    // (closing the session an abandoned open makes), which must wait for that
+    // call's end without keeping anyone waiting. Direct mode runs it now.
+    void RunBehind(std::function<int32_t()> job);
 
     CCallGate& Gate() { return gate; }
 
@@ -64,9 +69,10 @@ private:
 class CLinkOwner {
 public:
     virtual CInstrumentLink& Link() = 0;
-    // Closes the driver session and opens the same resource again, with the
+    // Opens the same resource again and closes the old session, with the
     // cached settings reset and without resetting the instrument. An empty
-    // text on success (the link counts as restored), else why it failed.
+    // text on success (the link counts as restored), else why it failed (the
+    // link then counts as lost, and that text is its one report).
     virtual std::string Reopen() = 0;
 
 protected:

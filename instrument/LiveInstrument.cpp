@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "instrument/CommandText.h"
+
 namespace {
 
 using Keywords = std::span<const char* const>;
@@ -616,6 +618,11 @@ std::string CLiveInstrument::Reopen() {
     calls.SetOperation("Reopen");
     const int32_t status = calls.Reopen(resource.c_str(), reopenTimeoutMs);
     if (status != 0) {
+        // The old session is kept, but the instrument behind it is not to be
+        // trusted: the link counts as lost (the caller's report says so), so
+        // that later actions fail at once instead of each reporting its own
+        // failure.
+        link.Gate().LinkLostAgain();
         char text[64];
         std::snprintf(text, sizeof text, " (status 0x%08X).", static_cast<unsigned>(status));
         return "Unable to open " + resource + " again" + text;
@@ -675,9 +682,12 @@ void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
     Check(calls.CmdReal(row.command, value, sentFlag));
 }
 
+// A text that would split the command is refused here, before the driver
+// sees it, whichever panel or file it came from.
 void CLiveInstrument::SendText(Op op, const char* text, int32_t flag) {
     calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
+    CheckCommandText(*this, text ? text : "");
     CommandString(row.command, text, row.flagAlways1 ? 1 : flag);
 }
 
@@ -810,6 +820,8 @@ const char* CLiveInstrument::ErrorQuery(int32_t* code) {
 // The live instrument's own statuses are described here; the driver's text
 // for the rest, and without the driver's function there is none.
 const char* CLiveInstrument::ErrorMessage(int32_t status) {
+    if (status == kStatusTextSplitsCommand)
+        return kTextSplitsCommandMessage;
     if (status == kStatusCatalogTooLong) {
         text = "The instrument's catalog is longer than " + std::to_string(kCatalogBufferSize - 1) +
                " characters; it was not read.";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "instrument/CommandText.h"
 #include "settings/AsciiText.h"
 
 namespace {
@@ -33,10 +34,10 @@ std::vector<std::string> SplitCatalog(std::string_view reply) {
     return names;
 }
 
+// The instrument's own check, so that a panel refuses exactly what the
+// instrument would.
 bool SplitsTheCommand(std::string_view name) {
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        return c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
+    return SplitsCommand(name);
 }
 
 std::vector<std::string> SortCatalogNames(std::vector<std::string> names) {

@@ -4,7 +4,12 @@
 #include "ResourceName.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 
 namespace lanvisa {
@@ -138,16 +143,117 @@ LanConfig LanConfig::read(const char* resources, std::istream* file, const char*
         c.portmapperPort_ = *envPort;
     else if (filePort)
         c.portmapperPort_ = *filePort;
+    c.portConfigured_ = envPort || filePort;
     return c;
 }
 
+namespace {
+
+// The configuration file as last read, and what identifies that version.
+struct FileCache {
+    std::mutex mutex;
+    std::string path;
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    LanConfig config; // the file's part alone
+};
+
+FileCache& fileCache() {
+    static FileCache cache;
+    return cache;
+}
+
+// The file's text when it is a regular file within the size bound; nullopt
+// otherwise (a FIFO, a device, too large).
+std::optional<std::string> readRegularFile(int fd, const struct stat& st) {
+    if (!S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<std::uint64_t>(st.st_size) > LanConfig::kMaxFileSize)
+        return std::nullopt;
+    std::string text;
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // shorter than it was: what is there counts
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}
+
+// The file's part of the configuration, read when it has changed since the
+// last look. Called under the cache's lock.
+const LanConfig& fileConfig(FileCache& cache) {
+    const std::string path = LanConfig::configFilePath();
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        if (cache.present || cache.path != path) {
+            cache.present = false;
+            cache.path = path;
+            cache.config = LanConfig::read(nullptr, nullptr, nullptr);
+        }
+        return cache.config;
+    }
+    if (cache.present && cache.path == path && cache.device == st.st_dev &&
+        cache.inode == st.st_ino && cache.size == st.st_size &&
+        cache.modified.tv_sec == st.st_mtim.tv_sec &&
+        cache.modified.tv_nsec == st.st_mtim.tv_nsec) {
+        ::close(fd);
+        return cache.config;
+    }
+    std::optional<std::string> text = readRegularFile(fd, st);
+    ::close(fd);
+    cache.path = path;
+    cache.present = true;
+    cache.device = st.st_dev;
+    cache.inode = st.st_ino;
+    cache.size = st.st_size;
+    cache.modified = st.st_mtim;
+    if (text) {
+        std::istringstream in(*text);
+        cache.config = LanConfig::read(nullptr, &in, nullptr);
+    } else {
+        cache.config = LanConfig::read(nullptr, nullptr, nullptr);
+    }
+    return cache.config;
+}
+
+} // namespace
+
 LanConfig LanConfig::load() {
-    std::ifstream in;
-    std::string path = configFilePath();
-    if (!path.empty())
-        in.open(path, std::ios::binary);
-    return read(std::getenv("KVX7720_LAN_RESOURCES"), in.is_open() ? &in : nullptr,
-                std::getenv("KVX7720_PORTMAPPER_PORT"));
+    LanConfig c =
+        read(std::getenv("KVX7720_LAN_RESOURCES"), nullptr, std::getenv("KVX7720_PORTMAPPER_PORT"));
+    FileCache& cache = fileCache();
+    std::lock_guard lock(cache.mutex);
+    const LanConfig& file = fileConfig(cache);
+    for (const std::string& r : file.resources_)
+        if (c.keys_.insert(lower(r)).second)
+            c.resources_.push_back(r);
+    if (!c.portConfigured_ && file.portConfigured_) {
+        c.portmapperPort_ = file.portmapperPort_;
+        c.portConfigured_ = true;
+    }
+    return c;
+}
+
+std::uint16_t LanConfig::loadPortmapperPort() {
+    const char* port = std::getenv("KVX7720_PORTMAPPER_PORT");
+    if (port != nullptr)
+        if (auto p = parsePort(port))
+            return *p;
+    FileCache& cache = fileCache();
+    std::lock_guard lock(cache.mutex);
+    const LanConfig& file = fileConfig(cache);
+    return file.portConfigured_ ? file.portmapperPort_ : kDefaultPortmapperPort;
 }
 
 } // namespace lanvisa

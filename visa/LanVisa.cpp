@@ -95,8 +95,8 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
             session = s;
         } else {
             auto s = std::make_shared<Vxi11Session>(rn);
-            st = s->open(LanConfig::load().portmapperPort(), (mode & VI_EXCLUSIVE_LOCK) != 0,
-                         deadline);
+            st =
+                s->open(LanConfig::loadPortmapperPort(), (mode & VI_EXCLUSIVE_LOCK) != 0, deadline);
             session = s;
         }
         if (st != VI_SUCCESS)

@@ -39,6 +39,13 @@ ViStatus Session::getAttribute(ViAttr attr, void* value) {
     case VI_ATTR_TMO_VALUE:
         store<ViUInt32>(value, a.timeoutMs);
         return VI_SUCCESS;
+    case LANVISA_ATTR_STALE_BYTES: {
+        ViUInt64 count = 0;
+        if (!staleBytes(&count))
+            return VI_ERROR_NSUP_ATTR;
+        store<ViUInt64>(value, count);
+        return VI_SUCCESS;
+    }
     case VI_ATTR_TERMCHAR:
         store<ViUInt8>(value, a.termChar);
         return VI_SUCCESS;

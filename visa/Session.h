@@ -49,6 +49,9 @@ public:
     bool closed = false;
 
 protected:
+    // The bytes sent unasked and dropped so far, for LANVISA_ATTR_STALE_BYTES;
+    // false where the transport has none.
+    virtual bool staleBytes(ViUInt64*) const { return false; }
     // The peer's numeric address for VI_ATTR_TCPIP_ADDR.
     virtual std::string peerAddress() const = 0;
 

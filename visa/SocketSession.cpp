@@ -33,28 +33,23 @@ void SocketSession::close() {
     start_ = 0;
 }
 
-void SocketSession::takeAvailable(bool keep) {
+std::size_t SocketSession::dropAvailable() {
     if (peerClosed_ || !socket_.isOpen())
-        return;
+        return 0;
     ViByte chunk[16384];
     std::size_t taken = 0;
     while (taken < kMaxDrain) {
         bool closed = false;
         std::size_t n = socket_.receiveAvailable(chunk, sizeof chunk, &closed);
         taken += n;
-        if (keep && buffered() < kMaxUnread) {
-            std::size_t room = kMaxUnread - buffered();
-            buffer_.insert(buffer_.end(), chunk, chunk + std::min(n, room));
-        }
         if (closed) {
             peerClosed_ = true;
-            return;
+            break;
         }
-        if (n < sizeof chunk) {
-            markDrained(Deadline::coarseNow());
-            return;
-        }
+        if (n < sizeof chunk)
+            break;
     }
+    return taken;
 }
 
 ViStatus SocketSession::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
@@ -116,10 +111,6 @@ ViStatus SocketSession::read(ViByte* buf, ViUInt32 count, ViUInt32* returned) {
             peerClosed_ = true;
             return VI_ERROR_CONN_LOST;
         }
-        // A receive that took less than it had room for emptied the
-        // kernel's queue.
-        if (n < count - got)
-            markDrained(Deadline::coarseNow());
         std::size_t end = findEnd(buf + got, n, termChar, lineFeedEnds);
         if (end < n) {
             buffer_.assign(buf + got + end + 1, buf + got + n);
@@ -140,9 +131,14 @@ ViStatus SocketSession::write(const ViByte* buf, ViUInt32 count, ViUInt32* retur
     if (lost_)
         return VI_ERROR_CONN_LOST;
     const SessionAttributes a = attributes();
-    // A peer that has hung up cannot take a query; find out before sending.
-    if (!recentlyDrained(Deadline::coarseNow()))
-        takeAvailable(true);
+    // What is there before the message goes out was sent unasked: it is
+    // dropped and counted. A peer that has hung up is noticed here too.
+    std::size_t stale = buffered() + dropAvailable();
+    if (stale > 0) {
+        buffer_.clear();
+        start_ = 0;
+        staleBytes_.fetch_add(stale, std::memory_order_relaxed);
+    }
     if (peerClosed_) {
         lost_ = true;
         return VI_ERROR_CONN_LOST;
@@ -172,7 +168,7 @@ ViStatus SocketSession::clear() {
         return VI_ERROR_CONN_LOST;
     buffer_.clear();
     start_ = 0;
-    takeAvailable(false);
+    dropAvailable();
     if (peerClosed_) {
         lost_ = true;
         return VI_ERROR_CONN_LOST;
@@ -222,7 +218,7 @@ ViStatus SocketSession::flush(ViUInt16 mask) {
     if ((mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) != 0) {
         buffer_.clear();
         start_ = 0;
-        takeAvailable(false);
+        dropAvailable();
     }
     // Writes are never held back, so there is nothing to flush on that side.
     return lost_ ? VI_ERROR_CONN_LOST : VI_SUCCESS;

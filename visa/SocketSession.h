@@ -20,27 +20,25 @@
 // that new connection was refused once. A connection the peer has closed is
 // lost: every later call fails at once with VI_ERROR_CONN_LOST, and stays so.
 //
-// Bytes the instrument sends unasked wait in the kernel until a read takes
-// them. Before a write, what has arrived is taken into the session's buffer
-// (at most kMaxUnread bytes are kept, the rest is dropped; at most kMaxDrain
-// are taken per write, so a peer that never stops sending cannot hold the
-// write), and a peer that has hung up is noticed before the message goes out.
-// That look costs a system call; it is left out when a read or an earlier look
-// found the connection drained less than kDrainedFor ago, which is the case
-// for every query of a tight write-read loop. A hang-up in that window is
-// noticed by the read that follows, at once.
+// Bytes the instrument sends unasked are no answer to what the caller writes
+// next: before a write, what is buffered and what has arrived in the kernel
+// (at most kMaxDrain bytes per write, so a peer that never stops sending
+// cannot hold the write) is dropped and counted (LANVISA_ATTR_STALE_BYTES),
+// so that a reply sent twice, or a line sent unasked, never shifts later
+// answers. The same look notices a peer that has hung up before the message
+// goes out. It costs one non-blocking system call per write. A reply that
+// arrives after the write that follows it (a late one) is read as usual;
+// telling it from the answer is the caller's business.
 //
 // The exact clock costs dozens of nanoseconds, more than the rest of the
 // library's work on a query: a write reads it only when the instrument does
-// not take the message at once, and a read once, for its deadline. The window
-// above is kept on the coarse clock, which moves on at the kernel's ticks, so
-// it lasts until the next tick or so: a few milliseconds at most.
+// not take the message at once, and a read once, for its deadline.
 #pragma once
 
 #include "Session.h"
 #include "TcpSocket.h"
 
-#include <chrono>
+#include <atomic>
 #include <vector>
 
 namespace lanvisa {
@@ -61,29 +59,25 @@ public:
 
 protected:
     std::string peerAddress() const override { return socket_.peerAddress(); }
+    bool staleBytes(ViUInt64* count) const override {
+        *count = staleBytes_.load(std::memory_order_relaxed);
+        return true;
+    }
 
 public:
-    static constexpr std::size_t kMaxUnread = 4u * 1024u * 1024u;
     static constexpr std::size_t kMaxDrain = 16u * 1024u * 1024u;
-    static constexpr std::chrono::microseconds kDrainedFor{1000};
 
 private:
-    // Takes what has arrived (at most kMaxDrain bytes) and keeps what fits
-    // below kMaxUnread; keep = false drops all of it.
-    void takeAvailable(bool keep);
+    // Drops what has arrived, at most kMaxDrain bytes; returns how many.
+    std::size_t dropAvailable();
     std::size_t buffered() const { return buffer_.size() - start_; }
-    void markDrained(Deadline::Clock::time_point when) { drainedAt_ = when; }
-    bool recentlyDrained(Deadline::Clock::time_point now) const {
-        return now - drainedAt_ < kDrainedFor;
-    }
 
     TcpSocket socket_;
     std::vector<ViByte> buffer_; // received bytes not yet read: [start_, size)
     std::size_t start_ = 0;
     bool peerClosed_ = false; // the peer has closed; buffered bytes may remain
     bool lost_ = false;
-    // When the kernel's queue was last seen empty, on the coarse clock.
-    Deadline::Clock::time_point drainedAt_{};
+    std::atomic<ViUInt64> staleBytes_{0}; // read by viGetAttribute outside the I/O lock
 };
 
 } // namespace lanvisa

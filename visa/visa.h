@@ -120,6 +120,11 @@ typedef void* ViPAttrState;
 #define VI_ATTR_TCPIP_DEVICE_NAME ((ViAttr)0xBFFF0199UL)
 #define VI_ATTR_TCPIP_NODELAY ((ViAttr)0x3FFF019AUL)
 
+/* liblanvisa's own, read-only: the bytes of a TCPIP SOCKET session that the
+ * instrument sent unasked and that a write discarded (a ViUInt64). Other
+ * sessions answer VI_ERROR_NSUP_ATTR. */
+#define LANVISA_ATTR_STALE_BYTES ((ViAttr)0x3FFFC001UL)
+
 /* Interface types. */
 #define VI_INTF_GPIB 1
 #define VI_INTF_VXI 2

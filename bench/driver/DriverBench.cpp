@@ -5,8 +5,10 @@
 //
 // Goals: SOCKET at most 1.15 times the floor, VXI-11 at most 2 times, and
 // one message (one round trip) per checked set. A reply of about 1 MiB (a
-// segment's points) through the driver takes at most 1.1 times the VISA
-// library's own viWrite and viRead of it, over VXI-11 and over SOCKET.
+// segment's points) through the driver, with error detection, takes at most
+// 1.1 times the VISA library's own viWrite and viRead of it, over VXI-11 and
+// over SOCKET. Each case's goal is its label. driver_query_bench measures the
+// same against a fixed-reply server as well, pinned to one CPU and to two.
 //
 // The floor and the driver take turns inside one loop, and each reports the
 // median of its round trips, so that other load on a shared machine weighs
@@ -179,6 +181,7 @@ void Interleaved(benchmark::State& state, const std::string& resource, bool dete
     state.counters["visa_us"] = visaAlone;
     state.counters["driver_us"] = driver;
     state.counters["ratio"] = floor > 0 ? driver / floor : 0;
+    state.SetLabel(resource.ends_with("SOCKET") ? "goal ratio <= 1.15 x" : "goal ratio <= 2 x");
     visa.viClose(direct);
     d.kvx7720_close(vi);
 }
@@ -191,6 +194,9 @@ void BM_QuerySocketChecked(benchmark::State& state) {
 }
 void BM_QueryVxi11(benchmark::State& state) {
     Interleaved(state, kvxtest::Vxi11Resource(*sim), false);
+}
+void BM_QueryVxi11Checked(benchmark::State& state) {
+    Interleaved(state, kvxtest::Vxi11Resource(*sim), true);
 }
 
 // A set with error detection, taking turns with a plain query round trip on
@@ -251,7 +257,8 @@ void BM_SetCheckedVxi11(benchmark::State& state) {
 void LargeReply(benchmark::State& state, const std::string& resource) {
     const DriverApi& d = DriverApi::Get();
     const VisaDirect& visa = VisaDirect::Get();
-    ViSession vi = Open(state, resource, false);
+    // With error detection, as the panel reads a segment back.
+    ViSession vi = Open(state, resource, true);
     if (vi == VI_NULL)
         return;
     ViSession rm = VI_NULL, direct = VI_NULL;
@@ -315,6 +322,7 @@ void LargeReply(benchmark::State& state, const std::string& resource) {
     state.counters["visa_us"] = visaAlone;
     state.counters["driver_us"] = driver;
     state.counters["ratio"] = visaAlone > 0 ? driver / visaAlone : 0;
+    state.SetLabel("goal ratio <= 1.1 x");
     visa.viClose(direct);
     d.kvx7720_close(vi);
 }
@@ -329,6 +337,7 @@ void BM_LargeReplySocket(benchmark::State& state) {
 BENCHMARK(BM_QuerySocket)->UseRealTime();
 BENCHMARK(BM_QuerySocketChecked)->UseRealTime();
 BENCHMARK(BM_QueryVxi11)->UseRealTime();
+BENCHMARK(BM_QueryVxi11Checked)->UseRealTime();
 BENCHMARK(BM_SetCheckedSocket)->UseRealTime();
 BENCHMARK(BM_SetCheckedVxi11)->UseRealTime();
 BENCHMARK(BM_LargeReplyVxi11)->UseRealTime();

@@ -398,7 +398,7 @@ void GeneratorModel::DefineSegment(long length) {
     g.points.clear();
 }
 
-void GeneratorModel::SetSegmentVoltages(const std::vector<double>& points) {
+void GeneratorModel::SetSegmentVoltages(std::vector<double> points) {
     Segment& g = SelectedSegment();
     ThrowIf(SegmentPlaying(g.name), scpi::kSettingsConflict);
     ThrowIf(points.empty(), scpi::kMissingParameter);
@@ -408,7 +408,7 @@ void GeneratorModel::SetSegmentVoltages(const std::vector<double>& points) {
     double vmax = MaxAmplitudeVpk();
     for (double v : points)
         ThrowIf(Above(std::fabs(v), vmax), scpi::kDataOutOfRange);
-    g.points = points;
+    g.points = std::move(points);
 }
 
 void GeneratorModel::DeleteSelectedSegment() {

@@ -150,7 +150,7 @@ public:
     Sequence* FindSequence(const std::string& name);
     void SelectSegment(const std::string& name);
     void DefineSegment(long length);
-    void SetSegmentVoltages(const std::vector<double>& points);
+    void SetSegmentVoltages(std::vector<double> points);
     void DeleteSelectedSegment();
     void DeleteAllSegments();
     void SelectSequence(const std::string& name);

@@ -119,7 +119,7 @@ double Discrete(const ScpiParam& p, ScpiUnitKind kind, std::initializer_list<dou
 std::string Name(const ScpiParam& p) {
     if (p.type != ScpiParamType::Character && p.type != ScpiParamType::String)
         Fail(scpi::kDataTypeError);
-    return GeneratorModel::CheckName(p.text);
+    return GeneratorModel::CheckName(p.text.str());
 }
 
 std::string Join(const std::vector<std::string>& items) {

@@ -84,7 +84,7 @@ ScpiValue ScpiNumeric::Value(const ScpiParam& p, ScpiUnitKind kind, const ScpiRa
     case ScpiParamType::Block:
         throw scpi::Error(scpi::kDataTypeError);
     case ScpiParamType::Character: {
-        const std::string& k = p.text;
+        const std::string_view k = p.text;
         if (k == "MIN" || k == "MINIMUM")
             return {range.min, {}, true};
         if (k == "MAX" || k == "MAXIMUM")
@@ -118,7 +118,7 @@ double ScpiNumeric::QueryArgument(const std::vector<ScpiParam>& params, const Sc
         return current;
     if (params.size() > 1 || params[0].type != ScpiParamType::Character)
         throw scpi::Error(scpi::kParameterNotAllowed);
-    const std::string& k = params[0].text;
+    const std::string_view k = params[0].text;
     if (k == "MIN" || k == "MINIMUM")
         return range.min;
     if (k == "MAX" || k == "MAXIMUM")

@@ -1,5 +1,6 @@
 #include "sim/engine/ScpiParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -84,6 +85,15 @@ bool ScpiParser::Next(ScpiUnit& unit) {
         if (pos_ < s_.size())
             ++pos_;
         return true;
+    }
+    {
+        // Room for every parameter at once (as the commas up to the next ";"
+        // count them, a hint only): a list of a quarter of a million points
+        // then takes no copies of itself as it grows.
+        size_t end = s_.find(';', pos_);
+        std::string_view rest = s_.substr(pos_, end == std::string_view::npos ? end : end - pos_);
+        size_t commas = static_cast<size_t>(std::count(rest.begin(), rest.end(), ','));
+        unit.params.reserve(std::min<size_t>(commas + 1, kMaxParams));
     }
     for (;;) {
         SkipBlanks();

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,14 +16,74 @@ struct ScpiMnemonic {
     bool hasSuffix = false;
 };
 
-enum class ScpiParamType { Numeric, Character, String, Block };
+enum class ScpiParamType : uint8_t { Numeric, Character, String, Block };
+
+// The text of a parameter in 16 bytes, half a std::string: most parameters
+// (numbers) have none, and a full segment's upload holds 262144 of them.
+class ScpiParamText {
+public:
+    ScpiParamText() = default;
+    ScpiParamText(const ScpiParamText& other) { assign(other.view()); }
+    ScpiParamText& operator=(const ScpiParamText& other) {
+        if (this != &other)
+            assign(other.view());
+        return *this;
+    }
+    ScpiParamText(ScpiParamText&& other) noexcept
+        : data_(std::move(other.data_)), size_(other.size_), capacity_(other.capacity_) {
+        other.size_ = other.capacity_ = 0;
+    }
+    ScpiParamText& operator=(ScpiParamText&& other) noexcept {
+        data_ = std::move(other.data_);
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.size_ = other.capacity_ = 0;
+        return *this;
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(view()); }
+    std::string_view substr(size_t pos, size_t n = std::string_view::npos) const {
+        return view().substr(pos, n);
+    }
+    void push_back(char c) {
+        if (size_ == capacity_)
+            Reserve(capacity_ < 8 ? 8 : size_t{capacity_} * 2);
+        data_[size_++] = c;
+    }
+    void assign(std::string_view text) {
+        size_ = 0;
+        if (text.size() > capacity_)
+            Reserve(text.size());
+        if (!text.empty())
+            std::memcpy(data_.get(), text.data(), text.size());
+        size_ = static_cast<uint32_t>(text.size());
+    }
+    friend bool operator==(const ScpiParamText& a, std::string_view b) { return a.view() == b; }
+
+private:
+    void Reserve(size_t capacity) {
+        auto bigger = std::make_unique<char[]>(capacity);
+        if (size_ > 0)
+            std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = static_cast<uint32_t>(capacity);
+    }
+
+    std::unique_ptr<char[]> data_;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+};
 
 struct ScpiParam {
     ScpiParamType type = ScpiParamType::Numeric;
     double number = 0.0; // Numeric
     // Numeric: the unit suffix in upper case (may be empty); Character: the
     // keyword in upper case; String: the contents without quotes; Block: the bytes.
-    std::string text;
+    ScpiParamText text;
 };
 
 struct ScpiUnit {

@@ -475,7 +475,7 @@ void SimEngine::BuildSegments() {
             for (const ScpiParam& p : c.params)
                 points.push_back(
                     ScpiNumeric::Value(p, ScpiUnitKind::Voltage, {-vmax, vmax, 0.0}).value);
-            m.SetSegmentVoltages(points);
+            m.SetSegmentVoltages(std::move(points));
             return {};
         },
         [&, list1](const ScpiCall& c) -> Reply {
@@ -563,7 +563,7 @@ void SimEngine::BuildSequences() {
             for (const ScpiParam& p : c.params) {
                 if (p.type != ScpiParamType::Character && p.type != ScpiParamType::String)
                     Fail(scpi::kDataTypeError);
-                names.push_back(p.text);
+                names.push_back(p.text.str());
             }
             m.SetSequenceSegments(names);
             return {};

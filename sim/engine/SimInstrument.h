@@ -18,7 +18,7 @@ struct SimOptions {
     std::string serial = "SIM00001";
     std::string firmware = "A.02.00";
     size_t errorQueueDepth = 30;
-    size_t maxMessage = size_t{1} << 20; // the longest program message accepted
+    size_t maxMessage = size_t{8} << 20; // the longest program message accepted
     // Extra delays before the response to one header ("FREQ:STAR?", "*IDN?"),
     // in milliseconds; a message waits the longest of the headers it holds.
     std::vector<std::pair<std::string, int>> headerDelays;
@@ -30,6 +30,8 @@ struct SimFaults {
     bool hangQueries = false;    // when true, queries get no response at all (until SIM:HANG 0)
     long dropAfterMessages = -1; // close the connection after this many program messages; -1 never
     bool headerDelays = false; // some header has a delay of its own (--delay-header, SIM:DEL:HEAD)
+    long duplicateReply = 0;   // the response with this number (from 1) goes out twice; 0 none
+    long strayLine = 0;        // a line "0" goes out unasked just ahead of this response; 0 none
 };
 
 class SimEngine;
@@ -60,12 +62,11 @@ public:
     // gives no response, queues -225 "Out of memory" and ends the message.
     SimReply Execute(std::string_view message, const SimReplySink& sink);
 
-    // The bound of one message's response for a given message bound: eight
-    // times the message bound, and never below 8 MiB, which holds the
-    // longest single response (a full segment) with room to spare.
-    static size_t ReplyLimit(size_t maxMessage) {
-        return std::max(size_t{8} << 20, maxMessage * 8);
-    }
+    // The bound of one message's response for a given message bound: the
+    // message bound, and never below 8 MiB, which holds the longest single
+    // response (a full segment read back, 262144 x 17 bytes) with room to
+    // spare.
+    static size_t ReplyLimit(size_t maxMessage) { return std::max(size_t{8} << 20, maxMessage); }
     // True when text names a header the instrument knows, as --delay-header
     // takes it ("SOUR:FREQ:STAR?", "OUTP:STAT", "*IDN?").
     static bool KnownHeader(std::string_view text);
@@ -99,9 +100,10 @@ public:
     std::vector<std::string> Log() const;
     bool CompanionPresent() const;
 
-    // The default bound of a program message (SimOptions::maxMessage); a
-    // longer one is a command error.
-    static constexpr size_t kMaxMessageLength = 1 << 20;
+    // The default bound of a program message (SimOptions::maxMessage): it
+    // takes the largest segment, 262144 points, in the comma format with up
+    // to 31 characters a point; a longer one is a command error.
+    static constexpr size_t kMaxMessageLength = size_t{8} << 20;
 
 private:
     std::unique_ptr<SimEngine> engine_;

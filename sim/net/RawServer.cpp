@@ -85,8 +85,15 @@ void RawServer::Serve(int fd) {
             if (!flush() || !stop_.SleepFor(std::chrono::milliseconds(delayMs)))
                 return false;
             output = std::move(response);
+            mark = 0;
         }
         output += '\n';
+        // The faults of a misbehaving instrument: a response sent twice, or
+        // a line sent unasked ahead of it, in the same piece.
+        if (outcome.duplicate)
+            output.append(output, mark, std::string::npos);
+        if (outcome.stray)
+            output.insert(mark, "0\n");
         return broken ? false : output.size() - sent < kFlushSize || flush();
     };
     auto onOverflow = [&] { instrument_.QueueError(kTooMuchData); };

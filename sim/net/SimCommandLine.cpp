@@ -33,10 +33,13 @@ const char* SimCommandLine::Usage() {
            "                        0 picks a free port) instead of registering with rpcbind\n"
            "  --no-rpcbind          do not register with the system's rpcbind\n"
            "  --listen ADDR         IPv4 address to listen on (default 127.0.0.1)\n"
-           "  --log FILE            append each program message received to FILE\n"
-           "  --max-message BYTES   longest program message accepted (default 1048576);\n"
-           "                        a message's whole response may be 8 times as long,\n"
-           "                        and at least 8 MiB\n"
+           "  --log FILE            append each program message received to FILE, one\n"
+           "                        line each, bytes that are not printable as \\xHH\n"
+           "  --log-max BYTES       stop the log, saying so, before FILE grows beyond\n"
+           "                        BYTES (default 67108864)\n"
+           "  --max-message BYTES   longest program message accepted (default 8388608,\n"
+           "                        a full 262144-point segment); a message's whole\n"
+           "                        response may be as long, and at least 8 MiB\n"
            "  --max-clients N       most connections served at once on each port\n"
            "                        (default 64)\n"
            "  --connection-timeout-ms N\n"
@@ -56,8 +59,12 @@ const char* SimCommandLine::Usage() {
            "                        repeatable)\n"
            "  --hang-queries        never answer queries\n"
            "  --drop-after N        close each connection after N program messages\n"
+           "  --duplicate-reply N   send the Nth response (counted from 1 over all\n"
+           "                        connections) twice\n"
+           "  --stray-line N        send a line \"0\" unasked just ahead of the Nth response\n"
            "  --error CODE,MESSAGE  queue an instrument error at start (repeatable)\n"
            "  --help                show this text\n"
+           "  --version             show the version\n"
            "\n"
            "Once listening it prints, one per line, \"port N\", \"vxi11-port N\",\n"
            "\"portmapper-port N\" (with --portmapper) and \"ready\".\n";
@@ -91,6 +98,8 @@ std::optional<SimCommandLine> SimCommandLine::Parse(int argc, char** argv, std::
         };
         if (option == "--help" || option == "-h") {
             line.help = true;
+        } else if (option == "--version") {
+            line.version = true;
         } else if (option == "--port") {
             if (!needValue())
                 return std::nullopt;
@@ -119,6 +128,11 @@ std::optional<SimCommandLine> SimCommandLine::Parse(int argc, char** argv, std::
             if (!needValue())
                 return std::nullopt;
             line.logPath = value;
+        } else if (option == "--log-max") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.logMax, uint64_t{1}, uint64_t{1} << 50))
+                return bad();
         } else if (option == "--max-message") {
             if (!needValue())
                 return std::nullopt;
@@ -170,6 +184,16 @@ std::optional<SimCommandLine> SimCommandLine::Parse(int argc, char** argv, std::
             if (!needValue())
                 return std::nullopt;
             if (!ParseNumber(value, line.faults.dropAfterMessages, 0L, 1L << 40))
+                return bad();
+        } else if (option == "--duplicate-reply") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.faults.duplicateReply, 1L, 1L << 40))
+                return bad();
+        } else if (option == "--stray-line") {
+            if (!needValue())
+                return std::nullopt;
+            if (!ParseNumber(value, line.faults.strayLine, 1L, 1L << 40))
                 return bad();
         } else if (option == "--error") {
             if (!needValue())

@@ -20,12 +20,14 @@ struct SimCommandLine {
     int portmapperPort = -1;         // --portmapper; -1: none of its own
     bool rpcbind = true;             // register with the system's rpcbind
     std::string logPath;             // --log
+    uint64_t logMax = 64u << 20;     // --log-max
     int maxClients = 64;             // per port
     int connectionTimeoutMs = 60000; // --connection-timeout-ms
     SimOptions options;              // with --max-message and --delay-header
     SimFaults faults;
     std::vector<std::pair<int, std::string>> errors; // --error CODE,MESSAGE
     bool help = false;
+    bool version = false; // --version
 
     // nullopt with error set when the arguments are not understood.
     static std::optional<SimCommandLine> Parse(int argc, char** argv, std::string& error);

@@ -166,7 +166,8 @@ int SimServer::Run(std::FILE* out, std::FILE* err) {
         std::fprintf(err, "kvx7720-sim: cannot create the wake-up pipe\n");
         return 1;
     }
-    if (!commandLine_.logPath.empty() && !instrument_.OpenLog(commandLine_.logPath)) {
+    if (!commandLine_.logPath.empty() &&
+        !instrument_.OpenLog(commandLine_.logPath, commandLine_.logMax)) {
         std::fprintf(err, "kvx7720-sim: cannot open log %s: %s\n", commandLine_.logPath.c_str(),
                      std::strerror(errno));
         return 1;

@@ -345,10 +345,11 @@ void Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args, XdrWriter
             return false;
         }
         // A new message discards a response nobody read, as a query error.
-        if (link.HasOutput())
+        if (link.HasOutput() || !link.next.empty())
             instrument_.QueueError(kQueryInterrupted);
         link.output.clear();
         link.outputPos = 0;
+        link.next.clear();
         link.withheld = false;
         SharedInstrument::Outcome outcome = instrument_.Execute(message, sink);
         const SimFaults& faults = outcome.faults;
@@ -360,6 +361,15 @@ void Vxi11Server::DeviceWrite(Connection& connection, XdrReader& args, XdrWriter
             link.output.push_back('\n');
             int delayMs = std::max({faults.replyDelayMs, outcome.reply.delayMs, 0});
             link.outputReadyAt = After(static_cast<uint32_t>(delayMs));
+            // The faults of a misbehaving instrument: the response, or a line
+            // sent unasked ahead of it, is a message of its own, and the
+            // other one is served after it.
+            if (outcome.stray) {
+                link.next = std::move(link.output);
+                link.output = "0\n";
+            } else if (outcome.duplicate) {
+                link.next = link.output;
+            }
         }
         return true;
     };
@@ -445,6 +455,7 @@ void Vxi11Server::DeviceRead(Connection& connection, XdrReader& args, XdrWriter&
     if (!link.HasOutput()) {
         link.output.clear();
         link.outputPos = 0;
+        link.output.swap(link.next);
     }
 }
 
@@ -497,6 +508,7 @@ std::string Vxi11Server::DeviceClear(Connection& connection, XdrReader& args) {
     link->input.Clear();
     link->output.clear();
     link->outputPos = 0;
+    link->next.clear();
     CountPartialLinks(connection);
     instrument_.DeviceClear();
     return ErrorOnly(kNoError);

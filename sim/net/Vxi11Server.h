@@ -48,6 +48,7 @@ private:
         MessageFramer input;
         std::string output; // the unread response, line feed included
         size_t outputPos = 0;
+        std::string next; // a further message served once output is read (faults)
         std::chrono::steady_clock::time_point outputReadyAt;
         bool withheld = false; // a response the hang fault kept back
         bool reading = false;

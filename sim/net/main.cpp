@@ -18,9 +18,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvx7720-sim: %s\n%s", error.c_str(), kvxsim::SimCommandLine::Usage());
         return 2;
     }
-    if (commandLine->help) {
-        std::fputs(kvxsim::SimCommandLine::Usage(), stdout);
-        return 0;
+    if (commandLine->help || commandLine->version) {
+        std::fputs(commandLine->help ? kvxsim::SimCommandLine::Usage()
+                                     : "kvx7720-sim " KVX_VERSION "\n",
+                   stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     std::signal(SIGPIPE, SIG_IGN);
     kvxsim::SimServer server(std::move(*commandLine));

@@ -53,6 +53,31 @@ TEST(CommandLine, SwitchesStartWordsAndTheDescriptorHoldsNone) {
     }
 }
 
+TEST(CommandLine, HelpAndVersionAreWholeWordsOutsideTheDescriptor) {
+    struct Case {
+        const char* line;
+        bool help, version;
+        const char* switches;
+    };
+    const Case cases[] = {
+        {"--help", true, false, ""},
+        {"--version", false, true, ""},
+        {"-r --version -n --help", true, true, "nr"},
+        // The descriptor's word is consumed before it could ask for anything.
+        {"-a --help", false, false, "a"},
+        // Only the exact words: no other case, no prefix, no part of a word.
+        {"--HELP --Version", false, false, ""},
+        {"--helpme -version x--help", false, false, ""},
+        {"-h", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line(c.line);
+        EXPECT_EQ(line.HelpAsked(), c.help) << c.line;
+        EXPECT_EQ(line.VersionAsked(), c.version) << c.line;
+        EXPECT_EQ(Switches(line), c.switches) << c.line;
+    }
+}
+
 TEST(CommandLine, ArgumentsAreJoinedWithBlanks) {
     char program[] = "kvx7720-sfp";
     char a[] = "-a";

@@ -1,9 +1,12 @@
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QAbstractButton>
 #include <QMenuBar>
 #include <QScreen>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -334,6 +337,30 @@ TEST_F(Frame, ClosingDeletesTheShownDialogOnceThenPanelsThenInstrument) {
     EXPECT_EQ(app.instrument, nullptr);
 }
 
+// A close request while a modal box is up leaves the frame in place, from
+// under neither the box nor the handler that opened it; it takes effect once
+// the box has ended.
+TEST_F(Frame, AClosingRequestedUnderAModalBoxTakesEffectWhenTheBoxEnds) {
+    Start();
+    bool visibleUnderTheBox = false;
+    AnswerNextModal([&](QWidget* box) {
+        frame->close();
+        QCoreApplication::processEvents();
+        visibleUnderTheBox = frame && frame->isVisible();
+        box->close();
+    });
+    Item(frame->HelpMenu(), "&About...")->trigger();
+    EXPECT_TRUE(visibleUnderTheBox);
+    ASSERT_FALSE(frame.isNull());
+    QElapsedTimer clock;
+    clock.start();
+    while (frame && frame->isVisible() && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    EXPECT_TRUE(frame.isNull() || !frame->isVisible());
+    RunDeferredDeletes();
+    EXPECT_TRUE(frame.isNull());
+}
+
 TEST_F(Frame, HelpContentsOpensTheGuideAtItsContents) {
     Start();
     Item(frame->HelpMenu(), "&Help Contents")->trigger();
@@ -349,6 +376,31 @@ TEST_F(Frame, HelpContentsOpensTheGuideAtItsContents) {
     frame->ShowHelpFile("/nonexistent/share/kvx7720.html");
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("/nonexistent/share/kvx7720.html"), std::string::npos);
+}
+
+TEST_F(Frame, F1OpensTheGuideAndCtrlQExitsFromThePanelsToo) {
+    Start();
+    QAction* help = Item(frame->HelpMenu(), "&Help Contents");
+    QAction* exit = Item(frame->SystemsMenu(), "&Exit");
+    // The keys the menus show.
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    frame->ShowPanel("Frequency Panel");
+    QWidget* panel = Current()->dialog;
+    ASSERT_NE(panel, nullptr);
+    // Keys reach a program only while one of its windows is active.
+    panel->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel->window()));
+    QTest::keyClick(panel, Qt::Key_F1);
+    ASSERT_NE(frame->HelpBrowser(), nullptr);
+    EXPECT_TRUE(frame->HelpBrowser()->window()->isVisible());
+
+    // From the guide's own window as well.
+    QTest::keyClick(frame->HelpBrowser(), Qt::Key_Q, Qt::ControlModifier);
+    RunDeferredDeletes();
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(app.instrument, nullptr);
 }
 
 } // namespace

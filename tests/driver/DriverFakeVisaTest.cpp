@@ -180,25 +180,27 @@ TEST_F(DriverFakeVisaTest, NumericRepliesAreParsedStrictly) {
         const char* reply;
         ViStatus int16, int32, real32, real64;
         double value; // of the successful ones
+        bool number;  // a number, if not of every type's range: no fence after it
     } cases[] = {
-        {"+5\n", ok, ok, ok, ok, 5},
-        {"-32768\n", ok, ok, ok, ok, -32768},
-        {"32768\n", bad, ok, ok, ok, 32768},
-        {"-2147483649\n", bad, bad, ok, ok, -2147483649.0},
-        {"+5.00000000E+001\n", ok, ok, ok, ok, 50},
-        {"2.5\n", bad, bad, ok, ok, 2.5},
-        {"+9.90000000E+037\n", bad, bad, ok, ok, 9.9e37},
-        {"1e39\n", bad, bad, bad, ok, 1e39},
-        {"1e400\n", bad, bad, bad, bad, 0},
-        {"abc\n", bad, bad, bad, bad, 0},
-        {"\n", bad, bad, bad, bad, 0},
-        {"5 6\n", bad, bad, bad, bad, 0},
-        {"1,2\n", bad, bad, bad, bad, 0},
-        {"0x10\n", bad, bad, bad, bad, 0},
-        {"nan\n", bad, bad, bad, bad, 0},
-        {"+-5\n", bad, bad, bad, bad, 0},
-        {"5.\n", ok, ok, ok, ok, 5},
+        {"+5\n", ok, ok, ok, ok, 5, true},
+        {"-32768\n", ok, ok, ok, ok, -32768, true},
+        {"32768\n", bad, ok, ok, ok, 32768, true},
+        {"-2147483649\n", bad, bad, ok, ok, -2147483649.0, true},
+        {"+5.00000000E+001\n", ok, ok, ok, ok, 50, true},
+        {"2.5\n", bad, bad, ok, ok, 2.5, true},
+        {"+9.90000000E+037\n", bad, bad, ok, ok, 9.9e37, true},
+        {"1e39\n", bad, bad, bad, ok, 1e39, true},
+        {"1e400\n", bad, bad, bad, bad, 0, false},
+        {"abc\n", bad, bad, bad, bad, 0, false},
+        {"\n", bad, bad, bad, bad, 0, false},
+        {"5 6\n", bad, bad, bad, bad, 0, false},
+        {"1,2\n", bad, bad, bad, bad, 0, false},
+        {"0x10\n", bad, bad, bad, bad, 0, false},
+        {"nan\n", bad, bad, bad, bad, 0, false},
+        {"+-5\n", bad, bad, bad, bad, 0, false},
+        {"5.\n", ok, ok, ok, ok, 5, true},
     };
+    int fences = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         const ViInt16 untouched = 77;
@@ -207,19 +209,45 @@ TEST_F(DriverFakeVisaTest, NumericRepliesAreParsedStrictly) {
         ViReal32 r32 = untouched;
         ViReal64 r64 = untouched;
         char query[] = "SOUR:FREQ? ";
-        for (int i = 0; i < 4; ++i)
+        // A reply that is no number puts the session out of step: each query
+        // after it sends the fence first.
+        std::vector<std::string> written;
+        auto next = [&](int call) {
+            if (call > 0 && !c.number) {
+                const int units = 3 + fences++ % 5;
+                fake.PushReply(FenceReply(units).c_str());
+                std::string fence = "*OPC?";
+                for (int i = 1; i < units; ++i)
+                    fence += ";*OPC?";
+                written.push_back(fence + "\n");
+            }
             fake.PushReply(c.reply);
+            written.push_back("SOUR:FREQ?\n");
+        };
+        next(0);
         EXPECT_EQ(d.kvx7720_cmdInt16_Q(vi, query, &i16), c.int16);
+        next(1);
         EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, query, &i32), c.int32);
+        next(2);
         EXPECT_EQ(d.kvx7720_cmdReal32_Q(vi, query, &r32), c.real32);
+        next(3);
         EXPECT_EQ(d.kvx7720_cmdReal64_Q(vi, query, &r64), c.real64);
         // A failed parse never writes a made-up value.
         EXPECT_EQ(i16, c.int16 == ok ? ViInt16(c.value) : untouched);
         EXPECT_EQ(i32, c.int32 == ok ? ViInt32(c.value) : untouched);
         EXPECT_EQ(r32, c.real32 == ok ? ViReal32(c.value) : untouched);
         EXPECT_EQ(r64, c.real64 == ok ? c.value : untouched);
-        EXPECT_EQ(fake.AllWritten(), std::vector<std::string>(4, "SOUR:FREQ?\n"));
+        EXPECT_EQ(fake.AllWritten(), written);
         fake.Reset();
+        if (!c.number) {
+            // The last one's fence goes with the next row's first query.
+            const int units = 3 + fences++ % 5;
+            ViBoolean complete = VI_FALSE;
+            fake.PushReply(FenceReply(units).c_str());
+            fake.PushReply("1\n");
+            EXPECT_EQ(d.kvx7720_opc_Q(vi, &complete), VI_SUCCESS);
+            fake.Reset();
+        }
     }
 }
 
@@ -267,17 +295,29 @@ TEST_F(DriverFakeVisaTest, ErrorDetectionRidesInTheSameMessage) {
 
     // A query's reply is split at its last ";"; the line feed stays with
     // the data. A failing query leaves the caller's text as it was, also
-    // when the instrument gave data with an error in the register.
+    // when the instrument gave data with an error in the register. A reply
+    // that is not the query's own (no data part, more than one message, no
+    // register) is refused; so is one that a stray line could have made up,
+    // and each of these fences the next exchange.
     struct QueryCase {
         const char* reply;
         ViStatus status;
         const char* text;
+        bool fenced;
     } queries[] = {
-        {"SIN;+0\n", VI_SUCCESS, "SIN\n"},
-        {"\"A;B\";+0\n", VI_SUCCESS, "\"A;B\"\n"},
-        {"SIN;+32\n", KVX7720_INSTR_ERROR_DETECTED, "before"},
-        {"+36\n", KVX7720_INSTR_ERROR_DETECTED, "before"},
+        {"SIN;+0\n", VI_SUCCESS, "SIN\n", false},
+        {"\"A;B\";+0\n", VI_SUCCESS, "\"A;B\"\n", false},
+        {"SIN;+32\n", KVX7720_INSTR_ERROR_DETECTED, "before", false},
+        {"+36\n", KVX7720_INSTR_ERROR_DETECTED, "before", true},
+        {"0\n", KVX7720_ERROR_INV_RESPONSE, "before", true},
+        {"+0\r\n", KVX7720_ERROR_INV_RESPONSE, "before", true},
+        {"SIN;0\nSIN;0\n", KVX7720_ERROR_INV_RESPONSE, "before", true},
+        {"0\nSIN;0\n", KVX7720_ERROR_INV_RESPONSE, "before", true},
+        {"SIN;\n", KVX7720_ERROR_INV_RESPONSE, "before", true},
+        {"SIN;0;x\n", KVX7720_ERROR_INV_RESPONSE, "before", true},
+        {"\n", KVX7720_ERROR_INV_RESPONSE, "before", true},
     };
+    int fences = 1;
     for (const QueryCase& q : queries) {
         SCOPED_TRACE(q.reply);
         fake.Reset();
@@ -287,12 +327,17 @@ TEST_F(DriverFakeVisaTest, ErrorDetectionRidesInTheSameMessage) {
                   q.status);
         EXPECT_STREQ(text, q.text);
         EXPECT_EQ(fake.AllWritten(), std::vector<std::string>{"SOUR:FUNC?;*ESR?\n"});
+        // The next query gets its own answer, after the fence when one is due.
+        fake.Reset();
+        if (q.fenced)
+            fake.PushReply(FenceReply(3 + fences++ % 5).c_str());
+        fake.PushReply("+1.5E+003;+0\n");
+        ViReal64 value = 0;
+        EXPECT_EQ(d.kvx7720_cmdReal64_Q(vi, const_cast<char*>("SOUR:FREQ? "), &value), VI_SUCCESS);
+        EXPECT_EQ(value, 1500.0);
+        EXPECT_EQ(fake.WrittenCount(), q.fenced ? 2 : 1);
+        EXPECT_EQ(fake.Written(fake.WrittenCount() - 1), std::string("SOUR:FREQ?;*ESR?\n"));
     }
-    fake.PushReply("+1.5E+003;+0\n");
-    ViReal64 value = 0;
-    EXPECT_EQ(d.kvx7720_cmdReal64_Q(vi, const_cast<char*>("SOUR:FREQ? "), &value), VI_SUCCESS);
-    EXPECT_EQ(value, 1500.0);
-    EXPECT_EQ(fake.Written(fake.WrittenCount() - 1), std::string("SOUR:FREQ?;*ESR?\n"));
 }
 
 TEST_F(DriverFakeVisaTest, ErrorQueueEntriesAreCodeAndUnquotedMessage) {
@@ -309,19 +354,27 @@ TEST_F(DriverFakeVisaTest, ErrorQueueEntriesAreCodeAndUnquotedMessage) {
         {"-350,\"Queue overflow\n", KVX7720_ERROR_INV_RESPONSE, 99, "before"},
         {"no error\n", KVX7720_ERROR_INV_RESPONSE, 99, "before"},
     };
+    // A reply that is no error queue entry fences the next exchange.
+    int fences = 0;
+    bool fenced = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         fake.Reset();
+        if (fenced)
+            fake.PushReply(FenceReply(3 + fences++).c_str());
         fake.PushReply(c.reply);
         ViInt32 code = 99;
         char message[256] = "before";
         EXPECT_EQ(d.kvx7720_error_query(vi, &code, message), c.status);
         EXPECT_EQ(code, c.code);
         EXPECT_STREQ(message, c.message);
-        EXPECT_EQ(fake.AllWritten(), std::vector<std::string>{"SYST:ERR?\n"});
+        EXPECT_EQ(fake.WrittenCount(), fenced ? 2 : 1);
+        EXPECT_EQ(fake.Written(fake.WrittenCount() - 1), std::string("SYST:ERR?\n"));
+        fenced = c.status != VI_SUCCESS;
     }
     // A message longer than the 256-character buffer is cut and terminated.
     std::string longReply = "-100,\"" + std::string(400, 'x') + "\"\n";
+    fake.PushReply(FenceReply(3 + fences++).c_str());
     fake.PushReply(longReply.c_str());
     ViInt32 code = 0;
     char message[257];

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -373,6 +374,87 @@ TEST_P(DriverSimTest, UtilityFunctions) {
     }
     EXPECT_EQ(d.kvx7720_error_message(vi, KVX7720_INSTR_ERROR_DETECTED, message), VI_SUCCESS);
     EXPECT_STREQ(message, "The instrument reports an error; its error queue holds the details");
+}
+
+// The largest segment, 262144 points in the comma format (3.4 MB), goes out
+// through cmdString as one message with its register query, is taken whole by
+// the simulator under its default bounds, and reads back whole.
+TEST_P(DriverSimTest, AFullSegmentGoesOutAsOneMessageAndReadsBackWhole) {
+    ViSession vi = Open();
+    ASSERT_EQ(d.kvx7720_errorQueryDetect(vi, 1), VI_SUCCESS);
+    ASSERT_EQ(d.kvx7720_timeOut(vi, 20000), VI_SUCCESS);
+    ASSERT_EQ(d.kvx7720_cmdString(vi, const_cast<char*>("SOUR:LIST:SEGM:SEL"),
+                                  const_cast<char*>("FULL"), 1),
+              VI_SUCCESS);
+    std::string points = "-0.123456789";
+    for (int i = 1; i < 262144; ++i)
+        points += i % 2 ? ",0.5" : ",-0.123456789";
+    ASSERT_GT(points.size(), 2000000u);
+    size_t from = Log().size();
+    EXPECT_EQ(d.kvx7720_cmdString(vi, const_cast<char*>("SOUR:LIST:SEGM:VOLT"), points.data(), 1),
+              VI_SUCCESS);
+    std::vector<std::string> sent = LogSince(from);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].size(), std::string("SOUR:LIST:SEGM:VOLT ").size() + points.size());
+    EXPECT_EQ(sent[1], "*ESR?");
+    ViInt32 count = 0;
+    EXPECT_EQ(d.kvx7720_cmdInt32_Q(vi, const_cast<char*>("SOUR:LIST:SEGM:VOLT:POIN?"), &count),
+              VI_SUCCESS);
+    EXPECT_EQ(count, 262144);
+    // The read-back: 17 characters a point.
+    std::vector<char> back(262144 * 17 + 64);
+    EXPECT_EQ(d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:LIST:SEGM:VOLT?"),
+                                    static_cast<ViInt32>(back.size()), back.data()),
+              VI_SUCCESS);
+    EXPECT_EQ(std::strlen(back.data()), 262144u * 17);
+    EXPECT_EQ(std::string(back.data(), 34), "-1.23456789E-001,+5.00000000E-001,");
+}
+
+// An instrument that sends one response twice, or one line "0" nobody asked
+// for: the checked query that meets it, or the one after, fails once, and
+// every other query gets its own answer, never the one before.
+TEST_P(DriverSimTest, AReplySentTwiceOrAStrayLineNeverShiftsLaterAnswers) {
+    for (const char* fault : {"--duplicate-reply", "--stray-line"}) {
+        SCOPED_TRACE(fault);
+        for (ViSession s : sessions)
+            d.kvx7720_close(s);
+        sessions.clear();
+        sim = std::make_unique<kvxtest::SimProcess>();
+        // Responses 1 and 2 are the two sets' registers; the fault meets the
+        // first query.
+        ASSERT_TRUE(sim->Start(DriverApi::BuildDir() + "/bin/kvx7720-sim",
+                               kvxtest::OwnPortmapperArgs({fault, "3"})))
+            << sim->Error();
+        ViSession vi = Open();
+        ASSERT_EQ(d.kvx7720_errorQueryDetect(vi, 1), VI_SUCCESS);
+        ASSERT_EQ(d.kvx7720_cmdReal(vi, const_cast<char*>("SOUR:FREQ"), 1000, 1), VI_SUCCESS);
+        ASSERT_EQ(d.kvx7720_cmdReal(vi, const_cast<char*>("SOUR:VOLT"), 0.5, 1), VI_SUCCESS);
+        struct Ask {
+            const char* query;
+            double value;
+        } asks[] = {
+            {"SOUR:FREQ?", 1000}, {"SOUR:VOLT?", 0.5},  {"SOUR:FREQ? MIN", 0},
+            {"SOUR:VOLT?", 0.5},  {"SOUR:FREQ?", 1000}, {"SOUR:VOLT:OFFS?", 0},
+            {"SOUR:FREQ?", 1000}, {"SOUR:VOLT?", 0.5},
+        };
+        int failures = 0;
+        for (const Ask& a : asks) {
+            SCOPED_TRACE(a.query);
+            ViReal64 value = -1;
+            ViStatus status = d.kvx7720_cmdReal64_Q(vi, const_cast<char*>(a.query), &value);
+            if (status == VI_SUCCESS)
+                EXPECT_DOUBLE_EQ(value, a.value);
+            else
+                ++failures;
+        }
+        EXPECT_EQ(failures, 1);
+        // The string query's answer is its own too.
+        char function[32] = "";
+        EXPECT_EQ(
+            d.kvx7720_cmdString_Q(vi, const_cast<char*>("SOUR:FUNC?"), sizeof function, function),
+            VI_SUCCESS);
+        EXPECT_STREQ(function, "SIN\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DriverSimTest,

@@ -163,8 +163,8 @@ FAKE_EXPORT ViStatus viWrite(ViSession, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 
 }
 
 #ifndef FAKEVISA_WITHOUT_READ
-// Serves the scripted replies in order; with none left the instrument is
-// silent and the read times out.
+// Serves the scripted replies in order, each one whole; with none left the
+// instrument is silent and the read times out.
 FAKE_EXPORT ViStatus viRead(ViSession, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
     *retCnt = 0;
     if (ViStatus status = Enter("viRead"))
@@ -185,7 +185,9 @@ FAKE_EXPORT ViStatus viRead(ViSession, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCn
     if (!reply.empty())
         return VI_SUCCESS_MAX_CNT;
     s.replies.pop_front();
-    return VI_SUCCESS_TERM_CHAR;
+    // Each scripted reply ends as a message with END does, whatever it holds
+    // (a term character would have ended it at its first line feed).
+    return VI_SUCCESS;
 }
 #endif
 

@@ -204,7 +204,8 @@ TEST_F(Responsiveness, SyncOnAStoppedInstrumentWaitsOnceAndReportsOnce) {
     EXPECT_GT(rig.SimLog().size(), before + 5);
 }
 
-// Closing the window while a call waits cancels it and closes, with no box.
+// Closing the window while a call waits cancels it and closes, with no box,
+// once the waiting box has ended.
 TEST_F(Responsiveness, ClosingWhileACallWaitsCancelsItAndCloses) {
     Start(20000);
     CStopped stopped(rig.Sim());
@@ -217,12 +218,10 @@ TEST_F(Responsiveness, ClosingWhileACallWaitsCancelsItAndCloses) {
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_EQ(reports, QStringList{});
     ASSERT_FALSE(frame.isNull()) << "deleted only once the handler has unwound";
-    EXPECT_FALSE(frame->isVisible());
     // The session closes behind the abandoned call, which ends once the
     // instrument answers again (or at its own time-out).
     stopped.Resume();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(frame.isNull());
+    EXPECT_TRUE(WaitUntil([&] { return frame.isNull(); }));
 }
 
 // A killed instrument is said once: lamp red, title marked, later actions
@@ -278,6 +277,42 @@ TEST_F(Responsiveness, ReconnectToNothingSaysWhyAndStaysRed) {
         << reports[0].toStdString();
     EXPECT_TRUE(LampIs(QColor(255, 0, 0)));
     EXPECT_TRUE(frame->windowTitle().endsWith(QStringLiteral(" - link lost")));
+}
+
+// Reconnect before any call noticed that the instrument is gone: the failed
+// open is the one report, the link counts as lost (lamp red, title marked)
+// and the old session stays, so later actions fail at once and unreported;
+// a new instrument on the port is then reconnected as usual.
+TEST_F(Responsiveness, AFailedReconnectMarksTheLinkLostAndALaterOneRecovers) {
+    Start(2000);
+    const int port = rig.Port();
+    rig.Sim().Kill();
+    QStringList reports;
+    AcceptModals(10, &reports);
+    Trigger("Re&connect");
+    ASSERT_EQ(reports.size(), 1) << reports.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Unable to open ")))
+        << reports[0].toStdString();
+    EXPECT_TRUE(LampIs(QColor(255, 0, 0)));
+    EXPECT_TRUE(frame->windowTitle().endsWith(QStringLiteral(" - link lost")));
+    for (int i = 0; i < 3; ++i)
+        Trigger("&Sync");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.size(), 1) << reports.join(QLatin1Char('|')).toStdString();
+
+    kvxtest::SimProcess second;
+    ASSERT_TRUE(second.Start(kvxtest::SimulatorPath(),
+                             {"--port", std::to_string(port), "--no-rpcbind", "--portmapper", "0"}))
+        << second.Error();
+    reports.clear();
+    AcceptModals(5, &reports);
+    Trigger("Re&connect");
+    EXPECT_EQ(reports, QStringList{});
+    EXPECT_TRUE(LampIs(QColor(0, 255, 0)));
+    EXPECT_EQ(frame->windowTitle(), QString::fromLatin1(kFrameTitle));
+    ASSERT_NE(Main(), nullptr);
+    EXPECT_EQ(Main()->function->currentIndex(), 1) << "the new instrument's power-on sine";
+    second.Terminate();
 }
 
 // The start-up traffic does not depend on the worker thread.

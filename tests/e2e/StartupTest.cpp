@@ -487,3 +487,41 @@ INSTANTIATE_TEST_SUITE_P(Live, StartupProgram,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Closing the window while a cancelled call is still on the worker (the
+// instrument stopped with SIGSTOP, Sync cancelled in its waiting box) ends
+// the process: no box for closing the session, and no event loop left
+// running without a window. The session's close waits at most for the
+// cancelled call's driver time-out.
+TEST(ProgramExit, ClosingAfterACancelledCallEndsTheProcess) {
+    LiveRig rig(Transport::Socket);
+    IsolateConfiguration(rig);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    ::setenv("LD_PRELOAD", (BuildDir() + "/lib/libkvx7720-closeprobe.so").c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(),
+             1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("KVX_TEST_STOP_PID", std::to_string(rig.SimPid()).c_str(), 1);
+
+    const auto started = std::chrono::steady_clock::now();
+    const Finished run = RunProgram({BuildDir() + "/bin/kvx7720-sfp", "-a", rig.Resource()},
+                                    std::chrono::milliseconds(kDriverTimeoutMs + 20000));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("KVX_TEST_STOP_PID");
+    ::kill(rig.SimPid(), SIGCONT);
+
+    EXPECT_NE(run.output.find("probe: cancelled"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("probe: closing"), std::string::npos) << run.output;
+    ASSERT_TRUE(run.exited) << "still running after "
+                            << std::chrono::duration_cast<std::chrono::seconds>(took).count()
+                            << " s\n"
+                            << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_LT(took, std::chrono::milliseconds(kDriverTimeoutMs + 10000));
+}
+
+} // namespace

@@ -3,7 +3,7 @@
 build tree's binaries.
 
 The tree is $KVX_INSTALL_ROOT: `cmake --install --prefix /usr` into a DESTDIR,
-or a .deb unpacked with dpkg-deb -x. Its programs run from there, that is from
+or the Debian packages unpacked with dpkg-deb -x ($KVX_PACKAGED set). Its programs run from there, that is from
 a folder they were never built for, so they must find their libraries and
 their help from their own place. $KVX_BUILD_DIR is the build tree (for the
 first-paint probe and the readelf checks), $KVX_SOURCE_DIR the sources.
@@ -20,6 +20,8 @@ BUILD = os.environ.get("KVX_BUILD_DIR", "")
 SOURCE = os.environ.get("KVX_SOURCE_DIR", "")
 ROOT = os.environ.get("KVX_INSTALL_ROOT", "")
 LIBDIR = os.environ.get("KVX_INSTALL_LIBDIR", "lib")
+PACKAGED = bool(os.environ.get("KVX_PACKAGED"))
+VERSION = os.environ.get("KVX_VERSION", "")
 PREFIX = "/usr"
 WATCHDOG = 60  # seconds; a start-up takes well under one
 
@@ -40,6 +42,11 @@ def elf_files(folder):
             with open(path, "rb") as f:
                 if f.read(4) == b"\x7fELF":
                     yield path
+
+
+def installed_libraries():
+    """The driver by its SONAME and the VISA library in its private folder."""
+    return [installed(LIBDIR, "libkvx7720.so.1"), installed(LIBDIR, "kvx7720", "liblanvisa.so")]
 
 
 def search_path_entries(path):
@@ -77,27 +84,59 @@ class SearchPaths(unittest.TestCase):
 @unittest.skipUnless(ROOT, "needs an installed tree")
 class InstalledLayout(unittest.TestCase):
     def test_files_lie_where_a_distribution_expects_them(self):
+        # A package's man pages are compressed, and its licence is in the
+        # copyright file of each package.
+        man = ".gz" if PACKAGED else ""
+        licence = (["share/doc/kvx7720-sfp/copyright", "share/doc/libkvx7720-1/copyright"]
+                   if PACKAGED else ["share/doc/kvx7720-sfp/LICENSE"])
         for part in ["bin/kvx7720-sfp", "bin/kvx7720-sim",
-                     f"{LIBDIR}/libkvx7720.so", f"{LIBDIR}/liblanvisa.so",
+                     f"{LIBDIR}/libkvx7720.so.1", f"{LIBDIR}/libkvx7720.so",
+                     f"{LIBDIR}/kvx7720/liblanvisa.so",
                      f"{LIBDIR}/pkgconfig/kvx7720.pc",
                      "include/kvx7720/kvx7720.h", "include/kvx7720/kvx7720_visatypes.h",
                      "share/kvx7720-sfp/kvx7720.html",
                      "share/applications/org.kvx7720.sfp.desktop",
                      "share/icons/hicolor/scalable/apps/kvx7720-sfp.svg",
                      "share/metainfo/org.kvx7720.sfp.metainfo.xml",
-                     "share/man/man1/kvx7720-sfp.1", "share/man/man1/kvx7720-sim.1",
-                     "share/doc/kvx7720-sfp/LICENSE"]:
+                     f"share/man/man1/kvx7720-sfp.1{man}", f"share/man/man1/kvx7720-sim.1{man}",
+                     f"share/man/man3/kvx7720.3{man}"] + licence:
             self.assertTrue(os.path.isfile(installed(part)), part)
+        # liblanvisa is loaded by path only: nothing of it lies in the
+        # loader's search path.
+        self.assertFalse(os.path.lexists(installed(LIBDIR, "liblanvisa.so")))
         # What only the benchmarks and tests use stays in the build tree.
         for root, _, names in os.walk(ROOT):
             for name in names:
                 self.assertNotRegex(name, r"firstpaint|fakevisa|_tests?$|^lib(sfp|simengine)")
 
     def test_installed_binaries_carry_no_folder_that_depends_on_the_caller(self):
-        for path in [installed("bin/kvx7720-sfp"), installed("bin/kvx7720-sim"),
-                     installed(LIBDIR, "libkvx7720.so"), installed(LIBDIR, "liblanvisa.so")]:
+        for path in [installed("bin/kvx7720-sfp"), installed("bin/kvx7720-sim")] + installed_libraries():
             with self.subTest(path=path):
                 self.assertEqual(unsafe_entries(search_path_entries(path)), [])
+
+    def test_the_driver_has_a_versioned_soname_and_exports_only_its_interface(self):
+        driver = installed(LIBDIR, "libkvx7720.so.1")
+        self.assertRegex(run(["readelf", "-d", driver]).stdout, r"\(SONAME\)\s+Library soname: \[libkvx7720\.so\.1\]")
+        self.assertEqual(os.path.realpath(installed(LIBDIR, "libkvx7720.so")), os.path.realpath(driver))
+        symbols = run(["nm", "-D", "--defined-only", driver]).stdout.split("\n")
+        names = [line.split()[-1] for line in symbols if line.strip()]
+        self.assertIn("kvx7720_init@@KVX7720_1", names)
+        self.assertEqual([n for n in names if not re.fullmatch(r"kvx7720_\w+@@KVX7720_1|KVX7720_1", n)], [])
+        with open(os.path.join(SOURCE, "driver", "kvx7720.h")) as f:
+            declared = set(re.findall(r"\b(kvx7720_\w+)\(", f.read()))
+        self.assertEqual({n.split("@")[0] for n in names if n != "KVX7720_1"}, declared)
+
+    def test_help_and_version_print_and_leave_without_a_display(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        for program, usage in [("kvx7720-sfp", "Usage: kvx7720-sfp [-a DESCRIPTOR] [-n] [-r] [Qt options]"),
+                               ("kvx7720-sim", "Usage: kvx7720-sim [options]")]:
+            with self.subTest(program=program):
+                helped = run([installed("bin", program), "--help"], env=env)
+                self.assertEqual((helped.returncode, helped.stderr), (0, ""))
+                self.assertTrue(helped.stdout.startswith(usage + "\n"), helped.stdout)
+                self.assertIn("--version", helped.stdout)
+                told = run([installed("bin", program), "--version"], env=env)
+                self.assertEqual((told.returncode, told.stdout, told.stderr), (0, f"{program} {VERSION}\n", ""))
 
     def test_the_program_finds_its_files_by_relative_paths_only(self):
         # The names of the help and of the libraries, in 8-bit and in UTF-16
@@ -120,6 +159,11 @@ class InstalledLayout(unittest.TestCase):
         with open(entry) as f:
             fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
         self.assertEqual(fields["Exec"], f"{PREFIX}/bin/kvx7720-sfp")
+        # The window's class is the program's name (its application name),
+        # and the program names this entry as its desktop file.
+        self.assertEqual(fields["StartupWMClass"], "kvx7720-sfp")
+        texts = run(["strings", "-a", "-e", "l", installed("bin/kvx7720-sfp")]).stdout.splitlines()
+        self.assertIn(os.path.basename(entry).removesuffix(".desktop"), texts)
         self.assertTrue(os.path.isfile(installed(f"share/icons/hicolor/scalable/apps/{fields['Icon']}.svg")))
 
     def test_metainfo_is_valid_and_launches_the_installed_entry(self):
@@ -127,20 +171,33 @@ class InstalledLayout(unittest.TestCase):
         check = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         with open(metainfo) as f:
-            launchable = re.search(r'<launchable type="desktop-id">([^<]+)<', f.read()).group(1)
+            text = f.read()
+        launchable = re.search(r'<launchable type="desktop-id">([^<]+)<', text).group(1)
         self.assertTrue(os.path.isfile(installed("share/applications", launchable)), launchable)
+        # The screenshots are the guide's own pictures, at the home page.
+        images = re.findall(r"<image>https://[^<]+/screenshots/([^</]+)</image>", text)
+        self.assertGreaterEqual(len(images), 1, text)
+        for image in images:
+            self.assertTrue(os.path.isfile(os.path.join(SOURCE, "docs", "images", image)), image)
 
     def test_man_pages_format_without_warnings(self):
-        for program in ["kvx7720-sfp", "kvx7720-sim"]:
-            page = installed(f"share/man/man1/{program}.1")
+        for program, section, synopsis in [("kvx7720-sfp", 1, r"kvx7720-sfp \["),
+                                           ("kvx7720-sim", 1, r"kvx7720-sim \["),
+                                           ("kvx7720", 3, r"#include <kvx7720/kvx7720\.h>")]:
+            page = installed(f"share/man/man{section}/{program}.{section}")
             with self.subTest(page=program):
+                if PACKAGED:
+                    with tempfile.NamedTemporaryFile("w", suffix=f".{section}", delete=False) as plain:
+                        plain.write(run(["gzip", "-dc", page + ".gz"]).stdout)
+                    self.addCleanup(os.unlink, plain.name)
+                    page = plain.name
                 check = run(["groff", "-man", "-ww", "-z", page])
                 self.assertEqual((check.returncode, check.stderr), (0, ""))
                 shown = run(["man", "-l", page], env=dict(os.environ, MANWIDTH="80"))
                 self.assertEqual(shown.returncode, 0, shown.stderr)
                 text = re.sub(".\b", "", shown.stdout)  # no overstruck bold or underline
-                self.assertRegex(text, rf"NAME\n\s+{program}\s+-\s+\S")
-                self.assertRegex(text, rf"SYNOPSIS\n\s+{program} \[")
+                self.assertRegex(text, rf"NAME\n\s+{program}\S*\s")
+                self.assertRegex(text, rf"SYNOPSIS\n\s+{synopsis}")
 
 
 class Simulator:
@@ -184,6 +241,48 @@ def loaded_files(loader_trace):
     return [os.path.realpath(m.group(1)) for m in re.finditer(r"file=(\S+) \[\d+\];\s+(?:dynamically loaded|needed)", loader_trace)]
 
 
+def pkg_config_flags(*what):
+    """The flags that pkg-config gives for the installed driver, as a compiler
+    on the installed system would use them, and the driver's folder.
+
+    Under /usr the .pc file names the system's folders, which pkg-config
+    leaves out: the flags are just -lkvx7720, and the tree's include and lib
+    folders stand in for the system's. Elsewhere it finds its prefix from its
+    own place, and its flags name the tree's folders."""
+    env = dict(os.environ, PKG_CONFIG_PATH=installed(LIBDIR, "pkgconfig"))
+    asked = run(["pkg-config", *what, "kvx7720"], env=env)
+    assert asked.returncode == 0, asked.stderr
+    flags = asked.stdout.split()
+    prefix = run(["pkg-config", "--variable=prefix", "kvx7720"], env=env).stdout.strip()
+    libdir = run(["pkg-config", "--variable=libdir", "kvx7720"], env=env).stdout.strip()
+    if prefix == PREFIX:
+        assert flags == (["-lkvx7720"] if "--libs" in what else []), flags
+        assert libdir == f"{PREFIX}/{LIBDIR}", libdir
+        return ["-I", installed("include"), "-L", installed(LIBDIR)] + flags, installed(LIBDIR)
+    assert os.path.realpath(libdir) == os.path.realpath(installed(LIBDIR)), libdir
+    return flags, libdir
+
+
+class Hardening(unittest.TestCase):
+    """hardening-check on every program and library of the tree (the build
+    tree without $KVX_INSTALL_ROOT): PIE, stack protector, fortified calls,
+    read-only relocations and immediate binding."""
+
+    def test_every_binary_passes_hardening_check(self):
+        if ROOT:
+            files = [installed("bin/kvx7720-sfp"), installed("bin/kvx7720-sim")] + installed_libraries()
+        else:
+            files = [os.path.join(BUILD, part) for part in
+                     ["bin/kvx7720-sfp", "bin/kvx7720-sim", "lib/libkvx7720.so.1", "lib/liblanvisa.so"]]
+        for path in files:
+            with self.subTest(path=path):
+                # Not control-flow protection: Debian 12's C start files
+                # carry no IBT/SHSTK marks, so no program linked with them
+                # can have it.
+                check = run(["hardening-check", "--nocfprotection", path])
+                self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+
 @unittest.skipUnless(ROOT, "needs an installed tree")
 class InstalledProgram(unittest.TestCase):
     def setUp(self):
@@ -213,18 +312,15 @@ class InstalledProgram(unittest.TestCase):
 
         files = loaded_files(done.stderr)
         build_lib = os.path.realpath(os.path.join(BUILD, "lib"))
-        for library in ["libkvx7720.so", "liblanvisa.so"]:
+        for library in installed_libraries():
             with self.subTest(library=library):
-                paths = {p for p in files if os.path.basename(p) == library}
-                self.assertEqual(paths, {os.path.realpath(installed(LIBDIR, library))})
+                real = os.path.realpath(library)
+                paths = {p for p in files if os.path.basename(p).split(".so")[0] == os.path.basename(real).split(".so")[0]}
+                self.assertEqual(paths, {real})
         self.assertEqual([p for p in files if p.startswith(build_lib + "/") and "firstpaint" not in p], [])
 
     def test_other_programs_build_on_the_driver_through_pkg_config(self):
-        env = dict(os.environ, PKG_CONFIG_PATH=installed(LIBDIR, "pkgconfig"))
-        flags = run(["pkg-config", "--cflags", "--libs", "kvx7720"], env=env)
-        self.assertEqual(flags.returncode, 0, flags.stderr)
-        libdir = run(["pkg-config", "--variable=libdir", "kvx7720"], env=env).stdout.strip()
-        self.assertEqual(os.path.realpath(libdir), os.path.realpath(installed(LIBDIR)))
+        flags, libdir = pkg_config_flags("--cflags", "--libs")
         source = os.path.join(self.tmp, "idn.c")
         with open(source, "w") as f:
             f.write(r'''
@@ -243,7 +339,7 @@ int main(int argc, char** argv) {
 ''')
         program = os.path.join(self.tmp, "idn")
         built = run(["cc", "-std=c11", "-Wall", "-Wextra", "-Wpedantic", "-Werror", source, "-o", program,
-                     f"-Wl,-rpath,{libdir}"] + flags.stdout.split())
+                     f"-Wl,-rpath,{libdir}"] + flags)
         self.assertEqual(built.returncode, 0, built.stderr)
         env = {k: v for k, v in os.environ.items() if not k.startswith("KVX7720_")}
         # A sanitizer build's driver brings its runtime along.
@@ -255,8 +351,7 @@ int main(int argc, char** argv) {
     def test_the_header_goes_with_a_vendor_style_visa_header(self):
         # A program that includes a visa.h of its own (this project's stands in
         # for a vendor's: the same types) and the driver's header, in either order.
-        flags = run(["pkg-config", "--cflags", "kvx7720"],
-                    env=dict(os.environ, PKG_CONFIG_PATH=installed(LIBDIR, "pkgconfig"))).stdout.split()
+        flags, _ = pkg_config_flags("--cflags")
         for order in (["visa.h", "kvx7720/kvx7720.h"], ["kvx7720/kvx7720.h", "visa.h"]):
             for language, standard in (("c", "-std=c11"), ("c++", "-std=c++20")):
                 with self.subTest(order=order, language=language):

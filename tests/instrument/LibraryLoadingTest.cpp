@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -63,13 +64,15 @@ TEST(LibraryPathsTest, WithoutVariablesTheBundledLibrariesAreTried) {
     ScopedVariable driver(kDriverLibraryVariable, ""); // empty counts as unset
     std::string file;
     OpenDriverLibrary(file);
-    EXPECT_EQ(file, BundledLibraryPath("libkvx7720.so"));
+    EXPECT_EQ(file, BundledLibraryPath("libkvx7720.so.1"));
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
     OpenVisaLibrary(file);
     if (void* system = dlopen(kSystemVisaLibrary, RTLD_NOW | RTLD_LOCAL)) {
         dlclose(system);
         EXPECT_EQ(file, kSystemVisaLibrary);
     } else {
-        EXPECT_EQ(file, BundledLibraryPath("liblanvisa.so"));
+        EXPECT_EQ(file, BundledLibraryPath("kvx7720/liblanvisa.so"));
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
     }
 }
 
@@ -82,23 +85,37 @@ struct LoadCase {
 std::string Expand(const char* text) {
     std::string s = text;
     const auto put = [&s](const std::string& key, const std::string& value) {
-        if (auto pos = s.find(key); pos != std::string::npos)
+        for (auto pos = s.find(key); pos != std::string::npos;
+             pos = s.find(key, pos + value.size()))
             s.replace(pos, key.size(), value);
     };
     put("$FULL", STUB_VISA_FULL);
     put("$PARTIAL", STUB_VISA_PARTIAL);
+    put("$NOTELF", testing::TempDir() + "kvx7720-not-a-library.so");
     return s;
 }
 
 TEST(LibraryLoadingTest, ConnectLiveLoadsAndBindsTheNamedLibraries) {
+    // A file that is there but is no library.
+    const std::string notElf = testing::TempDir() + "kvx7720-not-a-library.so";
+    FILE* f = std::fopen(notElf.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("no ELF header here, only text that is long enough to be read as one\n", f);
+    std::fclose(f);
     const std::vector<LoadCase> cases = {
         // The search is reached: every function was found and called.
         {"$FULL", "$FULL", "Unable to Find Resources.  Livemode disabled."},
+        // Loaded, but a function is missing: the loader has nothing to add.
         {"$PARTIAL", "$FULL", "Unable to Load $PARTIAL.  Livemode disabled."},
+        // Not loaded: the loader's own reason follows.
         {"/nonexistent/libvisa.so", "$FULL",
-         "Unable to Load /nonexistent/libvisa.so.  Livemode disabled."},
+         "Unable to Load /nonexistent/libvisa.so.  Livemode disabled.\n"
+         "/nonexistent/libvisa.so: cannot open shared object file: No such file or directory"},
+        {"$NOTELF", "$FULL",
+         "Unable to Load $NOTELF.  Livemode disabled.\n$NOTELF: invalid ELF header"},
         {"$FULL", "/nonexistent/libkvx7720.so",
-         "Unable to load /nonexistent/libkvx7720.so.  Livemode disabled."},
+         "Unable to load /nonexistent/libkvx7720.so.  Livemode disabled.\n"
+         "/nonexistent/libkvx7720.so: cannot open shared object file: No such file or directory"},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(Expand(c.visa) + " " + Expand(c.driver));

@@ -5,16 +5,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "instrument/EmulatedInstrument.h"
 #include "instrument/LiveInstrument.h"
+#include "instrument/ReportInstrumentError.h"
 #include "settings/InstrumentSettings.h"
 #include "support/BlockingWaiter.h"
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
+#include "support/RecordingOperator.h"
 #include "support/TestLocale.h"
 
 using ::testing::ElementsAre;
@@ -985,6 +990,45 @@ TEST_F(LiveInstrumentTest, ACodeWithoutKeywordSendsNothingAndCachesNothing) {
     EXPECT_EQ(Number(live->cached().function), 2);
 }
 
+// Every operation that puts a text into a command refuses one that would
+// split it, before the driver sees anything, and the emulation refuses it
+// with the same status and text; a harmless text still goes.
+TEST_F(LiveInstrumentTest, ATextThatWouldSplitItsCommandIsRefusedBeforeTheDriver) {
+    using TextCall = void (CInstrument::*)(const char*, int32_t);
+    const std::pair<const char*, TextCall> operations[] = {
+        {"SetUserFunction", &CInstrument::SetUserFunction},
+        {"SelectSequence", &CInstrument::SelectSequence},
+        {"SelectSegment", &CInstrument::SelectSegment},
+        {"SetSequenceDwellCounts", &CInstrument::SetSequenceDwellCounts},
+        {"SetSequenceSegments", &CInstrument::SetSequenceSegments},
+        {"SetFrequencyListPoints", &CInstrument::SetFrequencyListPoints},
+        {"SetFrequencyListFormat", &CInstrument::SetFrequencyListFormat},
+        {"SetSegmentVoltages", &CInstrument::SetSegmentVoltages},
+    };
+    CEmulatedInstrument emulated;
+    for (const auto& [name, operation] : operations) {
+        for (const char* hostile : {"A;*RST", "S;OUTP 1", "A\nOUTP 1", "A\r", "\x7F"}) {
+            SCOPED_TRACE(std::string(name) + " " + hostile);
+            for (CInstrument* instrument :
+                 {static_cast<CInstrument*>(live.get()), static_cast<CInstrument*>(&emulated)}) {
+                fake.ClearCalls();
+                instrument->lastStatus = 0;
+                EXPECT_THROW((instrument->*operation)(hostile, 1), InstrumentError);
+                EXPECT_EQ(instrument->GetLastStatus(), kStatusTextSplitsCommand);
+                EXPECT_THAT(fake.Traffic(), IsEmpty());
+                const char* message = instrument->ErrorMessage(kStatusTextSplitsCommand);
+                ASSERT_NE(message, nullptr);
+                EXPECT_STREQ(message, kTextSplitsCommandMessage);
+                EXPECT_THAT(fake.Traffic(), IsEmpty()) << "described without the driver";
+            }
+        }
+        fake.ClearCalls();
+        EXPECT_NO_THROW((live.get()->*operation)("SEQ A,1 2", 1));
+        EXPECT_EQ(fake.Traffic().size(), 1u);
+        EXPECT_NO_THROW((emulated.*operation)("SEQ A,1 2", 1));
+    }
+}
+
 // --- DC frequency ----------------------------------------------------------
 
 TEST_F(LiveInstrumentTest, WithDcTheFrequencyIsNeitherSentNorQueried) {
@@ -1211,6 +1255,113 @@ TEST_F(LiveInstrumentTest, TextResultsOfTheDriver) {
     EXPECT_STREQ(live->GetDriverRevision(), "fake driver 1.0");
     EXPECT_STREQ(live->GetFirmwareRevision(), "fake firmware 1.0");
     EXPECT_STREQ(live->ErrorMessage(-1), "message for FFFFFFFF");
+}
+
+// --- reopening -------------------------------------------------------------
+
+// Each driver call with the session it went to, "function|...|flag @vi".
+std::vector<std::string> WithSessions(const FakeDriver& fake) {
+    std::vector<std::string> out;
+    for (const DriverCall& call : fake.calls) {
+        char session[16];
+        std::snprintf(session, sizeof session, " @%X", static_cast<unsigned>(call.vi));
+        out.push_back(call.ToString() + session);
+    }
+    return out;
+}
+
+struct ReopenCase {
+    const char* name;
+    std::function<void(FakeDriver&)> script;
+    bool reopened;
+    std::vector<std::string> traffic;
+};
+
+// The new session is opened and set up before the old one is closed; any
+// failure keeps the old session, closes what the failed open left, and
+// marks the link lost, so that later actions fail at once, unreported.
+TEST_F(LiveInstrumentTest, ReopenClosesTheOldSessionOnlyOnceTheNewOneWorks) {
+    const std::string init = "init|TCPIP0::10.0.0.9::5025::SOCKET|0|0 @0";
+    const ReopenCase cases[] = {
+        {"Opened",
+         [](FakeDriver&) {},
+         true,
+         {init, "timeOut||900| @7721", "errorQueryDetect||1| @7721", "close||| @7720",
+          "cmdReal64_Q|VOLT?|| @7721", "close||| @7721"}},
+        {"OpenFails",
+         [](FakeDriver& f) { f.initStatus = static_cast<ViStatus>(0xBFFF0011u); },
+         false,
+         {init, "close||| @7720"}},
+        {"OpenWarns",
+         [](FakeDriver& f) { f.initStatus = 1; },
+         false,
+         {init, "close||| @7721", "close||| @7720"}},
+        {"TimeOutRefused",
+         [](FakeDriver& f) { f.FailCall(2, static_cast<ViStatus>(0xBFFF0078u)); },
+         false,
+         {init, "timeOut||900| @7721", "close||| @7721", "close||| @7720"}},
+        {"ErrorDetectionRefused",
+         [](FakeDriver& f) { f.FailCall(3, static_cast<ViStatus>(0xBFFF0078u)); },
+         false,
+         {init, "timeOut||900| @7721", "errorQueryDetect||1| @7721", "close||| @7721",
+          "close||| @7720"}},
+    };
+    for (const ReopenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDriver driver;
+        driver.initSession = 0x7721;
+        RecordingOperator op;
+        auto instrument = driver.MakeInstrument(settings.functionCode, op);
+        instrument->SetResource("TCPIP0::10.0.0.9::5025::SOCKET", 900);
+        std::vector<bool> told;
+        instrument->Link().Gate().SetLinkListener([&](bool lost) { told.push_back(lost); });
+        c.script(driver);
+
+        const std::string why = instrument->Reopen();
+        double value = 0.0;
+        if (c.reopened) {
+            EXPECT_EQ(why, "");
+            EXPECT_NO_THROW(instrument->GetVoltage(&value));
+            EXPECT_EQ(instrument->session, 0x7721u);
+        } else {
+            EXPECT_EQ(why.rfind("Unable to open TCPIP0::10.0.0.9::5025::SOCKET again", 0), 0u)
+                << why;
+            EXPECT_EQ(told, std::vector<bool>{true});
+            const CActionScope action(&instrument->Link().Gate());
+            EXPECT_FALSE(Guarded(op, *instrument, [&] { instrument->GetVoltage(&value); }));
+            EXPECT_EQ(op.messages, std::vector<std::string>{}) << "the reopen's report says it";
+            EXPECT_EQ(instrument->session, FakeDriver::kSession);
+        }
+        instrument.reset();
+        EXPECT_THAT(WithSessions(driver), ElementsAreArray(c.traffic));
+    }
+}
+
+// An open that the operator gave up on (Cancel in its waiting box) ends on
+// the worker later; the session it made is closed then, and the old one is
+// kept until the instrument goes.
+TEST_F(LiveInstrumentTest, AReopenGivenUpOnClosesWhatItOpensWhenItEnds) {
+    RecordingOperator op;
+    op.waitAnswers = {false};
+    live = fake.MakeInstrument(settings.functionCode, op);
+    fake.ClearCalls();
+    fake.initSession = 0x7721;
+    live->SetResource("TCPIP0::10.0.0.9::5025::SOCKET", 900);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    fake.onCall = [released](const DriverCall& call) {
+        if (call.function == "init")
+            released.wait();
+    };
+
+    const std::string why = live->Reopen();
+    EXPECT_NE(why.find("again"), std::string::npos) << why;
+    EXPECT_TRUE(live->Link().Gate().LinkLost());
+    EXPECT_EQ(live->session, FakeDriver::kSession);
+    release.set_value();
+    live.reset(); // waits for the calls on the worker
+    EXPECT_THAT(WithSessions(fake), ElementsAre("init|TCPIP0::10.0.0.9::5025::SOCKET|0|0 @0",
+                                                "close||| @7721", "close||| @7720"));
 }
 
 // A driver library that lacks a function: the operations that need it fail

@@ -596,6 +596,41 @@ TEST_F(ListDlgTest, InitiateSelectsTheTypedSequenceAndEnterDoesNothing) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
+// A name that would split its command reaches the instrument from no entry:
+// typed and started with INIT in ARB mode (not even the fixed frequency goes
+// before the refusal), or loaded from a sequence file and sent. The live
+// instrument and the emulation refuse it alike, with one report.
+TEST_F(ListDlgTest, AHostileNameIsSentFromNoEntry) {
+    app.settings.functionCode = FunctionCode::User;
+    Open();
+    const std::string file = PathOf("hostile.seq");
+    Write(file, "1,SEGA;*RST,2,SEGB");
+    for (const bool emulated : {false, true}) {
+        if (emulated)
+            app.instrument = std::make_unique<CEmulatedInstrument>();
+        for (const char* typed : {"A;*RST", "S;OUTP 1", "S\rOUTP 1"}) {
+            SCOPED_TRACE(std::string(typed) + (emulated ? " emulated" : " live"));
+            dialog->seqName->setText(QString::fromLatin1(typed));
+            fake.ClearCalls();
+            op.messages.clear();
+            Click(dialog->initiateButton);
+            EXPECT_EQ(Commands(), Strings());
+            EXPECT_EQ(op.messages, Strings{kTextSplitsCommandMessage});
+        }
+        SCOPED_TRACE(emulated ? "file, emulated" : "file, live");
+        op.openAnswers.push_back(file);
+        Click(dialog->getFileButton);
+        ASSERT_EQ(app.settings.sequenceList.values.segments[0], "SEGA;*RST");
+        dialog->seqName->setText(QStringLiteral("SEQA"));
+        fake.ClearCalls();
+        op.messages.clear();
+        Click(dialog->sendSequenceButton);
+        EXPECT_EQ(Commands(), Strings());
+        ASSERT_EQ(op.messages.size(), 1u);
+        EXPECT_NE(op.messages[0].find("nothing was sent"), std::string::npos) << op.messages[0];
+    }
+}
+
 TEST_F(ListDlgTest, InTheEmulationRemoveFindsNothingAndShowOpensNoChooser) {
     app.instrument = std::make_unique<CEmulatedInstrument>();
     Open();

@@ -448,14 +448,36 @@ TEST_F(ListFiles, SaveThroughALinkCreatesTheFileItNames) {
     }
 }
 
+// Any name the file system takes can be saved, new or over a writable
+// file: the temporary file beside it must fit the file-name limit (255 bytes)
+// too, however long the target's name is.
+TEST_F(ListFiles, NamesUpToTheFileNameLimitSave) {
+    const std::vector<double> points = {7, 8};
+    const std::vector<int16_t> repeats = {2};
+    const std::vector<std::string> names = {"SINE"};
+    for (const std::size_t length : {1, 200, 238, 255}) {
+        const std::string name(length, 'n');
+        SCOPED_TRACE(length);
+        const ListFileWriteResult created = WritePointFile(Path(name), points, 2);
+        ASSERT_TRUE(created.ok) << created.error;
+        EXPECT_EQ(Contents(Path(name)), "7,8");
+        const ListFileWriteResult replaced = WriteSequenceFile(Path(name), repeats, names, 1);
+        ASSERT_TRUE(replaced.ok) << replaced.error;
+        EXPECT_EQ(Contents(Path(name)), "2,SINE");
+        EXPECT_EQ(Entries(), std::vector<std::string>{name});
+        fs::remove(Path(name));
+    }
+}
+
 // Temporary names must not be foreseeable: anyone who may create files in
 // a shared folder could otherwise take every name a save would try. And
 // saves from several threads at once must not trip over each other.
 TEST_F(ListFiles, TemporaryNamesAreUnforeseeableAndUnique) {
     const std::string path = WriteRaw("1,2,3");
-    // Names that follow from the process id and a count.
+    // Names of the temporary files' form that follow from the process id and
+    // a count.
     for (int n = 0; n < 1000; ++n)
-        WriteRaw("", ".list.txt.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+        WriteRaw("", ".kvx" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
     const std::vector<std::string> before = Entries();
     const std::vector<double> one = {1};
     const ListFileWriteResult squatted = WritePointFile(path, one, 1);

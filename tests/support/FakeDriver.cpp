@@ -274,6 +274,8 @@ void FakeDriver::FailCommand(const std::string& command, ViStatus status) {
 }
 
 ViStatus FakeDriver::Record(DriverCall call) {
+    if (onCall)
+        onCall(call);
     ++callCount;
     ViStatus status = defaultStatus;
     if (auto it = failingCommands.find(call.command); it != failingCommands.end())

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,6 +92,9 @@ public:
     void FailCommand(const std::string& command, ViStatus status);
     // The status of every call that nothing above scripts.
     ViStatus defaultStatus = 0;
+    // Runs first in every call, on the thread that makes it: a test holds a
+    // call here to play an instrument that is slow to answer.
+    std::function<void(const DriverCall&)> onCall;
 
     // The calls so far, and the same as ToString() texts.
     std::vector<DriverCall> calls;

@@ -4,7 +4,18 @@
 #include "TempConfigDir.h"
 #include "VisaLibrary.h"
 
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -111,6 +122,94 @@ TEST_F(FindRsrcTest, DescriptorsLongerThanAFindListHoldsAreSkipped) {
                         std::string(5000, ' ') + socketOn(3, 'e') + "\n" + socketOn(3, 'f') + "\n");
     EXPECT_EQ(find("?*"),
               (std::vector<std::string>{longest, socketOn(233, 'c'), socketOn(3, 'f')}));
+}
+
+// A configuration "file" that is no regular file (a FIFO nobody writes, a
+// link to an endless device) or is beyond the size bound is not read: the
+// search ends at once with what the environment gives.
+TEST_F(FindRsrcTest, OnlyARegularFileOfBoundedSizeIsRead) {
+    const std::filesystem::path dir = config_.root() / "kvx7720";
+    const std::filesystem::path file = dir / "lanvisa.conf";
+    std::filesystem::create_directories(dir);
+    const std::string env = "TCPIP0::127.0.0.1::5025::SOCKET";
+    ScopedEnv resources("KVX7720_LAN_RESOURCES", env);
+    const std::string big = "TCPIP0::10.0.0.9::5025::SOCKET\n" + std::string(5u << 20, '#') + "\n";
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path& file, const std::string& big);
+    } cases[] = {
+        {"fifo", [](const auto& f, const auto&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+        {"link to /dev/zero",
+         [](const auto& f, const auto&) { std::filesystem::create_symlink("/dev/zero", f); }},
+        {"over the size bound", [](const auto& f, const auto& text) { std::ofstream(f) << text; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        c.make(file, big);
+        // Run where a hang can be seen: the search must end within seconds.
+        auto result = std::make_shared<std::promise<std::vector<std::string>>>();
+        std::future<std::vector<std::string>> done = result->get_future();
+        std::thread([this, result] { result->set_value(find("?*")); }).detach();
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the search did not end";
+            std::fflush(stdout);
+            std::_Exit(1); // the search is stuck in the library for good
+        }
+        EXPECT_EQ(done.get(), std::vector<std::string>{env});
+    }
+}
+
+// A search followed by an open of every resource it found reads the file
+// once, however many there are; a changed file is read again.
+TEST_F(FindRsrcTest, TheFileIsReadOncePerSearchAndItsOpens) {
+    ScopedEnv noEnv("KVX7720_LAN_RESOURCES", std::nullopt);
+    ScopedEnv noPort("KVX7720_PORTMAPPER_PORT", std::nullopt);
+    // A portmapper port where nobody listens: each open fails at once.
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(probe);
+    std::string text = "portmapper-port = " + std::to_string(ntohs(address.sin_port)) + "\n";
+    const int count = 40;
+    for (int i = 0; i < count; ++i)
+        text += "TCPIP0::127.0.0.1::inst" + std::to_string(i) + "::INSTR\n";
+    config_.writeConfig(text);
+    const std::filesystem::path file = config_.root() / "kvx7720" / "lanvisa.conf";
+    // Each read of the file is an access event; they are taken after each
+    // call, since the kernel merges events that wait unread.
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_ACCESS), 0);
+    auto reads = [&] {
+        int events = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++events;
+        return events;
+    };
+    std::vector<std::string> found = find("?*INSTR");
+    ASSERT_EQ(found.size(), static_cast<size_t>(count));
+    int total = reads();
+    EXPECT_GE(total, 1);
+    for (const std::string& r : found) {
+        ViSession vi = VI_NULL;
+        EXPECT_NE(visa.open(rm, r.c_str(), VI_NO_LOCK, 2000, &vi), VI_SUCCESS) << r;
+        total += reads();
+    }
+    EXPECT_LE(total, 2) << "the file was read for every open";
+    // A changed file is read again.
+    std::ofstream(file, std::ios::app) << "TCPIP0::127.0.0.1::extra::INSTR\n";
+    (void)reads();
+    EXPECT_EQ(find("?*INSTR").size(), static_cast<size_t>(count + 1));
+    EXPECT_GE(reads(), 1);
+    ::close(watch);
 }
 
 TEST_F(FindRsrcTest, NothingConfiguredIsNotFound) {

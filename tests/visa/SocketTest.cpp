@@ -5,6 +5,7 @@
 #include "VisaLibrary.h"
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -372,26 +373,53 @@ TEST_P(SocketHungUp, WriteToAPeerThatHungUpIsConnectionLost) {
 INSTANTIATE_TEST_SUITE_P(Cases, SocketHungUp, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "AfterAnswer" : "AtOnce"; });
 
-// What an instrument sends unasked waits for the next read, in order, ahead
-// of the answer to the next query.
-TEST_F(SocketTest, UnaskedMessageIsReadBeforeTheNextAnswer) {
+// What an instrument sends unasked is no answer to the next query: a write
+// drops it and counts it, whether it waits in the kernel (lines sent before
+// any query) or already in the session (a reply sent twice in one piece), and
+// every later query gets its own answer.
+struct UnaskedCase {
+    const char* name;
+    const char* unasked; // sent at once on connecting
+    const char* twice;   // the reply to "TWICE?", sent twice in one piece
+};
+void PrintTo(const UnaskedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SocketUnasked : public SocketTest, public ::testing::WithParamInterface<UnaskedCase> {};
+
+TEST_P(SocketUnasked, UnaskedBytesAreDroppedAndCountedAtTheNextWrite) {
+    const UnaskedCase& uc = GetParam();
     std::atomic<bool> sent{false};
     LoopbackServer server([&](LoopbackServer::Connection& c) {
-        c.send("event 1\nevent 2\n");
+        c.send(uc.unasked);
         sent = true;
         while (auto line = c.readLine())
-            c.send(*line + "=ok\n");
+            c.send(*line == "TWICE?" ? std::string(uc.twice) + uc.twice : *line + "=ok\n");
     });
     ViSession vi = openOk(server.socketResource());
     waitFor(sent);
     std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(visa.puts(vi, "Q?"), VI_SUCCESS);
     std::string reply;
-    for (const char* expected : {"event 1\n", "event 2\n", "Q?=ok\n"}) {
+    ASSERT_EQ(visa.puts(vi, "TWICE?"), VI_SUCCESS);
+    ASSERT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
+    EXPECT_EQ(reply, uc.twice);
+    for (const char* query : {"Q1?", "Q2?"}) {
+        ASSERT_EQ(visa.puts(vi, query), VI_SUCCESS);
         EXPECT_EQ(visa.gets(vi, &reply), VI_SUCCESS);
-        EXPECT_EQ(reply, expected);
+        EXPECT_EQ(reply, std::string(query) + "=ok\n");
     }
+    ViUInt64 stale = 0;
+    ASSERT_EQ(visa.getAttribute(vi, LANVISA_ATTR_STALE_BYTES, &stale), VI_SUCCESS);
+    EXPECT_EQ(stale, std::strlen(uc.unasked) + std::strlen(uc.twice));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocketUnasked,
+                         ::testing::Values(UnaskedCase{"LinesBeforeAnyQuery", "event 1\nevent 2\n",
+                                                       "T=ok\n"},
+                                           UnaskedCase{"AStrayNumber", "0\n", "T=ok\n"},
+                                           UnaskedCase{"AReplySentTwice", "", "1000;0\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Both ways of dropping input: bytes left over from a reply are gone, and the
 // next query gets its own answer.

@@ -23,46 +23,49 @@ std::string Repeated(const std::string& unit, int times) {
 }
 
 TEST(ReplyBound, AMessageOfManyLongQueriesStopsAtTheBoundWithOutOfMemory) {
+    // Answers of about 66 KB each, a fifth below and a fifth above the bound,
+    // for the default message bound and a doubled one.
     struct Case {
         size_t maxMessage;
-        int queries;
+        double share; // of the reply bound that the answers ask for
         bool overBound;
     };
-    // 200 answers of 66 KB are 13 MB: over the default bound of 8 MiB, within
-    // the 16 MiB that a doubled message bound gives.
     const Case cases[] = {
-        {SimInstrument::kMaxMessageLength, 100, false},
-        {SimInstrument::kMaxMessageLength, 200, true},
-        {2 * SimInstrument::kMaxMessageLength, 200, false},
-        {2 * SimInstrument::kMaxMessageLength, 400, true},
+        {SimInstrument::kMaxMessageLength, 0.8, false},
+        {SimInstrument::kMaxMessageLength, 1.2, true},
+        {2 * SimInstrument::kMaxMessageLength, 0.8, false},
+        {2 * SimInstrument::kMaxMessageLength, 1.2, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.maxMessage) + " / " + std::to_string(c.queries));
+        SCOPED_TRACE(std::to_string(c.maxMessage) + " / " + std::to_string(c.share));
         SimOptions options;
         options.maxMessage = c.maxMessage;
         Sim sim(options);
         FillLog(sim);
         const std::string one = sim.Query("SIM:LOG?");
+        const int queries = static_cast<int>(
+            c.share * static_cast<double>(SimInstrument::ReplyLimit(c.maxMessage)) /
+            static_cast<double>(one.size() + 1));
         // The message goes on after the answers: FREQ 5 is not reached past the bound.
-        std::string reply = sim.Query(Repeated(":SIM:LOG?", c.queries) + ";:FREQ 5");
+        std::string reply = sim.Query(Repeated(":SIM:LOG?", queries) + ";:FREQ 5");
         EXPECT_LE(reply.size(), SimInstrument::ReplyLimit(c.maxMessage));
         EXPECT_EQ(sim.Errors(), c.overBound ? std::vector<int>{-225} : std::vector<int>{});
         EXPECT_EQ(sim.Real("FREQ?"), c.overBound ? 1000.0 : 5.0);
         // Whole answers only, each as it is alone.
         size_t answers = (reply.size() + 1) / (one.size() + 1);
         EXPECT_EQ(reply, Repeated(one, static_cast<int>(answers)));
-        EXPECT_EQ(answers < static_cast<size_t>(c.queries), c.overBound);
+        EXPECT_EQ(answers < static_cast<size_t>(queries), c.overBound);
     }
 }
 
 TEST(ReplyBound, TheMessageBoundIsTheOptionsAndCarriesAFullSegment) {
-    // 262144 points of "0.12," are 1.3 MB: refused under the default bound,
-    // taken whole under a larger one.
-    std::string points = "0.12";
+    // 262144 points of "-0.123456789," are 3.4 MB: taken whole under the
+    // default bound, refused under a smaller one.
+    std::string points = "-0.123456789";
     for (int i = 1; i < 262144; ++i)
-        points += ",0.12";
+        points += ",-0.123456789";
     std::string upload = "SOUR:LIST:SEGM:SEL BIG;VOLT " + points;
-    ASSERT_GT(upload.size(), 1300000u);
+    ASSERT_GT(upload.size(), 3400000u);
     for (size_t maxMessage : {SimInstrument::kMaxMessageLength, size_t{2000000}}) {
         SCOPED_TRACE(maxMessage);
         SimOptions options;
@@ -75,6 +78,10 @@ TEST(ReplyBound, TheMessageBoundIsTheOptionsAndCarriesAFullSegment) {
         if (fits) {
             EXPECT_EQ(sim.Query("SOUR:LIST:SEGM:SEL BIG;VOLT:POIN?"), "262144");
             EXPECT_EQ(sim.Query("SOUR:LIST:SEGM:SEL BIG;FREE?"), "0,262144");
+            // The largest read-back fits the reply bound.
+            const std::string back = sim.Query("SOUR:LIST:SEGM:SEL BIG;VOLT?");
+            EXPECT_EQ(back.size(), 262144u * 17 - 1);
+            EXPECT_EQ(sim.Errors(), std::vector<int>{});
         }
     }
 }

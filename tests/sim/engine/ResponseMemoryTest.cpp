@@ -1,9 +1,12 @@
 // How much memory a long response takes while it is produced: the engine
 // hands it to the front end's buffer, and the two together may hold at most
-// twice the response. Every allocation of this executable is counted.
+// twice the response; and how much a full segment's upload takes while it is
+// parsed and stored: at most four times the message. Every allocation of
+// this executable is counted.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -82,6 +85,24 @@ TEST(ResponseMemory, AOneMiBResponseTakesAtMostTwiceItsSize) {
     ASSERT_EQ(output.size(), 65536u * 17 - 1);
     EXPECT_EQ(output.substr(0, 34), "+1.00000000E+000,-1.50000000E+000,");
     EXPECT_LE(transient, 2 * output.size()) << transient << " bytes for " << output.size();
+}
+
+TEST(ResponseMemory, AFullSegmentsUploadTakesAtMostFourTimesItsMessage) {
+    SimInstrument sim;
+    // 262144 points in the comma format, as the largest segment goes out.
+    std::string upload = "SOUR:LIST:SEGM:SEL FULL;DEF 262144;VOLT -0.123456789";
+    for (int i = 1; i < 262144; ++i)
+        upload += ",-0.123456789";
+    ASSERT_LE(upload.size(), SimInstrument::kMaxMessageLength);
+    size_t before = g_live;
+    g_peak = before;
+    sim.Execute(upload);
+    size_t transient = g_peak - before;
+    ASSERT_EQ(sim.Execute("SYST:ERR?").value_or(""), "0,\"No error\"");
+    ASSERT_EQ(sim.Execute("SOUR:LIST:SEGM:SEL FULL;VOLT:POIN?").value_or(""), "262144");
+    EXPECT_LE(transient, 4 * upload.size()) << transient << " bytes for " << upload.size();
+    std::printf("full segment upload: %zu bytes at most for a %zu-byte message (goal 4 x)\n",
+                transient, upload.size());
 }
 
 } // namespace

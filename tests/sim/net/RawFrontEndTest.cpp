@@ -103,6 +103,42 @@ TEST_F(RawFrontEnd, ClientLeavingMidMessageChangesNothing) {
     EXPECT_EQ(ReadLines(log), (std::vector<std::string>{"SOUR:FREQ?", "SOUR:FREQ?", "SYST:ERR?"}));
 }
 
+// The command log holds one line per message, with what is not printable
+// written as \xHH (a backslash doubled), and stops, saying so, at its bound.
+TEST_F(RawFrontEnd, TheLogEscapesWhatIsNotPrintableAndStopsAtItsBound) {
+    std::string log = TempPath("log");
+    Start({"--log", log, "--log-max", "400"});
+    RawClient client(sim_.Port());
+    struct Case {
+        std::string sent;
+        std::string logged;
+    } cases[] = {
+        {"*CLS", "*CLS"},
+        {"\x1b]0;owned\x07*CLS", "\\x1B]0;owned\\x07*CLS"},
+        {"A\rB\tC\\D\x7f\xc3\xa9", "A\\x0DB\\x09C\\\\D\\x7F\\xC3\\xA9"},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(client.Send(c.sent + "\n"));
+        expected.push_back(c.logged);
+    }
+    ASSERT_TRUE(client.Query("*OPC?"));
+    expected.push_back("*OPC?");
+    EXPECT_EQ(ReadLines(log), expected);
+    // Past the bound nothing more is written but the line that says so.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(client.Send("SOUR:FREQ 1000\n"));
+    ASSERT_TRUE(client.Query("*OPC?"));
+    std::vector<std::string> lines = ReadLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "kvx7720-sim: log stopped: it reached its bound of 400 bytes");
+    size_t size = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        size += lines[i].size() + 1;
+    EXPECT_LE(size, 400u);
+    EXPECT_GT(size, 400u - 16);
+}
+
 TEST_F(RawFrontEnd, ConnectionsBeyondTheLimitAreClosed) {
     Start({"--max-clients", "2"});
     auto first = std::make_unique<RawClient>(sim_.Port());
