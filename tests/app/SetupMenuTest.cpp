@@ -7,6 +7,28 @@
 
 namespace {
 
+// The emulation, but refusing one frequency as a generator does: the status
+// that says the instrument reported an error, and the error in its queue.
+class RefusingEmulation : public CEmulatedInstrument {
+public:
+    int32_t failWith = kStatusInstrumentReportsError;
+    int queued = 0;
+    void SetFrequency(double value, int32_t flag) override {
+        if (value > 1e9) {
+            lastStatus = failWith;
+            queued = 1;
+            throw InstrumentError();
+        }
+        CEmulatedInstrument::SetFrequency(value, flag);
+    }
+    const char* ErrorQuery(int32_t* code) override {
+        *code = queued > 0 ? -222 : 0;
+        text = queued > 0 ? "-222,\"Data out of range\"" : "+0,\"No error\"";
+        queued = 0;
+        return text.c_str();
+    }
+};
+
 class SetupMenu : public FrameFixture {
 protected:
     SetupMenu() {
@@ -80,6 +102,43 @@ TEST_F(SetupMenu, UnknownEntriesAreListedOnceAfterTheRestIsApplied) {
     EXPECT_EQ(op.messages,
               std::vector<std::string>{"Unknown entries, skipped:\n  line 3: sparkle"});
     EXPECT_EQ(Offset(), -0.5);
+}
+
+TEST_F(SetupMenu, ARefusedSettingOrATimeOutGivesOneReport) {
+    struct Case {
+        const char* name;
+        int32_t status;
+        std::vector<std::string> messages;
+        bool laterApplied; // the settings after the frequency
+    };
+    const Case cases[] = {
+        {"refused",
+         kStatusInstrumentReportsError,
+         {"The instrument refused:\n  frequency: -222,\"Data out of range\""},
+         true},
+        {"timed out", kStatusTimeout, {"Time Out !"}, false},
+    };
+    for (const Case& c : cases) {
+        auto owned = std::make_unique<RefusingEmulation>();
+        RefusingEmulation* refusing = owned.get();
+        refusing->failWith = c.status;
+        delete frame.data();
+        app.instrument = std::move(owned);
+        emulation = refusing;
+        op.messages.clear();
+        Start();
+        const std::string path = dir.PathOf("refused.setup");
+        TestFileDir::Write(path, "kvx7720-setup 1.0\nvoltageOffset = 0.5 V\n"
+                                 "frequency = 5e9 Hz\nsweepTime = 7 s\n");
+        op.openAnswers.push_back(path);
+        Trigger("&Open Setup...");
+        EXPECT_EQ(op.messages, c.messages) << c.name;
+        EXPECT_EQ(Offset(), 0.5) << c.name << ": what came before stays applied";
+        double sweepTime = 0.0;
+        refusing->GetSweepTime(&sweepTime);
+        EXPECT_EQ(sweepTime == 7.0, c.laterApplied) << c.name;
+        EXPECT_EQ(CurrentTitle(), "Main Panel") << c.name;
+    }
 }
 
 } // namespace
