@@ -313,10 +313,9 @@ void CMainFrame::OpenSetup() {
     }
     const InstrumentSetup& setup = read.setup;
     CInstrument& instrument = *app.instrument;
-    std::string identity = instrument.QueryIdentity();
-    while (!identity.empty() && static_cast<unsigned char>(identity.back()) <= ' ')
-        identity.pop_back();
-    if (!setup.identity.empty() && setup.identity != identity) {
+    // Only between two known instruments: the emulation takes any setup.
+    const std::string identity = InstrumentIdentityText(instrument);
+    if (!setup.identity.empty() && !identity.empty() && setup.identity != identity) {
         const QString question =
             tr("This setup was saved from another instrument:\n%1\n\nThis one is:\n%2\n\n"
                "Restore it here?")

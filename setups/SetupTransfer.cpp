@@ -151,12 +151,19 @@ constexpr int32_t kChecked = 1;
 
 } // namespace
 
+std::string InstrumentIdentityText(CInstrument& instrument) {
+    if (instrument.live == 0)
+        return {};
+    std::string identity = instrument.QueryIdentity();
+    while (!identity.empty() && static_cast<unsigned char>(identity.back()) <= ' ')
+        identity.pop_back();
+    return identity;
+}
+
 InstrumentSetup ReadInstrumentSetup(CInstrument& instrument, bool companionPresent) {
     InstrumentSetup s;
     CInstrument& in = instrument;
-    s.identity = in.QueryIdentity();
-    while (!s.identity.empty() && static_cast<unsigned char>(s.identity.back()) <= ' ')
-        s.identity.pop_back();
+    s.identity = InstrumentIdentityText(in);
     s.functionCode = Ask(FunctionCode::NoMatch, [&](auto* v) { in.GetFunction(v); });
     s.voltageUnit = Ask(VoltageUnit::NoMatch, [&](auto* v) { in.GetVoltageUnit(v); });
     s.amplitude = Ask(0.0, [&](auto* v) { in.GetVoltage(v); });

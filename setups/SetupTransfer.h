@@ -11,6 +11,10 @@
 #include "settings/InstrumentSettings.h"
 #include "setups/SetupFile.h"
 
+// The identity a setup records: a live instrument's identity reply without
+// its line end; empty for the emulation, which has none of its own.
+std::string InstrumentIdentityText(CInstrument& instrument);
+
 // Reads the instrument's settings, the lists defined in it (each segment and
 // sequence selected in turn, the selection restored afterwards) and whether
 // its signal runs; the kvx7721's settings only when `companionPresent`.

@@ -1,7 +1,11 @@
 // File > Save Setup and Open Setup in the frame, on the emulation.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QMessageBox>
+
 #include "instrument/EmulatedInstrument.h"
+#include "support/ModalHelper.h"
 #include "support/FrameFixture.h"
 #include "support/TestFileDir.h"
 
@@ -139,6 +143,43 @@ TEST_F(SetupMenu, ARefusedSettingOrATimeOutGivesOneReport) {
         EXPECT_EQ(sweepTime == 7.0, c.laterApplied) << c.name;
         EXPECT_EQ(CurrentTitle(), "Main Panel") << c.name;
     }
+}
+
+// The emulation standing in for a live instrument with an identity of its own.
+class IdentifiedEmulation : public CEmulatedInstrument {
+public:
+    IdentifiedEmulation() { live = 1; }
+    const char* QueryIdentity() override { return "ZORVANTIX,Q7720,BENCH2,A.02.00\n"; }
+};
+
+TEST_F(SetupMenu, ASetupFromAnotherInstrumentAsksFirst) {
+    auto owned = std::make_unique<IdentifiedEmulation>();
+    emulation = owned.get();
+    app.instrument = std::move(owned);
+    Start();
+    const std::string path = dir.PathOf("other.setup");
+    TestFileDir::Write(path, "kvx7720-setup 1.0\nidentity = ZORVANTIX,Q7720,BENCH1,A.02.00\n"
+                             "voltageOffset = 0.5 V\n");
+    for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
+        QString asked;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_TRUE(box);
+            asked = box->text();
+            box->button(button)->click();
+        });
+        op.openAnswers.push_back(path);
+        Trigger("&Open Setup...");
+        EXPECT_TRUE(asked.contains("BENCH1") && asked.contains("BENCH2")) << asked.toStdString();
+        EXPECT_EQ(Offset(), button == QMessageBox::Yes ? 0.5 : 0.0);
+    }
+    EXPECT_TRUE(op.messages.empty());
+    // The same instrument's setup opens without a question.
+    TestFileDir::Write(path, "kvx7720-setup 1.0\nidentity = ZORVANTIX,Q7720,BENCH2,A.02.00\n"
+                             "voltageOffset = 0.25 V\n");
+    op.openAnswers.push_back(path);
+    Trigger("&Open Setup...");
+    EXPECT_EQ(Offset(), 0.25);
 }
 
 } // namespace
