@@ -349,8 +349,10 @@ void CMainFrame::OpenSetup() {
     if (outcome.stoppedStatus != 0) {
         if (!report.empty())
             app.op.ShowMessage(report);
-        // The display follows what the instrument took before it stopped.
-        Sync();
+        // The display follows what the instrument took before it stopped:
+        // read back in an action of its own, since this one's remaining
+        // calls fail at once after a time-out or a cancel.
+        QTimer::singleShot(0, this, [this] { OperatorAction(app, [this] { Sync(); }); });
         throw InstrumentError();
     }
     // The shown panel reads back what the instrument now holds.

@@ -142,6 +142,8 @@ TEST_F(SetupMenu, ARefusedSettingOrATimeOutGivesOneReport) {
         refusing->GetSweepTime(&sweepTime);
         EXPECT_EQ(sweepTime == 7.0, c.laterApplied) << c.name;
         EXPECT_EQ(CurrentTitle(), "Main Panel") << c.name;
+        QCoreApplication::processEvents(); // the read-back after a stop
+        EXPECT_EQ(op.messages, c.messages) << c.name << ": nothing more is said";
     }
 }
 
