@@ -472,10 +472,10 @@ std::string LineRef(std::size_t line, std::string_view key) {
     return ref + ": ";
 }
 
-// Replaces what a line could not hold.
+// Replaces what a line could not hold; a tab, which the reader takes, stays.
 std::string OneLine(std::string text) {
     for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
             c = ' ';
     return text;
 }
