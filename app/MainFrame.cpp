@@ -355,7 +355,10 @@ void CMainFrame::OpenSetup() {
         QTimer::singleShot(0, this, [this] { OperatorAction(app, [this] { Sync(); }); });
         throw InstrumentError();
     }
-    // The shown panel reads back what the instrument now holds.
+    // The settings that decide which panels the menus offer, and the shown
+    // panel, are read back from what the instrument now holds.
+    instrument.GetFunction(&app.settings.functionCode);
+    instrument.GetFrequencyMode(&app.settings.frequencyMode);
     if (CPanel* shown = panelList.currentPanel)
         ShowPanel(std::string(shown->title));
     if (!report.empty())

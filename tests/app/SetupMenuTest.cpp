@@ -54,6 +54,7 @@ protected:
 TEST_F(SetupMenu, SavedSetupOpensBackIntoTheEmulationAndTheEditors) {
     Start();
     emulation->SetFunction(FunctionCode::Ramp, 1);
+    emulation->SetFrequencyMode(FrequencyMode::List, 1);
     emulation->SetVoltageOffset(0.375, 1);
     app.settings.segmentName = "EDIT1";
     app.settings.segmentList.length = 2;
@@ -68,6 +69,8 @@ TEST_F(SetupMenu, SavedSetupOpensBackIntoTheEmulationAndTheEditors) {
     EXPECT_NE(text.find("\nsegmentEditor.points = 0.5, -0.5 V\n"), std::string::npos) << text;
 
     emulation->SetFunction(FunctionCode::Sine, 1);
+    emulation->SetFrequencyMode(FrequencyMode::Cw, 1);
+    app.settings.frequencyMode = FrequencyMode::Cw;
     emulation->SetVoltageOffset(0.0, 1);
     app.settings.segmentName = "OTHER";
     app.settings.segmentList.length = 0;
@@ -82,6 +85,8 @@ TEST_F(SetupMenu, SavedSetupOpensBackIntoTheEmulationAndTheEditors) {
     EXPECT_EQ(app.settings.segmentList.length, 2);
     EXPECT_EQ(app.settings.segmentList.values[1], -0.5);
     EXPECT_EQ(CurrentTitle(), "Main Panel") << "the shown panel is rebuilt";
+    EXPECT_EQ(app.settings.functionCode, FunctionCode::Ramp);
+    EXPECT_EQ(app.settings.frequencyMode, FrequencyMode::List) << "the menus follow";
 }
 
 TEST_F(SetupMenu, ABadFileIsRefusedWithOneMessageAndChangesNothing) {
