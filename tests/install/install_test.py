@@ -89,7 +89,7 @@ class InstalledLayout(unittest.TestCase):
         man = ".gz" if PACKAGED else ""
         licence = (["share/doc/kvx7720-sfp/copyright", "share/doc/libkvx7720-1/copyright"]
                    if PACKAGED else ["share/doc/kvx7720-sfp/LICENSE"])
-        for part in ["bin/kvx7720-sfp", "bin/kvx7720-sim",
+        for part in ["bin/kvx7720-sfp", "bin/kvx7720-sim", "bin/kvx7720-scpi",
                      f"{LIBDIR}/libkvx7720.so.1", f"{LIBDIR}/libkvx7720.so",
                      f"{LIBDIR}/kvx7720/liblanvisa.so",
                      f"{LIBDIR}/pkgconfig/kvx7720.pc",
@@ -99,6 +99,7 @@ class InstalledLayout(unittest.TestCase):
                      "share/icons/hicolor/scalable/apps/kvx7720-sfp.svg",
                      "share/metainfo/org.kvx7720.sfp.metainfo.xml",
                      f"share/man/man1/kvx7720-sfp.1{man}", f"share/man/man1/kvx7720-sim.1{man}",
+                     f"share/man/man1/kvx7720-scpi.1{man}",
                      f"share/man/man3/kvx7720.3{man}"] + licence:
             self.assertTrue(os.path.isfile(installed(part)), part)
         # liblanvisa is loaded by path only: nothing of it lies in the
@@ -110,7 +111,7 @@ class InstalledLayout(unittest.TestCase):
                 self.assertNotRegex(name, r"firstpaint|fakevisa|_tests?$|^lib(sfp|simengine)")
 
     def test_installed_binaries_carry_no_folder_that_depends_on_the_caller(self):
-        for path in [installed("bin/kvx7720-sfp"), installed("bin/kvx7720-sim")] + installed_libraries():
+        for path in [installed("bin/kvx7720-sfp"), installed("bin/kvx7720-sim"), installed("bin/kvx7720-scpi")] + installed_libraries():
             with self.subTest(path=path):
                 self.assertEqual(unsafe_entries(search_path_entries(path)), [])
 
@@ -129,7 +130,8 @@ class InstalledLayout(unittest.TestCase):
     def test_help_and_version_print_and_leave_without_a_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         for program, usage in [("kvx7720-sfp", "Usage: kvx7720-sfp [-a DESCRIPTOR] [-n] [-r] [Qt options]"),
-                               ("kvx7720-sim", "Usage: kvx7720-sim [options]")]:
+                               ("kvx7720-sim", "Usage: kvx7720-sim [options]"),
+                               ("kvx7720-scpi", "Usage: kvx7720-scpi -a RESOURCE [--timeout MS] [--check] COMMAND...")]:
             with self.subTest(program=program):
                 helped = run([installed("bin", program), "--help"], env=env)
                 self.assertEqual((helped.returncode, helped.stderr), (0, ""))
@@ -183,6 +185,7 @@ class InstalledLayout(unittest.TestCase):
     def test_man_pages_format_without_warnings(self):
         for program, section, synopsis in [("kvx7720-sfp", 1, r"kvx7720-sfp \["),
                                            ("kvx7720-sim", 1, r"kvx7720-sim \["),
+                                           ("kvx7720-scpi", 1, r"kvx7720-scpi -a"),
                                            ("kvx7720", 3, r"#include <kvx7720/kvx7720\.h>")]:
             page = installed(f"share/man/man{section}/{program}.{section}")
             with self.subTest(page=program):
@@ -270,10 +273,11 @@ class Hardening(unittest.TestCase):
 
     def test_every_binary_passes_hardening_check(self):
         if ROOT:
-            files = [installed("bin/kvx7720-sfp"), installed("bin/kvx7720-sim")] + installed_libraries()
+            files = [installed("bin/kvx7720-sfp"), installed("bin/kvx7720-sim"), installed("bin/kvx7720-scpi")] + installed_libraries()
         else:
             files = [os.path.join(BUILD, part) for part in
-                     ["bin/kvx7720-sfp", "bin/kvx7720-sim", "lib/libkvx7720.so.1", "lib/liblanvisa.so"]]
+                     ["bin/kvx7720-sfp", "bin/kvx7720-sim", "bin/kvx7720-scpi", "lib/libkvx7720.so.1",
+                      "lib/liblanvisa.so"]]
         for path in files:
             with self.subTest(path=path):
                 # Not control-flow protection: Debian 12's C start files
@@ -347,6 +351,14 @@ int main(int argc, char** argv) {
         asked = run([program, f"TCPIP0::127.0.0.1::{self.sim.port}::SOCKET"], env=env)
         self.assertEqual(asked.returncode, 0, asked.stdout + asked.stderr)
         self.assertTrue(asked.stdout.startswith("ZORVANTIX,Q7720,"), asked.stdout)
+
+    def test_the_installed_scpi_tool_talks_to_the_installed_simulator(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("KVX7720_")}
+        env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        resource = f"TCPIP0::127.0.0.1::{self.sim.port}::SOCKET"
+        asked = run([installed("bin/kvx7720-scpi"), "-a", resource, "--check", "SOUR:FREQ 1234",
+                     "SOUR:FREQ?"], env=env)
+        self.assertEqual((asked.returncode, asked.stdout, asked.stderr), (0, "+1.23400000E+003\n", ""))
 
     def test_the_header_goes_with_a_vendor_style_visa_header(self):
         # A program that includes a visa.h of its own (this project's stands in
