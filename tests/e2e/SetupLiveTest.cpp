@@ -79,6 +79,7 @@ TEST_P(SetupLive, SavedSetupRestoresTheWholeStateAfterAReset) {
         in.SetOutput2Attenuation(Attenuation::Db20, 1);
         in.SetOutput3Impedance(OutputImpedance::Ohms75, 1);
         in.SetOutputState(OnOff::On, 1);
+        in.Initiate();
     } catch (const InstrumentError&) {
         FAIL() << "setting up raised, status 0x" << std::hex
                << static_cast<uint32_t>(live->GetLastStatus());
@@ -98,6 +99,7 @@ TEST_P(SetupLive, SavedSetupRestoresTheWholeStateAfterAReset) {
     std::string text;
     std::string error;
     ASSERT_TRUE(SetupText(saved, text, error)) << error;
+    EXPECT_NE(text.find("\nrunning = ON\n"), std::string::npos) << text;
     const SetupReadResult read = ParseSetup(text);
     ASSERT_TRUE(read.ok) << read.error << "\n" << text;
 
