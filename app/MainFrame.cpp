@@ -98,6 +98,7 @@ void CMainFrame::BuildMenus() {
     };
     // File comes first; its items are added here in the order they show.
     fileMenu = bar->addMenu(tr("&File"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
     QAction* openSetup = fileMenu->addAction(tr("&Open Setup..."));
     openSetup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(openSetup, &QAction::triggered, this,
@@ -110,6 +111,7 @@ void CMainFrame::BuildMenus() {
             [this] { OperatorAction(app, [this] { ImportWaveform(); }); });
 
     systemsMenu = bar->addMenu(QStringLiteral("&Systems"));
+    systemsMenu->setObjectName(QStringLiteral("systemsMenu"));
     command(systemsMenu, "&Reset", &CMainFrame::Reset);
     command(systemsMenu, "&Sync", &CMainFrame::Sync);
     command(systemsMenu, "Self &Test", &CMainFrame::SelfTest);
@@ -124,6 +126,7 @@ void CMainFrame::BuildMenus() {
     systemsMenu->actions().back()->setShortcutContext(Qt::ApplicationShortcut);
 
     panelsMenu = bar->addMenu(QStringLiteral("&Panels"));
+    panelsMenu->setObjectName(QStringLiteral("panelsMenu"));
     auto addPanel = [this](const char* text, const char* title) {
         QAction* item = panelsMenu->addAction(QString::fromLatin1(text));
         const std::string panelTitle = title;
@@ -143,6 +146,7 @@ void CMainFrame::BuildMenus() {
     addPanel("", kStatusPanelTitle);
 
     helpMenu = bar->addMenu(QStringLiteral("&Help"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
     command(helpMenu, "&Help Contents", &CMainFrame::HelpContents);
     helpMenu->actions().back()->setShortcuts(QKeySequence::HelpContents);
     helpMenu->actions().back()->setShortcutContext(Qt::ApplicationShortcut);
@@ -178,8 +182,10 @@ void CMainFrame::Initialise() {
         // The waveform window stays, hidden until a segment is plotted, for
         // the whole run; as the frame's child it goes after the panels and
         // the instrument.
-        if (waveformDialog == nullptr)
+        if (waveformDialog == nullptr) {
             waveformDialog = new CWaveDlg(this);
+            waveformDialog->setObjectName(QStringLiteral("waveformWindow"));
+        }
         panelList.CreatePanels(app, waveformDialog);
         pollTimer.start(kPollPeriodMs);
         ShowPanel(kMainPanelTitle);
@@ -217,6 +223,7 @@ void CMainFrame::OnTimer() {
             panel->Poll();
     });
     inPoll = 0;
+    app.ReportTraceFileTrouble();
 }
 
 void CMainFrame::ShowPanel(const std::string& title) {
@@ -441,6 +448,7 @@ void CMainFrame::ShowHelpFile(const QString& path) {
         window->setWindowTitle(QStringLiteral("kvx7720 Soft Front Panel Help"));
         window->resize(640, 560);
         auto* browser = new QTextBrowser(window);
+        browser->setObjectName(QStringLiteral("helpBrowser"));
         browser->setOpenExternalLinks(true);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -40,7 +40,7 @@ protected:
         emulation = owned.get();
         app.instrument = std::move(owned);
     }
-    void Trigger(const char* item) { Item(frame->FileMenu(), item)->trigger(); }
+    void Trigger(const char* item) { Item(frame->findChild<QMenu*>("fileMenu"), item)->trigger(); }
     double Offset() {
         double value = -99.0;
         emulation->GetVoltageOffset(&value);
