@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -32,6 +33,8 @@
 #include "waveforms/ImportDlg.h"
 #include "panels/PanelObjects.h"
 #include "framework/PanelOps.h"
+#include "setups/SetupFile.h"
+#include "setups/SetupTransfer.h"
 
 namespace {
 
@@ -41,6 +44,8 @@ constexpr int kCloseRetryMs = 20;
 
 constexpr const char* kResetQuestion =
     "Reset the generator? Its output turns off and every setting returns to its default.";
+// The program and its version, as a saved setup records them.
+constexpr const char* kSetupProgramName = "kvx7720-sfp " KVX_PROGRAM_VERSION;
 
 // Caption, system menu and minimize box; no maximize box. The fixed size
 // the panels give the frame takes away the sizing border.
@@ -115,6 +120,14 @@ void CMainFrame::BuildMenus() {
     // File comes first; its items are added here in the order they show.
     fileMenu = bar->addMenu(tr("&File"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    QAction* openSetup = fileMenu->addAction(tr("&Open Setup..."));
+    openSetup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(openSetup, &QAction::triggered, this,
+            [this] { OperatorAction(app, [this] { OpenSetup(); }); });
+    QAction* saveSetup = fileMenu->addAction(tr("&Save Setup..."));
+    saveSetup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(saveSetup, &QAction::triggered, this,
+            [this] { OperatorAction(app, [this] { SaveSetup(); }); });
     connect(fileMenu->addAction(tr("Import &Waveform...")), &QAction::triggered, this,
             [this] { OperatorAction(app, [this] { ImportWaveform(); }); });
 
@@ -310,6 +323,88 @@ void CMainFrame::Reconnect() {
     }
     if (!why.empty())
         app.op.ShowMessage(why);
+}
+
+void CMainFrame::SaveSetup() {
+    const std::string path = app.op.ChooseFileToSave();
+    if (path.empty())
+        return;
+    InstrumentSetup setup;
+    {
+        // Read fresh from the instrument; a failure ends the action with its
+        // report, and nothing is written.
+        const CWaitCursor wait(app.op);
+        setup = ReadInstrumentSetup(*app.instrument, app.settings.companionPresent != 0);
+    }
+    setup.program = kSetupProgramName;
+    AddEditorLists(setup, app.settings);
+    const FileWriteResult written = WriteSetupFile(path, setup);
+    if (!written.ok)
+        app.op.ShowMessage(written.error);
+}
+
+void CMainFrame::OpenSetup() {
+    const std::string path = app.op.ChooseFileToOpen();
+    if (path.empty())
+        return;
+    // Read and checked whole before anything is sent.
+    const SetupReadResult read = ReadSetupFile(path);
+    if (!read.ok) {
+        app.op.ShowMessage("The setup was not opened: " + read.error);
+        return;
+    }
+    const InstrumentSetup& setup = read.setup;
+    CInstrument& instrument = *app.instrument;
+    // Only between two known instruments: the emulation takes any setup.
+    const std::string identity = InstrumentIdentityText(instrument);
+    if (!setup.identity.empty() && !identity.empty() && setup.identity != identity) {
+        const QString question =
+            tr("This setup was saved from another instrument:\n%1\n\nThis one is:\n%2\n\n"
+               "Restore it here?")
+                .arg(QString::fromStdString(setup.identity), QString::fromStdString(identity));
+        if (QMessageBox::question(this, QString::fromLatin1(kFrameTitle), question) !=
+            QMessageBox::Yes)
+            return;
+    }
+
+    RestoreOutcome outcome;
+    {
+        const CWaitCursor wait(app.op);
+        outcome = RestoreInstrumentSetup(instrument, setup, app.settings.companionPresent != 0);
+        ApplyEditorLists(setup, app.settings);
+    }
+
+    // One report: what was skipped and what the instrument refused.
+    std::string report;
+    if (!read.unknownKeys.empty()) {
+        report += "Unknown entries, skipped:";
+        for (const std::string& key : read.unknownKeys)
+            report += "\n  " + key;
+    }
+    if (!outcome.refused.empty()) {
+        if (!report.empty())
+            report += "\n\n";
+        report += "The instrument refused:";
+        for (const RefusedSetting& refused : outcome.refused)
+            report += "\n  " + refused.key + ": " + refused.message;
+    }
+    if (outcome.stoppedStatus != 0) {
+        if (!report.empty())
+            app.op.ShowMessage(report);
+        // The display follows what the instrument took before it stopped:
+        // read back in an action of its own, since this one's remaining
+        // calls fail at once after a time-out or a cancel.
+        QTimer::singleShot(0, this, [this] { OperatorAction(app, [this] { Sync(); }); });
+        throw InstrumentError();
+    }
+    // The settings that decide which panels the menus offer, and the shown
+    // panel, are read back from what the instrument now holds.
+    instrument.GetFunction(&app.settings.functionCode);
+    instrument.GetFrequencyMode(&app.settings.frequencyMode);
+    if (CPanel* shown = panelList.currentPanel)
+        ShowPanel(std::string(shown->title));
+    if (!report.empty())
+        app.op.ShowMessage(report);
 }
 
 void CMainFrame::ShowLinkState(bool lost) {

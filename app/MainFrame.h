@@ -64,6 +64,10 @@ public:
     // Opens the Import Waveform window (one, kept for the run), or brings it
     // to the front.
     void ImportWaveform();
+    // File > Save Setup and Open Setup: the whole instrument to a setup file
+    // and back.
+    void SaveSetup();
+    void OpenSetup();
 
     // Applies the menu items' enable rules; runs whenever a menu opens.
     void UpdateMenuItems();

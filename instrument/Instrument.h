@@ -202,6 +202,14 @@ public:
     /*139 */ virtual const char* QueryIdentity() { return text.c_str(); }
     /*140 */ virtual const char* GetDriverRevision() { return "Emulated"; }
     /*141 */ virtual const char* GetFirmwareRevision() { return "Emulated"; }
+    // The contents of the lists defined in the instrument, for a setup: the
+    // selected segment's voltages, the selected sequence's segment names and
+    // dwell counts, and the frequency list's points, each as the instrument's
+    // comma-separated reply.
+    /*142 */ virtual void GetSegmentVoltages(std::string* /*list*/) {}
+    /*143 */ virtual void GetSequenceSegments(std::string* /*list*/) {}
+    /*144 */ virtual void GetSequenceDwellCounts(std::string* /*list*/) {}
+    /*145 */ virtual void GetFrequencyListPoints(std::string* /*list*/) {}
 
     // The driver session of a live instrument; 0 in the emulation.
     uint32_t session = 0;

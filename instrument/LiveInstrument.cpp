@@ -57,6 +57,12 @@ constexpr std::size_t kFskFrequenciesReply = 50;
 // A catalog is read into twice the caller's buffer, so that one that does
 // not fit shows by its length whatever the driver does with a long reply.
 constexpr std::size_t kCatalogReadSize = 2 * kCatalogBufferSize;
+// Replies of the list queries: a real takes at most 16 characters and its
+// comma, a name at most 12; the largest segment fills the generator's memory
+// (262,144 points), a sequence and the frequency list hold a few thousand.
+constexpr std::size_t kSegmentReplySize = 262144 * 17 + 2;
+constexpr std::size_t kSequenceReplySize = 8192 * 13 + 2;
+constexpr std::size_t kFrequencyListReplySize = 8192 * 17 + 2;
 // The driver's message and revision texts.
 constexpr std::size_t kMessageSize = 256;
 // The option probe's reply.
@@ -201,6 +207,10 @@ enum class CLiveInstrument::Op : uint8_t {
     SetOutput2State,
     GetOutput2State,
     QueryIdentity,
+    GetSegmentVoltages,
+    GetSequenceSegments,
+    GetSequenceDwellCounts,
+    GetFrequencyListPoints,
     Count
 };
 
@@ -417,6 +427,34 @@ constexpr Operation kTable[] = {
     Int(Op::SetOutput2State, "SetOutput2State", "OUTP2:STAT ", &Cache::output2State),
     Int(Op::GetOutput2State, "GetOutput2State", "OUTP2:STAT:ACT?", &Cache::output2State),
     {Op::QueryIdentity, "QueryIdentity", "*IDN?", Form::Text, {}, {}, kMessageSize},
+    {Op::GetSegmentVoltages,
+     "GetSegmentVoltages",
+     "SOUR:LIST:SEGM:VOLT?",
+     Form::Text,
+     {},
+     {},
+     kSegmentReplySize},
+    {Op::GetSequenceSegments,
+     "GetSequenceSegments",
+     "SOUR:LIST:SSEQ:SEQ?",
+     Form::Text,
+     {},
+     {},
+     kSequenceReplySize},
+    {Op::GetSequenceDwellCounts,
+     "GetSequenceDwellCounts",
+     "SOUR:LIST:SSEQ:DWEL:COUN?",
+     Form::Text,
+     {},
+     {},
+     kSequenceReplySize},
+    {Op::GetFrequencyListPoints,
+     "GetFrequencyListPoints",
+     "SOUR:LIST2:FREQ?",
+     Form::Text,
+     {},
+     {},
+     kFrequencyListReplySize},
 };
 
 constexpr bool RowsInOrder() {
@@ -1221,6 +1259,26 @@ const char* CLiveInstrument::QueryIdentity() {
     reply.back() = '\0';
     text = reply.data();
     return text.c_str();
+}
+
+void CLiveInstrument::QueryList(Op op, std::string* list) {
+    std::vector<char> reply(RowOf(op).replySize);
+    QueryText(op, reply.data(), reply.size());
+    StripLineFeed(reply.data());
+    *list = reply.data();
+}
+
+void CLiveInstrument::GetSegmentVoltages(std::string* list) {
+    QueryList(Op::GetSegmentVoltages, list);
+}
+void CLiveInstrument::GetSequenceSegments(std::string* list) {
+    QueryList(Op::GetSequenceSegments, list);
+}
+void CLiveInstrument::GetSequenceDwellCounts(std::string* list) {
+    QueryList(Op::GetSequenceDwellCounts, list);
+}
+void CLiveInstrument::GetFrequencyListPoints(std::string* list) {
+    QueryList(Op::GetFrequencyListPoints, list);
 }
 
 const char* CLiveInstrument::Revision(bool firmware) {

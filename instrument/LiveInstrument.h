@@ -161,6 +161,10 @@ public:
     void GetOutput2State(OnOff* state) override;
     int32_t QueryOptions() override;
     const char* QueryIdentity() override;
+    void GetSegmentVoltages(std::string* list) override;
+    void GetSequenceSegments(std::string* list) override;
+    void GetSequenceDwellCounts(std::string* list) override;
+    void GetFrequencyListPoints(std::string* list) override;
     const char* GetDriverRevision() override;
     const char* GetFirmwareRevision() override;
 
@@ -256,6 +260,8 @@ private:
     // A catalog into the caller's buffer of kCatalogBufferSize: only a whole
     // catalog, and only when the query succeeds.
     void QueryCatalog(Op op, char* buffer);
+    // A list query's whole reply, without its line feed.
+    void QueryList(Op op, std::string* list);
     // The driver's revision texts.
     const char* Revision(bool firmware);
 

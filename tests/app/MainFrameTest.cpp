@@ -89,7 +89,11 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     EXPECT_EQ(menus[1]->text(), "&Systems");
     EXPECT_EQ(menus[2]->text(), "&Panels");
     EXPECT_EQ(menus[3]->text(), "&Help");
-    EXPECT_EQ(Texts(frame->findChild<QMenu*>("fileMenu")), QStringList({"Import &Waveform..."}));
+    QMenu* fileMenu = frame->findChild<QMenu*>("fileMenu");
+    EXPECT_EQ(Texts(fileMenu),
+              QStringList({"&Open Setup...", "&Save Setup...", "Import &Waveform..."}));
+    EXPECT_EQ(Item(fileMenu, "&Open Setup...")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(Item(fileMenu, "&Save Setup...")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_EQ(
         Texts(frame->findChild<QMenu*>("systemsMenu")),
         QStringList({"&Reset", "&Sync", "Self &Test", "Re&connect", "&I/O Trace", "-", "&Exit"}));
