@@ -203,6 +203,7 @@ void CMainFrame::OnTimer() {
             panel->Poll();
     });
     inPoll = 0;
+    app.ReportTraceFileTrouble();
 }
 
 void CMainFrame::ShowPanel(const std::string& title) {

@@ -48,3 +48,8 @@ void SfpApp::OpenTraceFile() {
     if (!trace.OpenFile(path, &error))
         op.ShowMessage(std::string("Unable to open the trace file ") + path + ": " + error);
 }
+
+void SfpApp::ReportTraceFileTrouble() {
+    if (const std::string text = trace.TakeFileTrouble(); !text.empty())
+        op.ShowMessage(text);
+}

@@ -31,6 +31,8 @@ public:
     // Opens the trace file that $KVX7720_TRACE_FILE names, if any; a file
     // that cannot be opened is reported and the program goes on without it.
     void OpenTraceFile();
+    // Shows, once, why the trace file could not be written.
+    void ReportTraceFileTrouble();
     // Whether the command line holds the switch "/x" or "-x".
     bool HasSwitch(char letter) const { return commandLine.HasSwitch(letter); }
     // What the command line asks of connecting.

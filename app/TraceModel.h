@@ -25,7 +25,6 @@ public:
     void Update();
     // Shows only failed calls (with their errors).
     void SetErrorsOnly(bool on);
-    bool ErrorsOnly() const { return errorsOnly; }
     // Empties the recorder and the table.
     void Clear();
 

@@ -10,9 +10,14 @@
 //    whole delay, for comparison.
 // 2. Hand-off cost: the same refresh without delay over SOCKET, with the
 //    calls on the worker and straight on the user-interface thread, taking
-//    turns in one run; the median of each. Goal: at most 1.2 x.
+//    turns in one run; the minimum and median of each. Goal: the median at
+//    most 1.2 x. And the process's CPU time for the refreshes (1000 by
+//    default) of each, worker thread included. Goal: at most 1.2 x.
 //
-// Prints the figures; exits 1 when a goal is missed.
+// Each part runs twice, the program and its simulator pinned to one
+// processor and then to two (the first ones the process may use), each in a
+// process of its own: `bench-responsiveness [ROUNDS]`. Prints each figure
+// beside its goal; exits 1 when a goal is missed.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -20,9 +25,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/MainFrame.h"
 #include "app/QtOperator.h"
@@ -115,13 +126,68 @@ double Percentile(std::vector<double> v, double p) {
     return v.empty() ? 0.0 : v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+// The process's CPU time, every thread counted, in microseconds.
+double ProcessCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Runs this program again on the first `cpus` processors it may use, for
+// `rounds` refreshes; its exit status.
+int RunPinned(const char* self, int cpus, int rounds) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &pinned);
+            ++taken;
+        }
+    if (taken < cpus) {
+        std::printf("fewer than %d processors: not measured\n", cpus);
+        return 0;
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        sched_setaffinity(0, sizeof pinned, &pinned);
+        const std::string count = std::to_string(cpus);
+        const std::string n = std::to_string(rounds);
+        execl("/proc/self/exe", self, "--pinned", count.c_str(), n.c_str(), nullptr);
+        _exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+int Measure(int argc, char** argv, int cpus, int rounds);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 3 && std::strcmp(argv[1], "--pinned") == 0)
+        return Measure(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]));
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
+    int worst = 0;
+    for (const int cpus : {1, 2}) {
+        std::printf("== pinned to %d processor%s\n", cpus, cpus > 1 ? "s" : "");
+        worst = std::max(worst, RunPinned(argv[0], cpus, rounds));
+    }
+    std::printf("%s\n", worst == 0 ? "all goals met" : worst == 1 ? "GOAL MISSED" : "FAILED");
+    return worst;
+}
+
+namespace {
+
+int Measure(int argc, char** argv, int cpus, int rounds) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication qtApp(argc, argv);
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
     const Libraries libraries = Load();
     if (!libraries.ok)
         return 2;
@@ -174,27 +240,42 @@ int main(int argc, char** argv) {
         if (!worker.frame || !direct.frame)
             return 2;
         std::vector<double> times[2];
+        double cpu[2] = {0, 0};
         Program* programs[2] = {&worker, &direct};
         for (int i = 0; i < rounds + 20; ++i) {
-            for (int m = 0; m < 2; ++m) {
+            // The two take turns, and the one that goes first alternates.
+            for (int k = 0; k < 2; ++k) {
+                const int m = (i + k) % 2;
+                const double cpuBefore = ProcessCpuMicros();
                 const auto start = std::chrono::steady_clock::now();
                 programs[m]->frame->Sync();
                 const std::chrono::duration<double, std::micro> took =
                     std::chrono::steady_clock::now() - start;
-                if (i >= 20) // warm-up
+                if (i >= 20) { // warm-up
                     times[m].push_back(took.count());
+                    cpu[m] += ProcessCpuMicros() - cpuBefore;
+                }
             }
         }
         const double w = Percentile(times[0], 0.5);
         const double d = Percentile(times[1], 0.5);
-        std::printf("hand-off: Main panel refresh over SOCKET, median of %d (10th and 90th "
-                    "percentiles: worker %.1f and %.1f us, straight %.1f and %.1f us)\n",
-                    rounds, Percentile(times[0], 0.1), Percentile(times[0], 0.9),
-                    Percentile(times[1], 0.1), Percentile(times[1], 0.9));
-        std::printf("  worker thread %8.1f us, straight %8.1f us: %.3f x, goal <= 1.2 x\n", w, d,
-                    d > 0 ? w / d : 0.0);
-        met = met && d > 0 && w / d <= 1.2;
+        std::printf("hand-off on %d processor%s: Main panel refresh over SOCKET, %d each, taking "
+                    "turns\n",
+                    cpus, cpus > 1 ? "s" : "", rounds);
+        std::printf("  minimum: worker thread %8.1f us, straight %8.1f us: %.3f x\n",
+                    Percentile(times[0], 0.0), Percentile(times[1], 0.0),
+                    Percentile(times[1], 0.0) > 0
+                        ? Percentile(times[0], 0.0) / Percentile(times[1], 0.0)
+                        : 0.0);
+        std::printf("  median:  worker thread %8.1f us, straight %8.1f us: %.3f x, goal <= 1.2 x\n",
+                    w, d, d > 0 ? w / d : 0.0);
+        std::printf("  process CPU time: worker thread %8.1f ms, straight %8.1f ms: %.3f x, goal "
+                    "<= 1.2 x\n",
+                    cpu[0] / 1e3, cpu[1] / 1e3, cpu[1] > 0 ? cpu[0] / cpu[1] : 0.0);
+        met = met && d > 0 && w / d <= 1.2 && cpu[1] > 0 && cpu[0] / cpu[1] <= 1.2;
     }
     std::printf("%s\n", met ? "goals met" : "GOAL MISSED");
     return met ? 0 : 1;
 }
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "instrument/AppState.h"
 #include "instrument/InstrumentLink.h"
 #include "instrument/ReportInstrumentError.h"
+#include "instrument/Status.h"
 
 CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int heightDlu)
     : QWidget(frameArea), owner(ownerPanel), dlu(DialogFont()) {
@@ -72,8 +73,6 @@ namespace {
 // Statuses that say the instrument did not answer at all, rather than that
 // it answered with an error: asking it again would only wait again.
 bool NotAnswering(int32_t status) {
-    constexpr auto kStatusIo = static_cast<int32_t>(0xBFFF003Eu);
-    constexpr auto kStatusConnectionLost = static_cast<int32_t>(0xBFFF00A6u);
     return status == kStatusTimeout || status == kStatusIo || status == kStatusConnectionLost;
 }
 

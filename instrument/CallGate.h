@@ -17,9 +17,6 @@
 
 #include "instrument/Instrument.h"
 
-// VI_ERROR_CONN_LOST: the connection to the instrument is gone.
-inline constexpr int32_t kStatusConnectionLost = static_cast<int32_t>(0xBFFF00A6u);
-
 class CCallGate {
 public:
     // Whether `status` means that the link to the instrument is gone.

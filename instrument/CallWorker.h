@@ -19,9 +19,8 @@
 class CPendingCall {
 public:
     bool Done() const;
-    // True once the call has ended, waiting at most `timeout` for it. A call
-    // that ends within microseconds is caught by a short spin, without
-    // putting the caller to sleep and waking it again.
+    // True once the call has ended, waiting at most `timeout` for it, asleep
+    // on the call's condition variable.
     bool WaitFor(std::chrono::milliseconds timeout) const;
     void Wait() const;
     // The driver's status; valid once Done.
@@ -40,19 +39,23 @@ private:
 
     mutable std::mutex mutex;
     mutable std::condition_variable ended;
-    // Whether the call has ended; read without the lock by a caller that spins.
+    // Whether the call has ended; Done reads it without the lock.
     std::atomic<bool> done{false};
     int32_t status = 0;
     std::function<void()> wake;
 };
 
-// How long either side spins (yielding) before it sleeps: a driver call over
-// a LAN takes tens of microseconds, and waking a sleeping thread for each
-// would cost as much again. The caller spins for the call's end; the worker,
-// between calls, for the handler's next call.
-inline constexpr std::chrono::microseconds kCallSpin{150};
-inline constexpr std::chrono::microseconds kWorkerSpin{1000};
-
+// Neither side spins: a caller sleeps on its call's condition variable until
+// the call ends, and the worker sleeps on its queue's until a call is handed
+// over. A spin would catch a call answered within microseconds without a
+// sleep and a wake-up, but measured it gained nothing: with a 30 us spin of
+// the caller on two processors, a Main panel refresh over SOCKET through the
+// worker took 2.33-2.60 x the same calls on the user-interface thread
+// (medians of 1000, three runs) against 1.77-1.83 x without it, and the
+// process's CPU time went from 2.39-2.43 x to 3.96-4.77 x; a 20 us spin of
+// the worker for the handler's next call changed nothing (1.76-1.85 x
+// against 1.74-1.88 x, three runs each, taking turns). With one processor a
+// spinning thread only keeps the other from running.
 class CCallWorker {
 public:
     CCallWorker();
@@ -77,9 +80,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable queued;
     std::deque<Job> jobs;
-    std::atomic<int> queuedCount{0};
     bool running = false;
     bool stopping = false;
-    bool sleeping = false;
     std::thread thread;
 };

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instrument/DriverCalls.h"
 #include "instrument/InstrumentIdentity.h"
 #include "instrument/LibraryPaths.h"
 #include "instrument/LiveInstrument.h"
@@ -68,7 +69,7 @@ private:
     bool Accept(ViSession session, ViUInt16 interfaceType, bool socket) const;
     bool IdentityMatches(ViSession session, bool socket) const;
     std::string DescribeStatus(ViStatus status) const;
-    void ShowErrorsBeforeSession(const DriverBinding& driver, ViSession vi) const;
+    void ShowErrorsBeforeSession(CDriverCalls& calls) const;
     bool VxiCodesMatch(ViSession session) const;
 
     AppState& app;
@@ -114,12 +115,16 @@ bool CDiscovery::IdentityMatches(ViSession session, bool socket) const {
         visa.setAttribute(session, VI_ATTR_TERMCHAR, '\n');
         visa.setAttribute(session, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     }
+    // On the trace, as every call that talks to an instrument.
+    CDriverCalls calls(session, DriverBinding{}, visa);
+    calls.SetTrace(&app.trace);
+    constexpr const char* kOperation = "CheckIdentity";
     ViUInt32 written = 0;
-    if (visa.write(session, reinterpret_cast<ViConstBuf>(query), length, &written) < 0)
+    if (calls.VisaWrite(kOperation, query, length, &written) < 0)
         return false;
-    std::array<ViByte, kIdentityReplySize> reply{};
+    std::array<char, kIdentityReplySize> reply{};
     ViUInt32 count = 0;
-    if (visa.read(session, reply.data(), kIdentityReplySize, &count) < 0)
+    if (calls.VisaRead(kOperation, reply.data(), kIdentityReplySize, &count) < 0)
         return false;
     const std::size_t prefix = std::strlen(kIdentityPrefix);
     return std::min<ViUInt32>(count, kIdentityReplySize) >= prefix &&
@@ -238,15 +243,15 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
         Fail("Unable to find initialize functions for kvx7720");
         return;
     }
-    std::vector<ViChar> name(descriptor.begin(), descriptor.end());
-    name.push_back('\0');
-    ViSession vi = 0;
-    const ViBoolean reset = options.reset ? 1 : 0;
-    const ViStatus status = driver.init(name.data(), 0, reset, &vi);
+    // The calls that open the session are the trace's first, also when the
+    // connection fails.
+    CDriverCalls calls(0, driver, visa);
+    calls.SetTrace(&app.trace);
+    const ViStatus status = calls.Init("Initialize", descriptor.c_str(), options.reset);
     if (status != 0) {
         // A warning leaves a session behind; nobody would close it later.
-        if (status > 0 && vi != 0 && driver.close)
-            driver.close(vi);
+        if (status > 0 && calls.Session() != 0 && driver.close)
+            calls.Close("Initialize");
         Fail("Unable to initialize kvx7720 (" + descriptor + ": " + DescribeStatus(status) +
              ").  Livemode disabled.");
         return;
@@ -254,20 +259,20 @@ void CDiscovery::OpenDriverSession(const std::string& descriptor) {
     // Without its time-out a session would wait the driver's own, and
     // without error detection a refused setting would pass for an accepted
     // one: a session that takes either not is given up.
-    ViStatus setUp = driver.timeOut(vi, options.timeoutMs);
+    ViStatus setUp = calls.TimeOut("SetTimeOut", options.timeoutMs);
     if (setUp >= 0)
-        setUp = driver.errorQueryDetect(vi, 1);
+        setUp = calls.ErrorQueryDetect("SetErrorQueryDetect", true);
     if (setUp < 0) {
         if (driver.close)
-            driver.close(vi);
+            calls.Close("Initialize");
         Fail("Unable to initialize kvx7720 (" + descriptor + ": " + DescribeStatus(setUp) +
              ").  Livemode disabled.");
         return;
     }
     app.activeColour = kActiveColorLive;
-    ShowErrorsBeforeSession(driver, vi);
-    auto live =
-        std::make_unique<CLiveInstrument>(vi, driver, visa, app.settings.functionCode, app.op);
+    ShowErrorsBeforeSession(calls);
+    auto live = std::make_unique<CLiveInstrument>(calls.Session(), driver, visa,
+                                                  app.settings.functionCode, app.op);
     live->SetResource(descriptor, options.timeoutMs);
     // Every driver call of the session goes into the application's trace.
     live->SetTrace(&app.trace);
@@ -295,18 +300,17 @@ std::string CDiscovery::DescribeStatus(ViStatus status) const {
 // session: reading the event-status register clears the error bits that the
 // driver's error detection would otherwise blame on the first command (the
 // companion probe), and the queue is emptied and shown once.
-void CDiscovery::ShowErrorsBeforeSession(const DriverBinding& driver, ViSession vi) const {
-    if (!driver.cmdInt16_Q || !driver.error_query)
+void CDiscovery::ShowErrorsBeforeSession(CDriverCalls& calls) const {
+    if (!calls.Driver().cmdInt16_Q || !calls.Driver().error_query)
         return;
-    // The driver takes the query as a writable text.
-    char query[] = "*ESR?";
+    constexpr const char* kOperation = "ReadErrorsBeforeSession";
     ViInt16 eventStatus = 0;
-    driver.cmdInt16_Q(vi, query, &eventStatus);
+    calls.CmdInt16Q(kOperation, "*ESR?", &eventStatus);
     std::string entries;
     for (ViUInt32 i = 0; i < kMaxEntriesBeforeSession; ++i) {
         ViInt32 code = 0;
         std::array<ViChar, 256> message{};
-        if (driver.error_query(vi, &code, message.data()) < 0 || code == 0)
+        if (calls.ErrorQuery(kOperation, &code, message.data()) < 0 || code == 0)
             break;
         message.back() = '\0';
         entries += "\n" + std::to_string(code) + ",\"" + message.data() + "\"";

@@ -1,29 +1,13 @@
 // The I/O trace's side of the driver-call choke point: each call, once it
-// has returned, becomes one record of the trace with what it sent and, when
-// it succeeded, what came back.
+// has returned, fills its row of the trace with what it sent and, when it
+// succeeded, what came back.
 #include <cstring>
-#include <string_view>
 
 #include "instrument/DriverCalls.h"
-#include "instrument/TraceCall.h"
-#include "instrument/TraceRecorder.h"
 
 namespace {
 
-// The driver's message, revision and self-test texts.
-constexpr std::size_t kMessageSize = 256;
-
-// Commands carry settings, the functions ending in _Q ask; the rest are the
-// driver's own (reset, self test, error queue, revisions, the session).
-TraceCallKind KindOf(std::string_view function) {
-    if (function.ends_with("_Q"))
-        return TraceCallKind::Query;
-    if (function.starts_with("kvx7720_cmd"))
-        return TraceCallKind::Command;
-    return TraceCallKind::Driver;
-}
-
-using Value = DriverCallInfo::Value;
+using Value = DriverCallRecord::Value;
 
 int64_t Number(Value kind, const void* at) {
     switch (kind) {
@@ -40,17 +24,10 @@ int64_t Number(Value kind, const void* at) {
 
 } // namespace
 
-std::chrono::nanoseconds CDriverCalls::TraceStart() const {
-    return recorder->Now();
-}
-
-void CDriverCalls::Record(const DriverCallInfo& call, std::chrono::nanoseconds started) const {
-    const std::string_view function = call.function;
-    const TraceCallKind kind = KindOf(function);
-    CTraceCall trace(recorder, call.operation, kind, call.command ? call.command : "", started);
+void CDriverCalls::Record(const DriverCallRecord& call, CTraceCall& trace) {
     // A query's number parameter is the size of its reply buffer, which
     // never goes over the wire.
-    if (kind != TraceCallKind::Query) {
+    if (call.kind != TraceCallKind::Query) {
         switch (call.parameter) {
         case Value::Int16:
         case Value::Int32:
@@ -61,6 +38,7 @@ void CDriverCalls::Record(const DriverCallInfo& call, std::chrono::nanoseconds s
             trace.SentReal(call.realParameter);
             break;
         case Value::Text:
+        case Value::Bytes:
             trace.SentText(call.textParameter);
             break;
         case Value::None:
@@ -69,23 +47,31 @@ void CDriverCalls::Record(const DriverCallInfo& call, std::chrono::nanoseconds s
     }
     // A failed call received nothing to show.
     if (call.status >= 0 && call.replyAt) {
-        if (call.reply == Value::Real) {
+        const char* bytes = static_cast<const char*>(call.replyAt);
+        switch (call.reply) {
+        case Value::Real:
             trace.ReceivedReal(*static_cast<const double*>(call.replyAt));
-        } else if (call.reply == Value::Text) {
+            break;
+        case Value::Text: {
             // The driver need not have ended the text inside its buffer.
-            std::size_t bound = kMessageSize;
-            if (function == "kvx7720_cmdString_Q")
-                bound = call.intParameter > 0 ? static_cast<std::size_t>(call.intParameter) : 0;
-            else if (call.countAt)
-                bound = *call.countAt;
-            const char* text = static_cast<const char*>(call.replyAt);
-            const std::size_t length = strnlen(text, bound);
+            const std::string_view text(bytes, strnlen(bytes, call.replyBound));
             if (call.codeAt)
-                trace.ReceivedEntry(*call.codeAt, text, length);
+                trace.ReceivedEntry(*call.codeAt, text);
             else
-                trace.ReceivedText(text, length);
-        } else if (call.reply != Value::None) {
+                trace.ReceivedText(text);
+            break;
+        }
+        case Value::Bytes: {
+            const std::size_t got = call.countAt ? *call.countAt : 0;
+            trace.ReceivedText(
+                std::string_view(bytes, std::min<std::size_t>(got, call.replyBound)));
+            break;
+        }
+        case Value::None:
+            break;
+        default:
             trace.ReceivedInteger(Number(call.reply, call.replyAt));
+            break;
         }
     }
     trace.Finish(call.status);

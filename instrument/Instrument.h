@@ -13,6 +13,7 @@
 #include <exception>
 #include <string>
 
+#include "instrument/Status.h"
 #include "settings/Codes.h"
 
 // Raised by a live operation whose driver call returned a negative status.
@@ -21,10 +22,6 @@ class InstrumentError : public std::exception {
 public:
     const char* what() const noexcept override { return "instrument error"; }
 };
-
-// The three statuses that ReportInstrumentError tells apart.
-inline constexpr int32_t kStatusTimeout = static_cast<int32_t>(0xBFFF0015u);
-inline constexpr int32_t kStatusInstrumentReportsError = static_cast<int32_t>(0xBFFC0D07u);
 
 // A text that would split the command it is put into (a name with a
 // semicolon or a control character) is refused with this status before

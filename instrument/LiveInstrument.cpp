@@ -208,11 +208,13 @@ namespace {
 
 using Op = CLiveInstrument::Op;
 
-// One operation: its command or query text (trailing blanks are part of it),
+// One operation: its name, its command or query text (trailing blanks are part of it),
 // how its value travels, the keywords or ohms it maps on, its reply buffer,
 // and the cache field it fills first.
 struct Operation {
     Op op;
+    // The operation's name, as the I/O trace shows it.
+    const char* name;
     const char* command;
     Form form;
     Keywords keywords{};
@@ -224,151 +226,197 @@ struct Operation {
     bool flagAlways1 = false;
 };
 
-constexpr Operation Row(Op op, const char* command, Form form) {
-    return {op, command, form};
+constexpr Operation Row(Op op, const char* name, const char* command, Form form) {
+    return {op, name, command, form};
 }
-constexpr Operation Coded(Op op, const char* command, Keywords keywords,
+constexpr Operation Coded(Op op, const char* name, const char* command, Keywords keywords,
                           int16_t Cache::*cache = nullptr, std::size_t replySize = kKeywordReply) {
-    return {op, command, Form::Keyword, keywords, {}, replySize, cache};
+    return {op, name, command, Form::Keyword, keywords, {}, replySize, cache};
 }
-constexpr Operation Int(Op op, const char* command, int16_t Cache::*cache = nullptr) {
-    return {op, command, Form::Int, {}, {}, 0, cache};
+constexpr Operation Int(Op op, const char* name, const char* command,
+                        int16_t Cache::*cache = nullptr) {
+    return {op, name, command, Form::Int, {}, {}, 0, cache};
 }
-constexpr Operation Real(Op op, const char* command, double Cache::*cache = nullptr,
-                         bool flagAlways1 = false) {
-    return {op, command, Form::Real, {}, {}, 0, nullptr, cache, flagAlways1};
+constexpr Operation Real(Op op, const char* name, const char* command,
+                         double Cache::*cache = nullptr, bool flagAlways1 = false) {
+    return {op, name, command, Form::Real, {}, {}, 0, nullptr, cache, flagAlways1};
 }
-constexpr Operation Impedance(Op op, const char* command, Ohms ohms, int16_t Cache::*cache) {
-    return {op, command, Form::Ohms, {}, ohms, 0, cache};
+constexpr Operation Impedance(Op op, const char* name, const char* command, Ohms ohms,
+                              int16_t Cache::*cache) {
+    return {op, name, command, Form::Ohms, {}, ohms, 0, cache};
 }
 
 // The instrument's vocabulary.
 constexpr Operation kTable[] = {
-    Row(Op::ClearStatus, "*CLS", Form::Plain),
-    Row(Op::ArmStartInfinite, "ARM:STAR:LAY1:COUN INF", Form::Plain),
-    Row(Op::ArmSweepInfinite, "ARM:SWE:COUN INF", Form::Plain),
-    Coded(Op::SetSweepTriggerSource, "TRIG:SWE:SOUR ", kTriggerSources),
-    Real(Op::SetSweepTriggerTimer, "TRIG:SWE:TIM "),
-    Coded(Op::SetFunction, "SOUR:FUNC ", kFunctions, &Cache::function),
-    Coded(Op::GetFunction, "SOUR:FUNC?", kFunctions, &Cache::function),
-    Row(Op::SetUserFunction, "SOUR:FUNC:USER ", Form::Text),
-    Coded(Op::SetFrequencyMode, "SOUR:FREQ:MODE ", kFrequencyModes, &Cache::frequencyMode),
-    Coded(Op::GetFrequencyMode, "SOUR:FREQ:MODE? ", kFrequencyModes, &Cache::frequencyMode),
-    Real(Op::SetFrequency, "SOUR:FREQ ", &Cache::frequency),
-    Real(Op::GetFrequency, "SOUR:FREQ? ", &Cache::frequency),
-    Real(Op::SetFrequencyCw, "SOUR:FREQ1:CW ", &Cache::cwFrequency),
-    Row(Op::SelectSequence, "SOUR:LIST:SSEQ:SEL ", Form::Text),
-    Row(Op::DeleteSelectedSequence, "SOUR:LIST:SSEQ:DEL:SEL ", Form::Plain),
-    Int(Op::DefineSequenceLength, "SOUR:LIST:SSEQ:DEF "),
-    Row(Op::SelectSegment, "SOUR:LIST:SEGM:SEL ", Form::Text),
-    Row(Op::GetSegmentCatalog, "SOUR:LIST:SEGM:CAT? ", Form::Text),
-    Row(Op::GetSequenceCatalog, "SOUR:LIST:SSEQ:CAT?", Form::Text),
-    Row(Op::SetSequenceDwellCounts, "SOUR:LIST:SSEQ:DWEL:COUN ", Form::Text),
-    Row(Op::SetSequenceSegments, "SOUR:LIST:SSEQ:SEQ", Form::Text),
-    Int(Op::DefineSegmentLength, "SOUR:LIST:SEGM:DEF "),
-    Row(Op::SetFrequencyListPoints, "SOUR:LIST2:FREQ ", Form::Text),
-    Row(Op::SetFrequencyListFormat, "SOUR:LIST2:FORM ", Form::Text),
-    Row(Op::SetSegmentVoltages, "SOUR:LIST:SEGM:VOLT ", Form::Text),
-    Row(Op::DeleteSelectedSegment, "SOUR:LIST:SEGM:DEL:SEL ", Form::Plain),
-    Int(Op::SetOutputState, "OUTP:STAT ", &Cache::outputState),
-    Int(Op::GetOutputState, "OUTP:STAT?", &Cache::outputState),
-    Int(Op::SetOutputAmplitude, "OUTP:AMPL ", &Cache::outputAmplitude),
-    Int(Op::GetOutputAmplitude, "OUTP:AMPL?", &Cache::outputAmplitude),
-    Coded(Op::SetRampPolarity, "SOUR:RAMP:POL", kPolarities),
-    Coded(Op::GetRampPolarity, "SOUR:RAMP:POL?", kPolarities),
-    Coded(Op::SetPhaseModulationUnits, "SOUR:PM:UNIT", kPhaseUnits),
-    Coded(Op::GetPhaseModulationUnits, "SOUR:PM:UNIT?", kPhaseUnits),
-    Real(Op::SetPhaseModulationDeviation, "SOUR:PM:DEV "),
-    Real(Op::GetPhaseModulationDeviation, "SOUR:PM:DEV? "),
-    Coded(Op::SetPhaseModulationState, "SOUR:PM:STAT", kOffOn),
-    Coded(Op::GetPhaseModulationState, "SOUR:PM:STAT?", kZeroOne),
-    Coded(Op::SetPhaseModulationSource, "SOUR:PM:SOUR", kModulationSources),
-    Coded(Op::GetPhaseModulationSource, "SOUR:PM:SOUR?", kModulationSources),
-    Coded(Op::SetSweepSpacing, "SOUR:SWE:SPAC", kSpacings),
-    Coded(Op::GetSweepSpacing, "SOUR:SWE:SPAC?", kSpacings),
-    Real(Op::SetVoltage, "VOLT", &Cache::amplitude),
-    Real(Op::GetVoltage, "VOLT?", &Cache::amplitude),
-    Real(Op::SetVoltageOffset, "VOLT:OFFSET", &Cache::offset, true),
-    Real(Op::GetVoltageOffset, "VOLT:OFFSET?", &Cache::offset),
-    Real(Op::SetSecondaryOffset, "SOUR2:VOLT:LEV:IMM:OFFS", &Cache::secondaryOffset, true),
-    Real(Op::GetSecondaryOffset, "SOUR2:VOLT:LEV:IMM:OFFS?", &Cache::secondaryOffset),
-    Coded(Op::SetVoltageUnit, "SOUR:VOLT:UNIT", kVoltageUnits, &Cache::voltageUnit),
-    Coded(Op::GetVoltageUnit, "SOUR:VOLT:UNIT?", kVoltageUnits, &Cache::voltageUnit),
+    Row(Op::ClearStatus, "ClearStatus", "*CLS", Form::Plain),
+    Row(Op::ArmStartInfinite, "SetArmStartCountInfinite", "ARM:STAR:LAY1:COUN INF", Form::Plain),
+    Row(Op::ArmSweepInfinite, "SetArmSweepCountInfinite", "ARM:SWE:COUN INF", Form::Plain),
+    Coded(Op::SetSweepTriggerSource, "SetSweepTriggerSource", "TRIG:SWE:SOUR ", kTriggerSources),
+    Real(Op::SetSweepTriggerTimer, "SetSweepTriggerTimer", "TRIG:SWE:TIM "),
+    Coded(Op::SetFunction, "SetFunction", "SOUR:FUNC ", kFunctions, &Cache::function),
+    Coded(Op::GetFunction, "GetFunction", "SOUR:FUNC?", kFunctions, &Cache::function),
+    Row(Op::SetUserFunction, "SetUserFunction", "SOUR:FUNC:USER ", Form::Text),
+    Coded(Op::SetFrequencyMode, "SetFrequencyMode", "SOUR:FREQ:MODE ", kFrequencyModes,
+          &Cache::frequencyMode),
+    Coded(Op::GetFrequencyMode, "GetFrequencyMode", "SOUR:FREQ:MODE? ", kFrequencyModes,
+          &Cache::frequencyMode),
+    Real(Op::SetFrequency, "SetFrequency", "SOUR:FREQ ", &Cache::frequency),
+    Real(Op::GetFrequency, "GetFrequency", "SOUR:FREQ? ", &Cache::frequency),
+    Real(Op::SetFrequencyCw, "SetFrequencyCw", "SOUR:FREQ1:CW ", &Cache::cwFrequency),
+    Row(Op::SelectSequence, "SelectSequence", "SOUR:LIST:SSEQ:SEL ", Form::Text),
+    Row(Op::DeleteSelectedSequence, "DeleteSelectedSequence", "SOUR:LIST:SSEQ:DEL:SEL ",
+        Form::Plain),
+    Int(Op::DefineSequenceLength, "DefineSequenceLength", "SOUR:LIST:SSEQ:DEF "),
+    Row(Op::SelectSegment, "SelectSegment", "SOUR:LIST:SEGM:SEL ", Form::Text),
+    Row(Op::GetSegmentCatalog, "GetSegmentCatalog", "SOUR:LIST:SEGM:CAT? ", Form::Text),
+    Row(Op::GetSequenceCatalog, "GetSequenceCatalog", "SOUR:LIST:SSEQ:CAT?", Form::Text),
+    Row(Op::SetSequenceDwellCounts, "SetSequenceDwellCounts", "SOUR:LIST:SSEQ:DWEL:COUN ",
+        Form::Text),
+    Row(Op::SetSequenceSegments, "SetSequenceSegments", "SOUR:LIST:SSEQ:SEQ", Form::Text),
+    Int(Op::DefineSegmentLength, "DefineSegmentLength", "SOUR:LIST:SEGM:DEF "),
+    Row(Op::SetFrequencyListPoints, "SetFrequencyListPoints", "SOUR:LIST2:FREQ ", Form::Text),
+    Row(Op::SetFrequencyListFormat, "SetFrequencyListFormat", "SOUR:LIST2:FORM ", Form::Text),
+    Row(Op::SetSegmentVoltages, "SetSegmentVoltages", "SOUR:LIST:SEGM:VOLT ", Form::Text),
+    Row(Op::DeleteSelectedSegment, "DeleteSelectedSegment", "SOUR:LIST:SEGM:DEL:SEL ", Form::Plain),
+    Int(Op::SetOutputState, "SetOutputState", "OUTP:STAT ", &Cache::outputState),
+    Int(Op::GetOutputState, "GetOutputState", "OUTP:STAT?", &Cache::outputState),
+    Int(Op::SetOutputAmplitude, "SetOutputAmplitude", "OUTP:AMPL ", &Cache::outputAmplitude),
+    Int(Op::GetOutputAmplitude, "GetOutputAmplitude", "OUTP:AMPL?", &Cache::outputAmplitude),
+    Coded(Op::SetRampPolarity, "SetRampPolarity", "SOUR:RAMP:POL", kPolarities),
+    Coded(Op::GetRampPolarity, "GetRampPolarity", "SOUR:RAMP:POL?", kPolarities),
+    Coded(Op::SetPhaseModulationUnits, "SetPhaseModulationUnits", "SOUR:PM:UNIT", kPhaseUnits),
+    Coded(Op::GetPhaseModulationUnits, "GetPhaseModulationUnits", "SOUR:PM:UNIT?", kPhaseUnits),
+    Real(Op::SetPhaseModulationDeviation, "SetPhaseModulationDeviation", "SOUR:PM:DEV "),
+    Real(Op::GetPhaseModulationDeviation, "GetPhaseModulationDeviation", "SOUR:PM:DEV? "),
+    Coded(Op::SetPhaseModulationState, "SetPhaseModulationState", "SOUR:PM:STAT", kOffOn),
+    Coded(Op::GetPhaseModulationState, "GetPhaseModulationState", "SOUR:PM:STAT?", kZeroOne),
+    Coded(Op::SetPhaseModulationSource, "SetPhaseModulationSource", "SOUR:PM:SOUR",
+          kModulationSources),
+    Coded(Op::GetPhaseModulationSource, "GetPhaseModulationSource", "SOUR:PM:SOUR?",
+          kModulationSources),
+    Coded(Op::SetSweepSpacing, "SetSweepSpacing", "SOUR:SWE:SPAC", kSpacings),
+    Coded(Op::GetSweepSpacing, "GetSweepSpacing", "SOUR:SWE:SPAC?", kSpacings),
+    Real(Op::SetVoltage, "SetVoltage", "VOLT", &Cache::amplitude),
+    Real(Op::GetVoltage, "GetVoltage", "VOLT?", &Cache::amplitude),
+    Real(Op::SetVoltageOffset, "SetVoltageOffset", "VOLT:OFFSET", &Cache::offset, true),
+    Real(Op::GetVoltageOffset, "GetVoltageOffset", "VOLT:OFFSET?", &Cache::offset),
+    Real(Op::SetSecondaryOffset, "SetSecondaryOffset", "SOUR2:VOLT:LEV:IMM:OFFS",
+         &Cache::secondaryOffset, true),
+    Real(Op::GetSecondaryOffset, "GetSecondaryOffset", "SOUR2:VOLT:LEV:IMM:OFFS?",
+         &Cache::secondaryOffset),
+    Coded(Op::SetVoltageUnit, "SetVoltageUnit", "SOUR:VOLT:UNIT", kVoltageUnits,
+          &Cache::voltageUnit),
+    Coded(Op::GetVoltageUnit, "GetVoltageUnit", "SOUR:VOLT:UNIT?", kVoltageUnits,
+          &Cache::voltageUnit),
     // The instrument couples the four sweep quantities itself, so the pair
     // mode is not sent.
-    Real(Op::SetFrequencyStart, "SOUR:FREQ:STAR", &Cache::start),
-    Real(Op::GetFrequencyStart, "SOUR:FREQ:STAR?", &Cache::start),
-    Real(Op::SetFrequencyStop, "SOUR:FREQ:STOP", &Cache::stop),
-    Real(Op::GetFrequencyStop, "SOUR:FREQ:STOP?", &Cache::stop),
-    Real(Op::SetFrequencyCenter, "SOUR:FREQ:CENT", &Cache::center),
-    Real(Op::GetFrequencyCenter, "SOUR:FREQ:CENT?", &Cache::center),
-    Real(Op::SetFrequencySpan, "SOUR:FREQ:SPAN", &Cache::span),
-    Real(Op::GetFrequencySpan, "SOUR:FREQ:SPAN?", &Cache::span),
-    Int(Op::SetFrequencyRange, "SOUR:FREQ:RANG "),
-    Int(Op::GetFrequencyRange, "SOUR:FREQ:RANG? "),
-    Real(Op::SetSweepTime, "SOUR:SWE:TIME", &Cache::sweepTime),
-    Real(Op::GetSweepTime, "SOUR:SWE:TIME?", &Cache::sweepTime),
-    Coded(Op::SetSweepDirection, "SOUR:SWE:DIR ", kDirections, &Cache::direction),
-    Coded(Op::GetSweepDirection, "SOUR:SWE:DIR? ", kDirections, &Cache::direction),
-    Row(Op::Initiate, "INIT:IMM", Form::Plain),
-    Row(Op::Abort, "ABOR", Form::Plain),
-    Coded(Op::SetReferenceSource, "SOUR:ROSC:SOUR", kReferenceSources, &Cache::referenceSource),
-    Coded(Op::GetReferenceSource, "SOUR:ROSC:SOUR?", kReferenceReplies, &Cache::referenceSource),
-    Real(Op::SetReferenceExternalFrequency, "SOUR:ROSC:FREQ:EXT", &Cache::externalReference),
-    Real(Op::GetReferenceExternalFrequency, "SOUR:ROSC:FREQ:EXT?", &Cache::externalReference),
-    Int(Op::SetAmState, "SOUR:AM:STAT", &Cache::amState),
-    Int(Op::GetAmState, "SOUR:AM:STAT?", &Cache::amState),
-    Int(Op::SetPmState, "SOUR:PM:STAT", &Cache::pmState),
-    Int(Op::GetPmState, "SOUR:PM:STAT?", &Cache::pmState),
-    Real(Op::GetVoltageMax, "VOLT? MAX", &Cache::maximumAmplitude),
-    Real(Op::GetVoltageMin, "VOLT? MIN"),
-    Real(Op::GetFrequencyMin, "FREQ? MIN"),
-    Real(Op::GetFrequencyMax, "FREQ? MAX"),
-    Real(Op::GetFrequencyStopMax, "SOUR:FREQ:STOP? MAX"),
-    Real(Op::GetFrequencyStopMin, "SOUR:FREQ:STOP? MIN"),
-    Real(Op::GetFrequencyStartMax, "SOUR:FREQ:STAR? MAX"),
-    Real(Op::GetFrequencyStartMin, "SOUR:FREQ:STAR? MIN"),
-    Real(Op::GetFrequencyCenterMax, "SOUR:FREQ:CENT? MAX"),
-    Real(Op::GetFrequencyCenterMin, "SOUR:FREQ:CENT? MIN"),
-    Real(Op::GetFrequencySpanMax, "SOUR:FREQ:SPAN? MAX"),
-    Real(Op::GetFrequencySpanMin, "SOUR:FREQ:SPAN? MIN"),
-    Real(Op::GetSweepTimeMin, "SOUR:SWE:TIME? MIN"),
-    Real(Op::GetSweepTimeMax, "SOUR:SWE:TIME? MAX"),
-    Real(Op::GetVoltageOffsetMin, "VOLT:OFFS? MIN"),
-    Real(Op::GetVoltageOffsetMax, "VOLT:OFFS? MAX"),
-    Coded(Op::SetOutputImpedance, "OUTP:IMP ", kImpedances, &Cache::outputImpedance),
-    Coded(Op::GetOutputImpedance, "OUTP:IMP?", kImpedanceReplies, &Cache::outputImpedance),
-    Coded(Op::SetOutputLoad, "OUTP:LOAD ", kLoads, &Cache::outputLoad),
-    Coded(Op::GetOutputLoad, "OUTP:LOAD?", kLoadReplies, &Cache::outputLoad),
-    Coded(Op::SetFskSource, "SOUR:FREQ:FSK:SOUR ", kFskSources, &Cache::fskSource),
-    Coded(Op::GetFskSource, "FREQ:FSK:SOUR? ", kFskSources, &Cache::fskSource, kFskSourceReply),
-    {Op::SetFskFrequencies, "SOUR:FREQ:FSK ", Form::Text, {}, {}, 0, nullptr, nullptr, true},
-    {Op::GetFskFrequencies, "SOUR:FREQ:FSK? ", Form::Text, {}, {}, kFskFrequenciesReply},
-    Row(Op::SetFilterState, "OUTP:FILT:LPAS:STAT ", Form::Text),
-    Row(Op::SetFilterFrequency, "OUTP:FILT:LPAS:FREQ ", Form::Text),
-    Real(Op::GetFilterState, "OUTP:FILT:LPAS:STAT?"),
-    Real(Op::GetFilterFrequency, "OUTP:FILT:LPAS:FREQ? "),
-    Int(Op::GetOperationCondition, "STAT:OPER:COND?"),
-    Coded(Op::SetInput1Impedance, "INP1:IMP", kInputImpedances, &Cache::input1Impedance),
-    Coded(Op::SetInput2Impedance, "INP2:IMP", kInputImpedances, &Cache::input2Impedance),
-    Coded(Op::SetOutput2Impedance, "OUTP2:IMP", kOutput2Impedances, &Cache::output2Impedance),
-    Coded(Op::SetOutput3Impedance, "OUTP3:IMP", kImpedances, &Cache::output3Impedance),
-    Coded(Op::SetOutput4Impedance, "OUTP4:IMP", kImpedances, &Cache::output4Impedance),
-    Impedance(Op::GetInput1Impedance, "INP1:IMP?", kInputOhms, &Cache::input1Impedance),
-    Impedance(Op::GetInput2Impedance, "INP2:IMP?", kInputOhms, &Cache::input2Impedance),
-    Impedance(Op::GetOutput2Impedance, "OUTP2:IMP?", kOutput2Ohms, &Cache::output2Impedance),
-    Impedance(Op::GetOutput3Impedance, "OUTP3:IMP?", kOutputOhms, &Cache::output3Impedance),
-    Impedance(Op::GetOutput4Impedance, "OUTP4:IMP?", kOutputOhms, &Cache::output4Impedance),
+    Real(Op::SetFrequencyStart, "SetFrequencyStart", "SOUR:FREQ:STAR", &Cache::start),
+    Real(Op::GetFrequencyStart, "GetFrequencyStart", "SOUR:FREQ:STAR?", &Cache::start),
+    Real(Op::SetFrequencyStop, "SetFrequencyStop", "SOUR:FREQ:STOP", &Cache::stop),
+    Real(Op::GetFrequencyStop, "GetFrequencyStop", "SOUR:FREQ:STOP?", &Cache::stop),
+    Real(Op::SetFrequencyCenter, "SetFrequencyCenter", "SOUR:FREQ:CENT", &Cache::center),
+    Real(Op::GetFrequencyCenter, "GetFrequencyCenter", "SOUR:FREQ:CENT?", &Cache::center),
+    Real(Op::SetFrequencySpan, "SetFrequencySpan", "SOUR:FREQ:SPAN", &Cache::span),
+    Real(Op::GetFrequencySpan, "GetFrequencySpan", "SOUR:FREQ:SPAN?", &Cache::span),
+    Int(Op::SetFrequencyRange, "SetFrequencyRange", "SOUR:FREQ:RANG "),
+    Int(Op::GetFrequencyRange, "GetFrequencyRange", "SOUR:FREQ:RANG? "),
+    Real(Op::SetSweepTime, "SetSweepTime", "SOUR:SWE:TIME", &Cache::sweepTime),
+    Real(Op::GetSweepTime, "GetSweepTime", "SOUR:SWE:TIME?", &Cache::sweepTime),
+    Coded(Op::SetSweepDirection, "SetSweepDirection", "SOUR:SWE:DIR ", kDirections,
+          &Cache::direction),
+    Coded(Op::GetSweepDirection, "GetSweepDirection", "SOUR:SWE:DIR? ", kDirections,
+          &Cache::direction),
+    Row(Op::Initiate, "Initiate", "INIT:IMM", Form::Plain),
+    Row(Op::Abort, "Abort", "ABOR", Form::Plain),
+    Coded(Op::SetReferenceSource, "SetReferenceSource", "SOUR:ROSC:SOUR", kReferenceSources,
+          &Cache::referenceSource),
+    Coded(Op::GetReferenceSource, "GetReferenceSource", "SOUR:ROSC:SOUR?", kReferenceReplies,
+          &Cache::referenceSource),
+    Real(Op::SetReferenceExternalFrequency, "SetReferenceExternalFrequency", "SOUR:ROSC:FREQ:EXT",
+         &Cache::externalReference),
+    Real(Op::GetReferenceExternalFrequency, "GetReferenceExternalFrequency", "SOUR:ROSC:FREQ:EXT?",
+         &Cache::externalReference),
+    Int(Op::SetAmState, "SetAmState", "SOUR:AM:STAT", &Cache::amState),
+    Int(Op::GetAmState, "GetAmState", "SOUR:AM:STAT?", &Cache::amState),
+    Int(Op::SetPmState, "SetPmState", "SOUR:PM:STAT", &Cache::pmState),
+    Int(Op::GetPmState, "GetPmState", "SOUR:PM:STAT?", &Cache::pmState),
+    Real(Op::GetVoltageMax, "GetVoltageMax", "VOLT? MAX", &Cache::maximumAmplitude),
+    Real(Op::GetVoltageMin, "GetVoltageMin", "VOLT? MIN"),
+    Real(Op::GetFrequencyMin, "GetFrequencyMin", "FREQ? MIN"),
+    Real(Op::GetFrequencyMax, "GetFrequencyMax", "FREQ? MAX"),
+    Real(Op::GetFrequencyStopMax, "GetFrequencyStopLimits", "SOUR:FREQ:STOP? MAX"),
+    Real(Op::GetFrequencyStopMin, "GetFrequencyStopLimits", "SOUR:FREQ:STOP? MIN"),
+    Real(Op::GetFrequencyStartMax, "GetFrequencyStartLimits", "SOUR:FREQ:STAR? MAX"),
+    Real(Op::GetFrequencyStartMin, "GetFrequencyStartLimits", "SOUR:FREQ:STAR? MIN"),
+    Real(Op::GetFrequencyCenterMax, "GetFrequencyCenterLimits", "SOUR:FREQ:CENT? MAX"),
+    Real(Op::GetFrequencyCenterMin, "GetFrequencyCenterLimits", "SOUR:FREQ:CENT? MIN"),
+    Real(Op::GetFrequencySpanMax, "GetFrequencySpanLimits", "SOUR:FREQ:SPAN? MAX"),
+    Real(Op::GetFrequencySpanMin, "GetFrequencySpanLimits", "SOUR:FREQ:SPAN? MIN"),
+    Real(Op::GetSweepTimeMin, "GetSweepTimeMin", "SOUR:SWE:TIME? MIN"),
+    Real(Op::GetSweepTimeMax, "GetSweepTimeMax", "SOUR:SWE:TIME? MAX"),
+    Real(Op::GetVoltageOffsetMin, "GetVoltageOffsetMin", "VOLT:OFFS? MIN"),
+    Real(Op::GetVoltageOffsetMax, "GetVoltageOffsetMax", "VOLT:OFFS? MAX"),
+    Coded(Op::SetOutputImpedance, "SetOutputImpedance", "OUTP:IMP ", kImpedances,
+          &Cache::outputImpedance),
+    Coded(Op::GetOutputImpedance, "GetOutputImpedance", "OUTP:IMP?", kImpedanceReplies,
+          &Cache::outputImpedance),
+    Coded(Op::SetOutputLoad, "SetOutputLoad", "OUTP:LOAD ", kLoads, &Cache::outputLoad),
+    Coded(Op::GetOutputLoad, "GetOutputLoad", "OUTP:LOAD?", kLoadReplies, &Cache::outputLoad),
+    Coded(Op::SetFskSource, "SetFskSource", "SOUR:FREQ:FSK:SOUR ", kFskSources, &Cache::fskSource),
+    Coded(Op::GetFskSource, "GetFskSource", "FREQ:FSK:SOUR? ", kFskSources, &Cache::fskSource,
+          kFskSourceReply),
+    {Op::SetFskFrequencies,
+     "SetFskFrequencies",
+     "SOUR:FREQ:FSK ",
+     Form::Text,
+     {},
+     {},
+     0,
+     nullptr,
+     nullptr,
+     true},
+    {Op::GetFskFrequencies,
+     "GetFskFrequencies",
+     "SOUR:FREQ:FSK? ",
+     Form::Text,
+     {},
+     {},
+     kFskFrequenciesReply},
+    Row(Op::SetFilterState, "SetOutputFilter", "OUTP:FILT:LPAS:STAT ", Form::Text),
+    Row(Op::SetFilterFrequency, "SetOutputFilter", "OUTP:FILT:LPAS:FREQ ", Form::Text),
+    Real(Op::GetFilterState, "GetOutputFilter", "OUTP:FILT:LPAS:STAT?"),
+    Real(Op::GetFilterFrequency, "GetOutputFilter", "OUTP:FILT:LPAS:FREQ? "),
+    Int(Op::GetOperationCondition, "QueryOperationCondition", "STAT:OPER:COND?"),
+    Coded(Op::SetInput1Impedance, "SetInput1Impedance", "INP1:IMP", kInputImpedances,
+          &Cache::input1Impedance),
+    Coded(Op::SetInput2Impedance, "SetInput2Impedance", "INP2:IMP", kInputImpedances,
+          &Cache::input2Impedance),
+    Coded(Op::SetOutput2Impedance, "SetOutput2Impedance", "OUTP2:IMP", kOutput2Impedances,
+          &Cache::output2Impedance),
+    Coded(Op::SetOutput3Impedance, "SetOutput3Impedance", "OUTP3:IMP", kImpedances,
+          &Cache::output3Impedance),
+    Coded(Op::SetOutput4Impedance, "SetOutput4Impedance", "OUTP4:IMP", kImpedances,
+          &Cache::output4Impedance),
+    Impedance(Op::GetInput1Impedance, "GetInput1Impedance", "INP1:IMP?", kInputOhms,
+              &Cache::input1Impedance),
+    Impedance(Op::GetInput2Impedance, "GetInput2Impedance", "INP2:IMP?", kInputOhms,
+              &Cache::input2Impedance),
+    Impedance(Op::GetOutput2Impedance, "GetOutput2Impedance", "OUTP2:IMP?", kOutput2Ohms,
+              &Cache::output2Impedance),
+    Impedance(Op::GetOutput3Impedance, "GetOutput3Impedance", "OUTP3:IMP?", kOutputOhms,
+              &Cache::output3Impedance),
+    Impedance(Op::GetOutput4Impedance, "GetOutput4Impedance", "OUTP4:IMP?", kOutputOhms,
+              &Cache::output4Impedance),
     // The attenuator works in steps of 20 dB; the code counts the steps.
-    Row(Op::SetOutput2Attenuation, "OUTP2:ATT ", Form::Steps20),
-    Row(Op::GetOutput2Attenuation, "OUTP2:ATT? ", Form::Steps20),
-    Int(Op::SetInput1Attenuation, "INP1:ATT ", &Cache::input1Attenuation),
-    Int(Op::SetInput2Attenuation, "INP2:ATT ", &Cache::input2Attenuation),
-    Int(Op::GetInput1Attenuation, "INP1:ATT?", &Cache::input1Attenuation),
-    Int(Op::GetInput2Attenuation, "INP2:ATT?", &Cache::input2Attenuation),
-    Int(Op::SetOutput2State, "OUTP2:STAT ", &Cache::output2State),
-    Int(Op::GetOutput2State, "OUTP2:STAT:ACT?", &Cache::output2State),
-    {Op::QueryIdentity, "*IDN?", Form::Text, {}, {}, kMessageSize},
+    Row(Op::SetOutput2Attenuation, "SetOutput2Attenuation", "OUTP2:ATT ", Form::Steps20),
+    Row(Op::GetOutput2Attenuation, "GetOutput2Attenuation", "OUTP2:ATT? ", Form::Steps20),
+    Int(Op::SetInput1Attenuation, "SetInput1Attenuation", "INP1:ATT ", &Cache::input1Attenuation),
+    Int(Op::SetInput2Attenuation, "SetInput2Attenuation", "INP2:ATT ", &Cache::input2Attenuation),
+    Int(Op::GetInput1Attenuation, "GetInput1Attenuation", "INP1:ATT?", &Cache::input1Attenuation),
+    Int(Op::GetInput2Attenuation, "GetInput2Attenuation", "INP2:ATT?", &Cache::input2Attenuation),
+    Int(Op::SetOutput2State, "SetOutput2State", "OUTP2:STAT ", &Cache::output2State),
+    Int(Op::GetOutput2State, "GetOutput2State", "OUTP2:STAT:ACT?", &Cache::output2State),
+    {Op::QueryIdentity, "QueryIdentity", "*IDN?", Form::Text, {}, {}, kMessageSize},
 };
 
 constexpr bool RowsInOrder() {
@@ -385,144 +433,8 @@ const Operation& RowOf(Op op) {
     return kTable[static_cast<std::size_t>(op)];
 }
 
-// The instrument operation each row belongs to, as the I/O trace names it.
-constexpr std::pair<Op, const char*> kOperationNames[] = {
-    {Op::ClearStatus, "ClearStatus"},
-    {Op::ArmStartInfinite, "SetArmStartCountInfinite"},
-    {Op::ArmSweepInfinite, "SetArmSweepCountInfinite"},
-    {Op::SetSweepTriggerSource, "SetSweepTriggerSource"},
-    {Op::SetSweepTriggerTimer, "SetSweepTriggerTimer"},
-    {Op::SetFunction, "SetFunction"},
-    {Op::GetFunction, "GetFunction"},
-    {Op::SetUserFunction, "SetUserFunction"},
-    {Op::SetFrequencyMode, "SetFrequencyMode"},
-    {Op::GetFrequencyMode, "GetFrequencyMode"},
-    {Op::SetFrequency, "SetFrequency"},
-    {Op::GetFrequency, "GetFrequency"},
-    {Op::SetFrequencyCw, "SetFrequencyCw"},
-    {Op::SelectSequence, "SelectSequence"},
-    {Op::DeleteSelectedSequence, "DeleteSelectedSequence"},
-    {Op::DefineSequenceLength, "DefineSequenceLength"},
-    {Op::SelectSegment, "SelectSegment"},
-    {Op::GetSegmentCatalog, "GetSegmentCatalog"},
-    {Op::GetSequenceCatalog, "GetSequenceCatalog"},
-    {Op::SetSequenceDwellCounts, "SetSequenceDwellCounts"},
-    {Op::SetSequenceSegments, "SetSequenceSegments"},
-    {Op::DefineSegmentLength, "DefineSegmentLength"},
-    {Op::SetFrequencyListPoints, "SetFrequencyListPoints"},
-    {Op::SetFrequencyListFormat, "SetFrequencyListFormat"},
-    {Op::SetSegmentVoltages, "SetSegmentVoltages"},
-    {Op::DeleteSelectedSegment, "DeleteSelectedSegment"},
-    {Op::SetOutputState, "SetOutputState"},
-    {Op::GetOutputState, "GetOutputState"},
-    {Op::SetOutputAmplitude, "SetOutputAmplitude"},
-    {Op::GetOutputAmplitude, "GetOutputAmplitude"},
-    {Op::SetRampPolarity, "SetRampPolarity"},
-    {Op::GetRampPolarity, "GetRampPolarity"},
-    {Op::SetPhaseModulationUnits, "SetPhaseModulationUnits"},
-    {Op::GetPhaseModulationUnits, "GetPhaseModulationUnits"},
-    {Op::SetPhaseModulationDeviation, "SetPhaseModulationDeviation"},
-    {Op::GetPhaseModulationDeviation, "GetPhaseModulationDeviation"},
-    {Op::SetPhaseModulationState, "SetPhaseModulationState"},
-    {Op::GetPhaseModulationState, "GetPhaseModulationState"},
-    {Op::SetPhaseModulationSource, "SetPhaseModulationSource"},
-    {Op::GetPhaseModulationSource, "GetPhaseModulationSource"},
-    {Op::SetSweepSpacing, "SetSweepSpacing"},
-    {Op::GetSweepSpacing, "GetSweepSpacing"},
-    {Op::SetVoltage, "SetVoltage"},
-    {Op::GetVoltage, "GetVoltage"},
-    {Op::SetVoltageOffset, "SetVoltageOffset"},
-    {Op::GetVoltageOffset, "GetVoltageOffset"},
-    {Op::SetSecondaryOffset, "SetSecondaryOffset"},
-    {Op::GetSecondaryOffset, "GetSecondaryOffset"},
-    {Op::SetVoltageUnit, "SetVoltageUnit"},
-    {Op::GetVoltageUnit, "GetVoltageUnit"},
-    {Op::SetFrequencyStart, "SetFrequencyStart"},
-    {Op::GetFrequencyStart, "GetFrequencyStart"},
-    {Op::SetFrequencyStop, "SetFrequencyStop"},
-    {Op::GetFrequencyStop, "GetFrequencyStop"},
-    {Op::SetFrequencyCenter, "SetFrequencyCenter"},
-    {Op::GetFrequencyCenter, "GetFrequencyCenter"},
-    {Op::SetFrequencySpan, "SetFrequencySpan"},
-    {Op::GetFrequencySpan, "GetFrequencySpan"},
-    {Op::SetFrequencyRange, "SetFrequencyRange"},
-    {Op::GetFrequencyRange, "GetFrequencyRange"},
-    {Op::SetSweepTime, "SetSweepTime"},
-    {Op::GetSweepTime, "GetSweepTime"},
-    {Op::SetSweepDirection, "SetSweepDirection"},
-    {Op::GetSweepDirection, "GetSweepDirection"},
-    {Op::Initiate, "Initiate"},
-    {Op::Abort, "Abort"},
-    {Op::SetReferenceSource, "SetReferenceSource"},
-    {Op::GetReferenceSource, "GetReferenceSource"},
-    {Op::SetReferenceExternalFrequency, "SetReferenceExternalFrequency"},
-    {Op::GetReferenceExternalFrequency, "GetReferenceExternalFrequency"},
-    {Op::SetAmState, "SetAmState"},
-    {Op::GetAmState, "GetAmState"},
-    {Op::SetPmState, "SetPmState"},
-    {Op::GetPmState, "GetPmState"},
-    {Op::GetVoltageMax, "GetVoltageMax"},
-    {Op::GetVoltageMin, "GetVoltageMin"},
-    {Op::GetFrequencyMin, "GetFrequencyMin"},
-    {Op::GetFrequencyMax, "GetFrequencyMax"},
-    {Op::GetFrequencyStopMax, "GetFrequencyStopLimits"},
-    {Op::GetFrequencyStopMin, "GetFrequencyStopLimits"},
-    {Op::GetFrequencyStartMax, "GetFrequencyStartLimits"},
-    {Op::GetFrequencyStartMin, "GetFrequencyStartLimits"},
-    {Op::GetFrequencyCenterMax, "GetFrequencyCenterLimits"},
-    {Op::GetFrequencyCenterMin, "GetFrequencyCenterLimits"},
-    {Op::GetFrequencySpanMax, "GetFrequencySpanLimits"},
-    {Op::GetFrequencySpanMin, "GetFrequencySpanLimits"},
-    {Op::GetSweepTimeMin, "GetSweepTimeMin"},
-    {Op::GetSweepTimeMax, "GetSweepTimeMax"},
-    {Op::GetVoltageOffsetMin, "GetVoltageOffsetMin"},
-    {Op::GetVoltageOffsetMax, "GetVoltageOffsetMax"},
-    {Op::SetOutputImpedance, "SetOutputImpedance"},
-    {Op::GetOutputImpedance, "GetOutputImpedance"},
-    {Op::SetOutputLoad, "SetOutputLoad"},
-    {Op::GetOutputLoad, "GetOutputLoad"},
-    {Op::SetFskSource, "SetFskSource"},
-    {Op::GetFskSource, "GetFskSource"},
-    {Op::SetFskFrequencies, "SetFskFrequencies"},
-    {Op::GetFskFrequencies, "GetFskFrequencies"},
-    {Op::SetFilterState, "SetOutputFilter"},
-    {Op::SetFilterFrequency, "SetOutputFilter"},
-    {Op::GetFilterState, "GetOutputFilter"},
-    {Op::GetFilterFrequency, "GetOutputFilter"},
-    {Op::GetOperationCondition, "QueryOperationCondition"},
-    {Op::SetInput1Impedance, "SetInput1Impedance"},
-    {Op::SetInput2Impedance, "SetInput2Impedance"},
-    {Op::SetOutput2Impedance, "SetOutput2Impedance"},
-    {Op::SetOutput3Impedance, "SetOutput3Impedance"},
-    {Op::SetOutput4Impedance, "SetOutput4Impedance"},
-    {Op::GetInput1Impedance, "GetInput1Impedance"},
-    {Op::GetInput2Impedance, "GetInput2Impedance"},
-    {Op::GetOutput2Impedance, "GetOutput2Impedance"},
-    {Op::GetOutput3Impedance, "GetOutput3Impedance"},
-    {Op::GetOutput4Impedance, "GetOutput4Impedance"},
-    {Op::SetOutput2Attenuation, "SetOutput2Attenuation"},
-    {Op::GetOutput2Attenuation, "GetOutput2Attenuation"},
-    {Op::SetInput1Attenuation, "SetInput1Attenuation"},
-    {Op::SetInput2Attenuation, "SetInput2Attenuation"},
-    {Op::GetInput1Attenuation, "GetInput1Attenuation"},
-    {Op::GetInput2Attenuation, "GetInput2Attenuation"},
-    {Op::SetOutput2State, "SetOutput2State"},
-    {Op::GetOutput2State, "GetOutput2State"},
-    {Op::QueryIdentity, "QueryIdentity"},
-};
-
-constexpr bool NamesInOrder() {
-    if (std::size(kOperationNames) != static_cast<std::size_t>(Op::Count))
-        return false;
-    for (std::size_t i = 0; i < std::size(kOperationNames); ++i)
-        if (kOperationNames[i].first != static_cast<Op>(i))
-            return false;
-    return true;
-}
-static_assert(NamesInOrder(), "every operation has its name, in the order of Op");
-
 const char* OperationName(Op op) {
-    return kOperationNames[static_cast<std::size_t>(op)].second;
+    return RowOf(op).name;
 }
 
 // Removes one trailing line feed, the end of the instrument's message.
@@ -592,8 +504,7 @@ void CLiveInstrument::SetResource(const std::string& descriptor, int32_t timeout
 std::string CLiveInstrument::Reopen() {
     if (resource.empty())
         return "The instrument's resource is not known.";
-    calls.SetOperation("Reopen");
-    const int32_t status = calls.Reopen(resource.c_str(), reopenTimeoutMs);
+    const int32_t status = calls.Reopen("Reopen", resource.c_str(), reopenTimeoutMs);
     if (status != 0) {
         // The old session is kept, but the instrument behind it is not to be
         // trusted: the link counts as lost (the caller's report says so), so
@@ -611,8 +522,7 @@ std::string CLiveInstrument::Reopen() {
 }
 
 CLiveInstrument::~CLiveInstrument() {
-    calls.SetOperation("Close");
-    calls.Close();
+    calls.Close("Close");
 }
 
 // ---------------------------------------------------------------------------
@@ -625,12 +535,10 @@ void CLiveInstrument::Check(int32_t status) {
 }
 
 void CLiveInstrument::Send(Op op) {
-    calls.SetOperation(OperationName(op));
-    Check(calls.Cmd(RowOf(op).command));
+    Check(calls.Cmd(OperationName(op), RowOf(op).command));
 }
 
 void CLiveInstrument::SendNumber(Op op, int32_t number, int32_t flag) {
-    calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
     if (row.form == Form::Keyword &&
         (number < 0 || static_cast<std::size_t>(number) >= row.keywords.size())) {
@@ -640,15 +548,14 @@ void CLiveInstrument::SendNumber(Op op, int32_t number, int32_t flag) {
     if (row.codeCache)
         cache.*row.codeCache = static_cast<int16_t>(number);
     if (row.form == Form::Keyword) {
-        CommandString(row.command, row.keywords[static_cast<std::size_t>(number)], flag);
+        CommandString(op, row.keywords[static_cast<std::size_t>(number)], flag);
         return;
     }
     const int32_t value = row.form == Form::Steps20 ? number * 20 : number;
-    Check(calls.CmdInt(row.command, value, flag));
+    Check(calls.CmdInt(row.name, row.command, value, flag));
 }
 
 void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
-    calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
     // A negative zero goes out as 0.
     if (value == 0.0)
@@ -656,27 +563,25 @@ void CLiveInstrument::SendReal(Op op, double value, int32_t flag) {
     if (row.realCache)
         cache.*row.realCache = value;
     const int32_t sentFlag = row.flagAlways1 ? 1 : flag;
-    Check(calls.CmdReal(row.command, value, sentFlag));
+    Check(calls.CmdReal(row.name, row.command, value, sentFlag));
 }
 
 // A text that would split the command is refused here, before the driver
 // sees it, whichever panel or file it came from.
 void CLiveInstrument::SendText(Op op, const char* text, int32_t flag) {
-    calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
     CheckCommandText(*this, text ? text : "");
-    CommandString(row.command, text, row.flagAlways1 ? 1 : flag);
+    CommandString(op, text, row.flagAlways1 ? 1 : flag);
 }
 
 void CLiveInstrument::AskNumber(Op op, int16_t& number) {
-    calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
     if (row.codeCache)
         number = cache.*row.codeCache;
     switch (row.form) {
     case Form::Keyword: {
         std::array<char, kFskSourceReply> reply{};
-        QueryText(row.command, reply.data(), std::min(row.replySize, reply.size()));
+        QueryText(op, reply.data(), std::min(row.replySize, reply.size()));
         StripLineFeed(reply.data());
         number = -1;
         for (std::size_t i = 0; i < row.keywords.size(); ++i) {
@@ -689,31 +594,30 @@ void CLiveInstrument::AskNumber(Op op, int16_t& number) {
     }
     case Form::Steps20: {
         auto decibels = static_cast<int16_t>(number * 20);
-        QueryInt16(row.command, &decibels);
+        QueryInt16(op, &decibels);
         number = static_cast<int16_t>(decibels / 20);
         break;
     }
     case Form::Ohms: {
         // A value that is not in the list leaves the code as it was.
         double ohms = -1.0;
-        QueryReal(row.command, &ohms);
+        QueryReal(op, &ohms);
         const auto found = std::find(row.ohms.begin(), row.ohms.end(), ohms);
         if (found != row.ohms.end())
             number = static_cast<int16_t>(found - row.ohms.begin());
         break;
     }
     default:
-        QueryInt16(row.command, &number);
+        QueryInt16(op, &number);
         break;
     }
 }
 
 void CLiveInstrument::AskReal(Op op, double* value) {
-    calls.SetOperation(OperationName(op));
     const Operation& row = RowOf(op);
     if (row.realCache)
         *value = cache.*row.realCache;
-    QueryReal(row.command, value);
+    QueryReal(op, value);
 }
 
 template <class T> void CLiveInstrument::SetNumber(Op op, T value, int32_t flag) {
@@ -740,21 +644,22 @@ void CLiveInstrument::AskLimits(Op maxOp, Op minOp, double* max, double* min) {
 // ---------------------------------------------------------------------------
 // Driver calls
 
-void CLiveInstrument::CommandString(const char* command, const char* parameter, int32_t flag) {
-    Check(calls.CmdString(command, parameter, flag));
+void CLiveInstrument::CommandString(Op op, const char* parameter, int32_t flag) {
+    Check(calls.CmdString(OperationName(op), RowOf(op).command, parameter, flag));
 }
 
-void CLiveInstrument::QueryInt16(const char* query, int16_t* value) {
-    Check(calls.CmdInt16Q(query, value));
+void CLiveInstrument::QueryInt16(Op op, int16_t* value) {
+    Check(calls.CmdInt16Q(OperationName(op), RowOf(op).command, value));
 }
 
-void CLiveInstrument::QueryReal(const char* query, double* value) {
-    Check(calls.CmdReal64Q(query, value));
+void CLiveInstrument::QueryReal(Op op, double* value) {
+    Check(calls.CmdReal64Q(OperationName(op), RowOf(op).command, value));
 }
 
-void CLiveInstrument::QueryText(const char* query, char* buffer, std::size_t size) {
+void CLiveInstrument::QueryText(Op op, char* buffer, std::size_t size) {
     buffer[0] = '\0';
-    const int32_t status = calls.CmdStringQ(query, static_cast<ViInt32>(size), buffer);
+    const int32_t status =
+        calls.CmdStringQ(OperationName(op), RowOf(op).command, static_cast<ViInt32>(size), buffer);
     // Whatever the driver wrote, the text ends inside the buffer.
     buffer[size - 1] = '\0';
     Check(status);
@@ -762,9 +667,9 @@ void CLiveInstrument::QueryText(const char* query, char* buffer, std::size_t siz
 
 // The line feed that ends the reply is no part of the last name. A catalog
 // that does not fit is refused whole rather than cut inside a name.
-void CLiveInstrument::QueryCatalog(const char* query, char* buffer) {
+void CLiveInstrument::QueryCatalog(Op op, char* buffer) {
     std::vector<char> reply(kCatalogReadSize);
-    QueryText(query, reply.data(), reply.size());
+    QueryText(op, reply.data(), reply.size());
     StripLineFeed(reply.data());
     const std::size_t length = std::strlen(reply.data());
     if (length >= static_cast<std::size_t>(kCatalogBufferSize))
@@ -777,15 +682,13 @@ void CLiveInstrument::QueryCatalog(const char* query, char* buffer) {
 
 void CLiveInstrument::Reset() {
     cache = Cache{};
-    calls.SetOperation("Reset");
-    calls.Reset();
+    calls.Reset("Reset");
 }
 
 const char* CLiveInstrument::ErrorQuery(int32_t* code) {
     std::array<char, kMessageSize> message{};
     ViInt32 number = 0;
-    calls.SetOperation("ErrorQuery");
-    const int32_t status = calls.ErrorQuery(&number, message.data());
+    const int32_t status = calls.ErrorQuery("ErrorQuery", &number, message.data());
     if (status < 0)
         return nullptr;
     message.back() = '\0';
@@ -807,8 +710,7 @@ const char* CLiveInstrument::ErrorMessage(int32_t status) {
     if (!calls.Driver().error_message)
         return nullptr;
     std::array<char, kMessageSize> message{};
-    calls.SetOperation("ErrorMessage");
-    calls.ErrorMessage(status, message.data());
+    calls.ErrorMessage("ErrorMessage", status, message.data());
     message.back() = '\0';
     text = message.data();
     return text.c_str();
@@ -817,8 +719,7 @@ const char* CLiveInstrument::ErrorMessage(int32_t status) {
 const char* CLiveInstrument::SelfTest(int32_t* result) {
     std::array<char, kMessageSize> message{};
     ViInt16 outcome = 0;
-    calls.SetOperation("SelfTest");
-    const int32_t status = calls.SelfTest(&outcome, message.data());
+    const int32_t status = calls.SelfTest("SelfTest", &outcome, message.data());
     message.back() = '\0';
     *result = outcome;
     text = message.data();
@@ -832,13 +733,11 @@ void CLiveInstrument::ClearStatus() {
 
 void CLiveInstrument::QueryOperationComplete(int16_t* complete) {
     // The driver's flag is an unsigned 16-bit boolean of the same size.
-    calls.SetOperation("QueryOperationComplete");
-    Check(calls.OpcQ(reinterpret_cast<ViPBoolean>(complete)));
+    Check(calls.OpcQ("QueryOperationComplete", reinterpret_cast<ViPBoolean>(complete)));
 }
 
 void CLiveInstrument::ReadStatusByte(int16_t* statusByte) {
-    calls.SetOperation("ReadStatusByte");
-    Check(calls.ReadStatusByteQ(statusByte));
+    Check(calls.ReadStatusByteQ("ReadStatusByte", statusByte));
 }
 
 // ---------------------------------------------------------------------------
@@ -908,10 +807,10 @@ void CLiveInstrument::SelectSegment(const char* name, int32_t flag) {
     SendText(Op::SelectSegment, name, flag);
 }
 void CLiveInstrument::GetSegmentCatalog(char* buffer) {
-    QueryCatalog(RowOf(Op::GetSegmentCatalog).command, buffer);
+    QueryCatalog(Op::GetSegmentCatalog, buffer);
 }
 void CLiveInstrument::GetSequenceCatalog(char* buffer) {
-    QueryCatalog(RowOf(Op::GetSequenceCatalog).command, buffer);
+    QueryCatalog(Op::GetSequenceCatalog, buffer);
 }
 void CLiveInstrument::SetSequenceDwellCounts(const char* list, int32_t flag) {
     SendText(Op::SetSequenceDwellCounts, list, flag);
@@ -1169,9 +1068,8 @@ void CLiveInstrument::SetFskFrequencies(double f1, double f2, int32_t flag) {
 // leaves f2 as it was.
 void CLiveInstrument::GetFskFrequencies(double* f1, double* f2) {
     const Operation& row = RowOf(Op::GetFskFrequencies);
-    calls.SetOperation(OperationName(Op::GetFskFrequencies));
     std::array<char, kFskFrequenciesReply> reply{};
-    QueryText(row.command, reply.data(), std::min(row.replySize, reply.size()));
+    QueryText(Op::GetFskFrequencies, reply.data(), std::min(row.replySize, reply.size()));
     *f1 = LeadingReal(reply.data());
     if (const char* comma = std::strchr(reply.data(), ','))
         *f2 = LeadingReal(comma + 1);
@@ -1281,12 +1179,11 @@ int32_t CLiveInstrument::QueryOptions() {
     if (!calls.Visa().write || !calls.Visa().read)
         return 0;
     static constexpr char kQuery[] = "*OPT?\n";
-    calls.SetOperation("QueryOptions");
     ViUInt32 written = 0;
-    calls.VisaWrite(kQuery, sizeof kQuery - 1, &written);
+    calls.VisaWrite("QueryOptions", kQuery, sizeof kQuery - 1, &written);
     std::array<char, kOptionReply + 1> reply{};
     ViUInt32 count = 0;
-    calls.VisaRead(reply.data(), kOptionReply, &count);
+    calls.VisaRead("QueryOptions", reply.data(), kOptionReply, &count);
     for (std::size_t i = 0; i < kOptionReply; ++i) {
         if (reply[i] == '\0' || reply[i] == '\n')
             return 0;
@@ -1300,10 +1197,9 @@ int32_t CLiveInstrument::QueryOptions() {
 // text that says so.
 const char* CLiveInstrument::QueryIdentity() {
     const Operation& row = RowOf(Op::QueryIdentity);
-    calls.SetOperation(OperationName(Op::QueryIdentity));
     std::vector<char> reply(row.replySize);
     std::strncpy(reply.data(), kNoIdentityText, reply.size() - 1);
-    calls.CmdStringQ(row.command, static_cast<ViInt32>(reply.size()), reply.data());
+    calls.CmdStringQ(row.name, row.command, static_cast<ViInt32>(reply.size()), reply.data());
     reply.back() = '\0';
     text = reply.data();
     return text.c_str();
@@ -1312,8 +1208,10 @@ const char* CLiveInstrument::QueryIdentity() {
 const char* CLiveInstrument::Revision(bool firmware) {
     std::array<char, kMessageSize> driverRevision{};
     std::array<char, kMessageSize> firmwareRevision{};
-    calls.SetOperation(firmware ? "GetFirmwareRevision" : "GetDriverRevision");
-    const int32_t status = calls.RevisionQuery(driverRevision.data(), firmwareRevision.data());
+    const int32_t status = calls.RevisionQuery(
+        firmware ? "GetFirmwareRevision" : "GetDriverRevision", driverRevision.data(),
+        firmwareRevision.data(),
+        firmware ? CDriverCalls::Revision::Firmware : CDriverCalls::Revision::Driver);
     auto& wanted = firmware ? firmwareRevision : driverRevision;
     wanted.back() = '\0';
     text = wanted.data();

@@ -168,8 +168,8 @@ public:
     // needs, when a code has no keyword, and when a catalog does not fit the
     // caller's buffer.
     static constexpr int32_t kStatusMissingFunction = ::kStatusMissingFunction;
-    static constexpr int32_t kStatusInvalidCode = static_cast<int32_t>(0xBFFF0078u);
-    static constexpr int32_t kStatusCatalogTooLong = static_cast<int32_t>(0xBFFC0F01u);
+    static constexpr int32_t kStatusInvalidCode = ::kStatusInvalidCode;
+    static constexpr int32_t kStatusCatalogTooLong = ::kStatusCatalogTooLong;
 
     // The last value set for each cached setting, with its default. Codes
     // are kept by their numbers.
@@ -241,15 +241,15 @@ private:
     // Two limits, into `max` and then into `min`.
     void AskLimits(Op maxOp, Op minOp, double* max, double* min);
 
-    // The driver calls.
-    void CommandString(const char* command, const char* parameter, int32_t flag);
-    void QueryInt16(const char* query, int16_t* value);
-    void QueryReal(const char* query, double* value);
+    // The driver calls, each with its operation's name and command text.
+    void CommandString(Op op, const char* parameter, int32_t flag);
+    void QueryInt16(Op op, int16_t* value);
+    void QueryReal(Op op, double* value);
     // Reads the reply into a buffer of `size` characters, always terminated.
-    void QueryText(const char* query, char* buffer, std::size_t size);
+    void QueryText(Op op, char* buffer, std::size_t size);
     // A catalog into the caller's buffer of kCatalogBufferSize: only a whole
     // catalog, and only when the query succeeds.
-    void QueryCatalog(const char* query, char* buffer);
+    void QueryCatalog(Op op, char* buffer);
     // The driver's revision texts.
     const char* Revision(bool firmware);
 

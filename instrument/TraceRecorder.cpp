@@ -1,8 +1,6 @@
 #include "instrument/TraceRecorder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "instrument/TraceCall.h"
 #include "instrument/TraceFormat.h"
@@ -19,12 +17,7 @@ void Store(TraceValue& to, const CTraceCall::Value& from) {
     to.kind = from.kind;
     to.integer = from.integer;
     to.real = from.real;
-    if (from.text && from.length != CTraceCall::kZeroTerminated)
-        to.text.assign(from.text, from.length);
-    else if (from.text)
-        to.text.assign(from.text);
-    else
-        to.text.clear();
+    to.text.assign(from.text.data(), from.text.size());
 }
 
 } // namespace
@@ -38,49 +31,74 @@ CTraceRecorder::CTraceRecorder(std::size_t capacity_) : capacity(capacity_ > 0 ?
 CTraceRecorder::~CTraceRecorder() = default;
 
 void CTraceRecorder::SetClock(Clock newClock, std::chrono::system_clock::time_point wallAtZero) {
-    const std::lock_guard lock(mutex);
     clock = std::move(newClock);
     wallBase = wallAtZero;
 }
 
 bool CTraceRecorder::OpenFile(const std::string& path, std::string* error) {
-    // "e": the descriptor is not handed to programs the panel might start.
-    std::FILE* opened = std::fopen(path.c_str(), "ae");
-    if (!opened) {
-        if (error)
-            *error = std::strerror(errno);
+    std::unique_ptr<CTraceFile> opened = CTraceFile::Open(path, error);
+    if (!opened)
         return false;
-    }
-    const std::lock_guard lock(mutex);
-    file.reset(opened);
+    file = std::move(opened);
     return true;
 }
 
-void CTraceRecorder::Commit(const CTraceCall& call, int32_t status) {
-    const std::chrono::nanoseconds end = clock();
-    const std::lock_guard lock(mutex);
+void CTraceRecorder::DrainFile() {
+    if (file)
+        file->Drain();
+}
+
+void CTraceRecorder::Begin(CTraceCall& call) {
+    call.start = clock();
+    call.sequence = nextSequence++;
     std::size_t slot;
     if (count < capacity) {
         // Until the ring is full its oldest record is in the first slot.
         slot = count++;
         if (slot == ring.size()) {
-            if (ring.empty())
+            if (ring.empty()) {
                 ring.reserve(capacity);
+                running.reserve(capacity);
+            }
             ring.emplace_back();
+            running.push_back(false);
         }
     } else {
+        // The oldest record goes; when it was still running, its call
+        // finds no row and only the trace file gets its line.
         slot = first;
         first = (first + 1) % capacity;
+        if (published > 0)
+            --published;
     }
-    TraceRecord& r = ring[slot];
-    r.sequence = nextSequence++;
-    r.stamp = ++changeCount;
+    ring[slot].sequence = call.sequence;
+    running[slot] = true;
+    if (published == 0 && count > 1)
+        Publish();
+}
+
+std::size_t CTraceRecorder::SlotOf(uint64_t sequence) const {
+    if (count == 0)
+        return kNoSlot;
+    const uint64_t oldest = ring[first].sequence;
+    if (sequence < oldest || sequence >= oldest + count)
+        return kNoSlot;
+    return (first + (sequence - oldest)) % capacity;
+}
+
+TraceRecord* CTraceRecorder::Find(uint64_t sequence) {
+    const std::size_t slot = SlotOf(sequence);
+    return slot == kNoSlot ? nullptr : &ring[slot];
+}
+
+void CTraceRecorder::Commit(const CTraceCall& call, int32_t status) {
+    const std::chrono::nanoseconds end = clock();
+    const std::size_t slot = SlotOf(call.sequence);
+    TraceRecord& r = slot != kNoSlot && running[slot] ? ring[slot] : lost;
+    r.sequence = call.sequence;
     r.operation = call.operation ? call.operation : "";
     r.kind = call.kind;
-    if (call.command)
-        r.command.assign(call.command);
-    else
-        r.command.clear();
+    r.command.assign(call.command.data(), call.command.size());
     Store(r.sent, call.sent);
     Store(r.received, call.received);
     r.status = status;
@@ -90,31 +108,40 @@ void CTraceRecorder::Commit(const CTraceCall& call, int32_t status) {
     r.errors.clear();
     if (status < 0)
         lastFailed = r.sequence;
-    changes.store(changeCount, std::memory_order_release);
-    if (file) {
-        FormatTraceLine(r, line);
-        line += '\n';
-        std::fputs(line.c_str(), file.get());
-        std::fflush(file.get());
+    if (&r == &lost) {
+        WriteLine(r);
+        return;
+    }
+    running[slot] = false;
+    Publish();
+}
+
+void CTraceRecorder::Publish() {
+    while (published < count) {
+        const std::size_t slot = (first + published) % capacity;
+        if (running[slot])
+            break;
+        TraceRecord& r = ring[slot];
+        r.stamp = ++changeCount;
+        ++published;
+        WriteLine(r);
     }
 }
 
-TraceRecord* CTraceRecorder::Find(uint64_t sequence) {
-    if (count == 0)
-        return nullptr;
-    const uint64_t oldest = ring[first].sequence;
-    if (sequence < oldest || sequence >= oldest + count)
-        return nullptr;
-    return &ring[(first + (sequence - oldest)) % capacity];
+void CTraceRecorder::WriteLine(const TraceRecord& record) {
+    if (!file)
+        return;
+    FormatTraceLine(record, line);
+    file->Add(line);
 }
 
 void CTraceRecorder::AttachInstrumentError(int32_t code, const char* message) {
-    const std::lock_guard lock(mutex);
-    TraceRecord* r = Find(lastFailed);
-    if (!r)
+    const std::size_t slot = SlotOf(lastFailed);
+    if (slot == kNoSlot)
         return;
-    r->errors.push_back({code, message ? message : ""});
-    r->stamp = ++changeCount;
+    TraceRecord& r = ring[slot];
+    r.errors.push_back({code, message ? message : ""});
+    r.stamp = ++changeCount;
     // Calls pushed out of the ring leave the list.
     const uint64_t oldest = ring[first].sequence;
     attached.erase(attached.begin(),
@@ -122,17 +149,15 @@ void CTraceRecorder::AttachInstrumentError(int32_t code, const char* message) {
                                 [oldest](uint64_t sequence) { return sequence >= oldest; }));
     if (attached.empty() || attached.back() != lastFailed)
         attached.push_back(lastFailed);
-    changes.store(changeCount, std::memory_order_release);
 }
 
 void CTraceRecorder::Clear() {
-    const std::lock_guard lock(mutex);
     first = 0;
     count = 0;
+    published = 0;
     lastFailed = 0;
     attached.clear();
     ++changeCount;
-    changes.store(changeCount, std::memory_order_release);
 }
 
 TraceChanges CTraceRecorder::ChangesSince(uint64_t stamp) const {
@@ -143,15 +168,14 @@ TraceChanges CTraceRecorder::ChangesSince(uint64_t stamp) const {
 
 void CTraceRecorder::ChangesSince(uint64_t stamp, TraceChanges& result) const {
     result.records.clear();
-    const std::lock_guard lock(mutex);
     result.stamp = changeCount;
     result.oldestSequence = count > 0 ? ring[first].sequence : nextSequence;
-    // The records made since are the newest ones; a record made before that
-    // changed only when it was given errors.
-    std::size_t newFrom = count;
+    // The records made visible since are the newest visible ones; a record
+    // made visible before that changed only when it was given errors.
+    std::size_t newFrom = published;
     while (newFrom > 0 && At(newFrom - 1).stamp > stamp)
         --newFrom;
-    const uint64_t newSequence = newFrom < count ? At(newFrom).sequence : nextSequence;
+    const uint64_t newSequence = result.oldestSequence + newFrom;
     for (const uint64_t sequence : attached) {
         if (sequence < result.oldestSequence || sequence >= newSequence)
             continue;
@@ -159,15 +183,10 @@ void CTraceRecorder::ChangesSince(uint64_t stamp, TraceChanges& result) const {
         if (r.stamp > stamp)
             result.records.push_back(r);
     }
-    for (std::size_t i = newFrom; i < count; ++i)
+    for (std::size_t i = newFrom; i < published; ++i)
         result.records.push_back(At(i));
 }
 
 std::vector<TraceRecord> CTraceRecorder::Snapshot() const {
     return ChangesSince(0).records;
-}
-
-std::size_t CTraceRecorder::Size() const {
-    const std::lock_guard lock(mutex);
-    return count;
 }

@@ -1,16 +1,23 @@
 #include "app/SfpApp.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "instrument/EmulatedInstrument.h"
 #include "instrument/ReportInstrumentError.h"
+#include "instrument/TraceCall.h"
 #include "lists/ListFiles.h"
 #include "support/CodeNumbers.h"
 #include "support/RecordingOperator.h"
@@ -128,6 +135,36 @@ TEST(SfpApp, FillingAListToItsLastEntryChangesNoOtherField) {
     std::filesystem::remove_all(folder);
 }
 
+// The file's own thread finds that the disk is full (a file size limit
+// stands in for it); the frame's next poll shows it, once.
+TEST(SfpApp, ATraceFileThatCannotBeWrittenIsReportedOnce) {
+    RecordingOperator op;
+    const std::string path = std::string(::testing::TempDir()) + "/sfp-trace-full.txt";
+    std::filesystem::remove(path);
+    ScopedEnv variable("KVX7720_TRACE_FILE", path);
+    SfpApp app{op};
+    app.OpenTraceFile();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    for (int i = 0; i < 2; ++i) {
+        CTraceCall call(&app.trace, "SetVoltage", TraceCallKind::Command, "VOLT");
+        call.SentReal(1.0);
+        call.Finish(0);
+    }
+    app.trace.DrainFile();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+    app.ReportTraceFileTrouble();
+    app.ReportTraceFileTrouble();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0], "Unable to write the trace file " + path + ": File too large");
+    std::filesystem::remove(path);
+}
+
 TEST(SfpApp, TheTraceFileComesFromTheEnvironmentAndAFailureToOpenItIsShown) {
     RecordingOperator op;
     const std::string path = std::string(::testing::TempDir()) + "/sfp-trace.txt";
@@ -154,4 +191,25 @@ TEST(SfpApp, TheTraceFileComesFromTheEnvironmentAndAFailureToOpenItIsShown) {
         EXPECT_EQ(op.messages.size(), 1u);
     }
     std::filesystem::remove(path);
+
+    // A FIFO that nobody reads would hold start-up for ever: it is refused
+    // at once, with a message, and start-up goes on.
+    const std::string fifo = std::string(::testing::TempDir()) + "/sfp-trace-fifo";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        ScopedEnv variable("KVX7720_TRACE_FILE", fifo);
+        SfpApp app{op};
+        auto opened = std::async(std::launch::async, [&app] { app.OpenTraceFile(); });
+        if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let the blocked open go, so that the test can end.
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            opened.wait();
+            ::close(reader);
+            ADD_FAILURE() << "the trace file's open blocked on a FIFO";
+        }
+        ASSERT_EQ(op.messages.size(), 2u);
+        EXPECT_EQ(op.messages[1], "Unable to open the trace file " + fifo + ": not a regular file");
+    }
+    std::filesystem::remove(fifo);
 }

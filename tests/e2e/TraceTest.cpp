@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -185,6 +187,50 @@ TEST_F(TraceLive, RepliesAreRecordedAsReceived) {
         EXPECT_EQ(r.status, 0) << r.operation;
 }
 
+// Each row names the operation that made its call, whatever came before it,
+// and shows what that call returned to its caller.
+TEST_F(TraceLive, EachRowNamesItsOwnOperationAndShowsWhatItsCallReturned) {
+    live->SelectSegment("WAVE1", 1);
+    live->DefineSegmentLength(4, 1);
+    live->SetSegmentVoltages("0,1,0,-1", 1);
+    std::vector<char> segments(kCatalogBufferSize);
+    live->GetSegmentCatalog(segments.data());
+    live->SetVoltage(1.0, 1);
+    std::vector<char> sequences(kCatalogBufferSize);
+    live->GetSequenceCatalog(sequences.data());
+    const std::string driverRevision = live->GetDriverRevision();
+    const std::string firmwareRevision = live->GetFirmwareRevision();
+    ASSERT_NE(driverRevision, firmwareRevision);
+
+    const std::vector<TraceRecord> records = recorder.Snapshot();
+    ASSERT_EQ(records.size(), 8u);
+    struct Row {
+        const char* operation;
+        std::string sent;
+        std::string received; // the caller's text, before its line feed is taken off
+    };
+    const Row expected[] = {
+        {"SelectSegment", "SOUR:LIST:SEGM:SEL WAVE1", ""},
+        {"DefineSegmentLength", "SOUR:LIST:SEGM:DEF 4", ""},
+        {"SetSegmentVoltages", "SOUR:LIST:SEGM:VOLT 0,1,0,-1", ""},
+        {"GetSegmentCatalog", "SOUR:LIST:SEGM:CAT? ", std::string(segments.data()) + "\\n"},
+        {"SetVoltage", "VOLT 1", ""},
+        {"GetSequenceCatalog", "SOUR:LIST:SSEQ:CAT?", std::string(sequences.data()) + "\\n"},
+        {"GetDriverRevision", "", driverRevision},
+        {"GetFirmwareRevision", "", firmwareRevision},
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_STREQ(records[i].operation, expected[i].operation) << i;
+        EXPECT_EQ(TraceSentText(records[i]), expected[i].sent) << i;
+        EXPECT_EQ(TraceReceivedText(records[i]), expected[i].received) << i;
+        EXPECT_EQ(records[i].status, 0) << i;
+        if (i > 0) {
+            EXPECT_LE(records[i - 1].start, records[i].start) << i;
+        }
+    }
+    EXPECT_NE(std::string(segments.data()).find("WAVE1"), std::string::npos);
+}
+
 TEST_F(TraceLive, TheWindowFillsAsCallsAreMadeAndItsScriptSetsAFreshSimulatorTheSameWay) {
     CTraceWindow window(op, &recorder, nullptr);
     window.show();
@@ -230,50 +276,93 @@ TEST_F(TraceLive, TheWindowFillsAsCallsAreMadeAndItsScriptSetsAFreshSimulatorThe
     EXPECT_EQ(Settings(fresh), Settings(rig));
 }
 
-// The whole program with KVX7720_TRACE_FILE, read while it still runs: one
-// line per driver call, in the order the simulator heard them.
-TEST(TraceFile, TheProgramAppendsOneLinePerCallThatCanBeReadWhileItRuns) {
-    LiveRig rig(Transport::Socket);
-    ASSERT_TRUE(rig.Start()) << rig.Error();
-    UseBuildLibraries();
-    const std::string trace = rig.Directory() + "/trace.txt";
-    std::vector<std::string> argv = {BuildDir() + "/bin/kvx7720-sfp", "-a", rig.Resource()};
+// The program, run with KVX7720_TRACE_FILE naming `trace`, until one line of
+// the file ends with `last` (60 s at most); the file's lines then, and
+// whether the program still ran.
+struct ProgramRun {
+    std::vector<std::string> lines;
+    bool stillRunning = false;
+};
+ProgramRun RunProgramUntil(const std::string& resource, const std::string& trace,
+                           const std::string& configDir,
+                           const std::function<bool(const std::string&)>& last) {
+    std::vector<std::string> argv = {BuildDir() + "/bin/kvx7720-sfp", "-a", resource};
     std::vector<char*> args;
     for (std::string& a : argv)
         args.push_back(a.data());
     args.push_back(nullptr);
+    ProgramRun run;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::setenv("KVX7720_TRACE_FILE", trace.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("XDG_CONFIG_HOME", rig.Directory().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
         ::unsetenv("KVX7720_LAN_RESOURCES");
         ::execv(args[0], args.data());
         ::_exit(127);
     }
-    ASSERT_GT(pid, 0);
-    // The Main panel's read ends with the output filter's state.
-    std::vector<std::string> lines;
+    if (pid <= 0)
+        return run;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-        lines = Lines(trace);
-        if (!lines.empty() && lines.back().find("OUTP:FILT:LPAS:STAT?") != std::string::npos)
+        run.lines = Lines(trace);
+        if (!run.lines.empty() && last(run.lines.back()))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     int status = 0;
-    const bool stillRunning = ::waitpid(pid, &status, WNOHANG) == 0;
+    run.stillRunning = ::waitpid(pid, &status, WNOHANG) == 0;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(stillRunning);
+    return run;
+}
+
+// The operation, sent and status columns of the first `count` lines.
+std::vector<std::string> OperationsAndSent(const std::vector<std::string>& lines,
+                                           std::size_t count) {
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < count && i < lines.size(); ++i) {
+        const std::vector<std::string> columns = Columns(lines[i]);
+        shown.push_back(columns.size() == 6 ? columns[2] + " " + columns[3] + " -> " + columns[5]
+                                            : lines[i]);
+    }
+    return shown;
+}
+
+// The whole program with KVX7720_TRACE_FILE, read while it still runs: the
+// calls that opened the session first, then one line per driver call, in
+// the order the simulator heard them.
+TEST(TraceFile, TheProgramAppendsOneLinePerCallThatCanBeReadWhileItRuns) {
+    LiveRig rig(Transport::Socket);
+    ASSERT_TRUE(rig.Start()) << rig.Error();
+    UseBuildLibraries();
+    const std::string trace = rig.Directory() + "/trace.txt";
+    // The Main panel's read ends with the output filter's state.
+    const ProgramRun run =
+        RunProgramUntil(rig.Resource(), trace, rig.Directory(), [](const std::string& line) {
+            return line.find("OUTP:FILT:LPAS:STAT?") != std::string::npos;
+        });
+    ASSERT_TRUE(run.stillRunning);
+    const std::vector<std::string>& lines = run.lines;
     ASSERT_FALSE(lines.empty());
     ASSERT_NE(lines.back().find("OUTP:FILT:LPAS:STAT?"), std::string::npos) << lines.back();
 
-    // Each checked call is one program message, with the event-status read
-    // in the same message. Connecting reads what an earlier user left in the
-    // error queue before the live instrument exists; its calls, the
-    // companion probe first, are the trace's.
+    // Connecting opens the session, sets its time-out and error detection,
+    // and reads what an earlier user left in the error queue, before the
+    // live instrument exists.
+    const std::vector<std::string> opening = {
+        "Initialize " + rig.Resource() + " -> 0",
+        "SetTimeOut 12000 -> 0",
+        "SetErrorQueryDetect 1 -> 0",
+        "ReadErrorsBeforeSession *ESR? -> 0",
+        "ReadErrorsBeforeSession  -> 0",
+    };
+    ASSERT_EQ(OperationsAndSent(lines, opening.size()), opening);
+    EXPECT_NE(lines[4].find("\t0,\"No error\"\t"), std::string::npos) << lines[4];
+
+    // Then each checked call is one program message, with the event-status
+    // read in the same message, the companion probe first.
     std::vector<std::string> heard;
     std::vector<std::string> log = rig.SimLog();
     const auto probe = std::find_if(log.begin(), log.end(), [](const std::string& line) {
@@ -287,15 +376,45 @@ TEST(TraceFile, TheProgramAppendsOneLinePerCallThatCanBeReadWhileItRuns) {
         heard.push_back(line);
     }
     std::vector<std::string> sent;
-    for (const std::string& line : lines) {
-        const std::vector<std::string> columns = Columns(line);
-        ASSERT_EQ(columns.size(), 6u) << line;
-        EXPECT_EQ(columns[5], "0") << line;
+    for (std::size_t i = opening.size(); i < lines.size(); ++i) {
+        const std::vector<std::string> columns = Columns(lines[i]);
+        ASSERT_EQ(columns.size(), 6u) << lines[i];
+        EXPECT_EQ(columns[5], "0") << lines[i];
         sent.push_back(TrimEnd(columns[3]));
     }
     EXPECT_EQ(sent, heard);
-    EXPECT_NE(lines.front().find("\tGetOutput2State\tOUTP2:STAT:ACT?\t1\t0"), std::string::npos)
-        << lines.front();
+    EXPECT_NE(lines[opening.size()].find("\tGetOutput2State\tOUTP2:STAT:ACT?\t1\t0"),
+              std::string::npos)
+        << lines[opening.size()];
+}
+
+// A connection that fails leaves its calls in the trace file: here the open
+// of a port where nobody listens.
+TEST(TraceFile, AFailedConnectionLeavesItsCallsInTheFile) {
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ::close(probe);
+    const std::string resource =
+        "TCPIP0::127.0.0.1::" + std::to_string(ntohs(address.sin_port)) + "::SOCKET";
+    UseBuildLibraries();
+    const std::string folder = std::string(::testing::TempDir()) + "/kvx-trace-failed";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string trace = folder + "/trace.txt";
+    const ProgramRun run = RunProgramUntil(resource, trace, folder, [](const std::string& line) {
+        return line.find("\tInitialize\t") != std::string::npos;
+    });
+    ASSERT_EQ(run.lines.size(), 1u);
+    const std::vector<std::string> columns = Columns(run.lines[0]);
+    ASSERT_EQ(columns.size(), 6u) << run.lines[0];
+    EXPECT_EQ(columns[3], resource);
+    EXPECT_NE(columns[5], "0");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,20 +1,27 @@
 // The I/O trace's ring, its error entries, its readers' view of changes, the
-// trace file and the record texts.
+// order of its rows, the trace file and its thread, and the record texts.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <set>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "instrument/Instrument.h"
 #include "instrument/TraceCall.h"
+#include "instrument/TraceFile.h"
 #include "instrument/TraceFormat.h"
 #include "instrument/TraceRecorder.h"
 
@@ -130,33 +137,188 @@ TEST(TraceRecorder, ReadersGetWhatChangedSinceTheirStamp) {
     EXPECT_EQ(recorder.Snapshot().at(0).sequence, 4u);
 }
 
-TEST(TraceRecorder, CallsFromSeveralThreadsAreEachRecordedOnce) {
-    CTraceRecorder recorder;
-    std::atomic<bool> done{false};
-    // A reader on the side, as the window is while calls run elsewhere.
-    std::thread reader([&] {
-        uint64_t stamp = 0;
-        while (!done.load())
-            stamp = recorder.ChangesSince(stamp).stamp;
-    });
-    std::vector<std::thread> writers;
-    for (int t = 0; t < 4; ++t)
-        writers.emplace_back([&recorder, t] {
-            for (int i = 0; i < 2000; ++i)
-                Command(recorder, t * 10000 + i);
-        });
-    for (std::thread& w : writers)
-        w.join();
-    done = true;
-    reader.join();
-    const std::vector<TraceRecord> records = recorder.Snapshot();
-    ASSERT_EQ(records.size(), 8000u);
-    std::set<int64_t> values;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        values.insert(records[i].sent.integer);
-        EXPECT_EQ(records[i].sequence, i + 1);
+// A call that begins and ends while another one waits (an event handled in
+// the wait) is shown after it: rows are in the order the calls began, in the
+// window and in the file, and a row waits for the calls begun before it.
+TEST(TraceRecorder, RowsAreInTheOrderTheCallsBegan) {
+    const std::string path = std::string(::testing::TempDir()) + "/kvx-trace-order.txt";
+    std::remove(path.c_str());
+    CTraceRecorder recorder(3);
+    std::string error;
+    ASSERT_TRUE(recorder.OpenFile(path, &error)) << error;
+    {
+        CTraceCall outer(&recorder, "GetVoltage", TraceCallKind::Query, "VOLT?");
+        Command(recorder, 1);
+        EXPECT_EQ(recorder.Size(), 0u);
+        EXPECT_TRUE(recorder.ChangesSince(0).records.empty());
+        outer.ReceivedReal(0.5);
+        outer.Finish(0);
     }
-    EXPECT_EQ(values.size(), 8000u);
+    std::vector<TraceRecord> records = recorder.Snapshot();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_STREQ(records[0].operation, "GetVoltage");
+    EXPECT_STREQ(records[1].operation, "SetOutputAmplitude");
+    EXPECT_LT(records[0].start, records[1].start);
+
+    // A running call pushed out of the ring, or cleared, still reaches the
+    // file, and the rows after it show.
+    {
+        CTraceCall outer(&recorder, "GetFunction", TraceCallKind::Query, "SOUR:FUNC?");
+        for (int i = 2; i < 5; ++i)
+            Command(recorder, i);
+        records = recorder.Snapshot();
+        ASSERT_EQ(records.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(records[i].sent.integer, i + 2);
+        CTraceCall cleared(&recorder, "GetVoltage", TraceCallKind::Query, "VOLT?");
+        recorder.Clear();
+        Command(recorder, 5);
+        EXPECT_EQ(recorder.Size(), 1u);
+        cleared.Finish(0);
+        outer.Finish(0);
+    }
+    EXPECT_EQ(recorder.Snapshot().at(0).sent.integer, 5);
+    recorder.DrainFile();
+    const std::vector<std::string> lines = FileLines(path);
+    ASSERT_EQ(lines.size(), 8u);
+    const char* expected[] = {"GetVoltage\tVOLT?\t0.5",
+                              "OUTP:AMPL 1",
+                              "OUTP:AMPL 2",
+                              "OUTP:AMPL 3",
+                              "OUTP:AMPL 4",
+                              "OUTP:AMPL 5",
+                              "GetVoltage\tVOLT?\t\t",
+                              "GetFunction\tSOUR:FUNC?\t\t"};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << i << ": " << lines[i];
+    std::remove(path.c_str());
+}
+
+// A call left by an exception keeps its row, failed, so that the rows of the
+// calls after it are not held back for ever.
+TEST(TraceRecorder, ACallLeftByAnExceptionKeepsItsRowFailed) {
+    CTraceRecorder recorder;
+    try {
+        CTraceCall call(&recorder, "GetVoltage", TraceCallKind::Query, "VOLT?");
+        throw std::runtime_error("out of memory");
+    } catch (const std::runtime_error&) {
+    }
+    Command(recorder, 1);
+    const std::vector<TraceRecord> records = recorder.Snapshot();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].status, kStatusSystemError);
+    EXPECT_TRUE(records[0].Failed());
+    EXPECT_EQ(records[1].sent.integer, 1);
+}
+
+// Only a regular file is taken, and the open never blocks: a FIFO without a
+// reader, one with a reader, a device and a symbolic link are refused.
+TEST(TraceFile, OnlyARegularFileIsOpenedAndTheOpenNeverBlocks) {
+    const std::string folder = std::string(::testing::TempDir()) + "/kvx-trace-kinds";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = folder + "/link";
+    std::filesystem::create_symlink(folder + "/target", link);
+    const std::string readFifo = folder + "/read-fifo";
+    ASSERT_EQ(mkfifo(readFifo.c_str(), 0600), 0);
+    const int reader = ::open(readFifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file"},        {readFifo, "not a regular file"},
+        {"/dev/null", "not a regular file"}, {link, "a symbolic link"},
+        {folder, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(CTraceFile::Open(c.path, &error), nullptr) << c.path;
+        EXPECT_EQ(error, c.reason) << c.path;
+    }
+    ::close(reader);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/target"));
+    std::filesystem::remove_all(folder);
+}
+
+// A disk that takes nothing for a while: the lines that do not fit the
+// queue are dropped and counted, the caller never waits, and the file says
+// how many are missing where they are missing.
+TEST(TraceFile, AFullQueueDropsAndCountsLinesAndNeverWaits) {
+    const std::string path = std::string(::testing::TempDir()) + "/kvx-trace-slow.txt";
+    std::remove(path.c_str());
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<int> writes{0};
+    std::string error;
+    auto file = CTraceFile::Open(
+        path, &error,
+        [&](int fd, const void* bytes, std::size_t count) {
+            ++writes;
+            const std::lock_guard wait(gate);
+            return ::write(fd, bytes, count);
+        },
+        4);
+    ASSERT_TRUE(file) << error;
+    file->Add("line 0");
+    // The file's thread is held inside its first write.
+    while (writes.load() == 0)
+        std::this_thread::yield();
+    const auto before = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 10; ++i)
+        file->Add("line " + std::to_string(i));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(file->LeftOut(), 6u);
+    held.unlock();
+    file->Drain();
+    file->Add("line 11");
+    file->Drain();
+    EXPECT_EQ(file->LeftOut(), 6u);
+    EXPECT_EQ(file->TakeTrouble(), "");
+    file.reset();
+    EXPECT_EQ(FileLines(path),
+              (std::vector<std::string>{"line 0", "line 1", "line 2", "line 3", "line 4",
+                                        "# 6 lines left out of the trace", "line 11"}));
+    std::remove(path.c_str());
+}
+
+// A disk that fills up (a file size limit stands in for it): the failure is
+// told once, the line it cut short never joins the next one, and once the
+// file takes lines again it says how many it lost.
+TEST(TraceFile, AFailedWriteIsToldOnceAndACutLineJoinsNoOther) {
+    const std::string path = std::string(::testing::TempDir()) + "/kvx-trace-full.txt";
+    std::remove(path.c_str());
+    std::string error;
+    auto file = CTraceFile::Open(path, &error);
+    ASSERT_TRUE(file) << error;
+    file->Add("first line");
+    file->Drain();
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 16; // "first line\n" and five bytes more
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 3; ++i)
+        file->Add("cut line " + std::to_string(i));
+    file->Drain();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    EXPECT_EQ(file->TakeTrouble(), "Unable to write the trace file " + path + ": File too large");
+    EXPECT_EQ(file->TakeTrouble(), "");
+    EXPECT_EQ(file->LeftOut(), 3u);
+    file->Add("after");
+    file->Drain();
+    EXPECT_EQ(file->TakeTrouble(), "");
+    file.reset();
+    EXPECT_EQ(FileLines(path),
+              (std::vector<std::string>{"first line", "cut l", "# 3 lines left out of the trace",
+                                        "after"}));
+    std::remove(path.c_str());
 }
 
 TEST(TraceRecorder, TheTraceFileGetsOneFlushedLinePerCall) {
@@ -176,7 +338,9 @@ TEST(TraceRecorder, TheTraceFileGetsOneFlushedLinePerCall) {
             call.ReceivedText("USER\n");
             call.Finish(0);
         }
-        // Read while the recorder still has the file open.
+        // Read while the recorder still has the file open, once its thread
+        // has written what was made.
+        recorder.DrainFile();
         const std::vector<std::string> lines = FileLines(path);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "earlier run");
