@@ -18,6 +18,7 @@
 #include "app/PanelList.h"
 
 class CImportDlg;
+class CScpiConsole;
 class CWaveDlg;
 class QAction;
 class QMenu;
@@ -59,6 +60,9 @@ public:
     void About();
     // Opens the I/O trace window, or brings it to the front.
     void ShowTrace();
+    // Opens the SCPI console (one, kept for the run), or brings it to the
+    // front.
+    void ShowConsole();
     void ShowPanel(const std::string& title);
     // Opens the Import Waveform window (one, kept for the run), or brings it
     // to the front.
@@ -79,6 +83,8 @@ public:
     QTimer* PollTimer() { return &pollTimer; }
     QTextBrowser* HelpBrowser() const { return helpBrowser; }
     CTraceWindow* TraceWindow() const { return traceWindow; }
+    // The SCPI console, null until it is first opened.
+    CScpiConsole* Console() const;
     // The waveform window: created hidden at start-up, kept for the run.
     CWaveDlg* WaveformDialog() const { return waveformDialog; }
     QMenu* FileMenu() const { return fileMenu; }
@@ -123,6 +129,7 @@ private:
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
     QPointer<CTraceWindow> traceWindow;
+    QPointer<CScpiConsole> console;
     QPointer<CImportDlg> importDialog;
     // A close request waits for a modal box to end.
     bool closePending = false;

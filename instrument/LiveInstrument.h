@@ -163,6 +163,8 @@ public:
     const char* QueryIdentity() override;
     const char* GetDriverRevision() override;
     const char* GetFirmwareRevision() override;
+    void SendCommandLine(const char* command) override;
+    void QueryCommandLine(const char* query, std::string& reply, bool& cut) override;
 
     // The status stored when the driver lacks the function an operation
     // needs, when a code has no keyword, and when a catalog does not fit the

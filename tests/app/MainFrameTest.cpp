@@ -89,8 +89,9 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     EXPECT_EQ(menus[2]->text(), "&Panels");
     EXPECT_EQ(menus[3]->text(), "&Help");
     EXPECT_EQ(Texts(frame->FileMenu()), QStringList({"Import &Waveform..."}));
-    EXPECT_EQ(Texts(frame->SystemsMenu()), QStringList({"&Reset", "&Sync", "Self &Test",
-                                                        "Re&connect", "&I/O Trace", "-", "&Exit"}));
+    EXPECT_EQ(Texts(frame->SystemsMenu()),
+              QStringList({"&Reset", "&Sync", "Self &Test", "Re&connect", "&I/O Trace",
+                           "SCPI Co&nsole", "-", "&Exit"}));
     EXPECT_EQ(Texts(frame->HelpMenu()), QStringList({"&Help Contents", "-", "&About..."}));
 
     EXPECT_EQ(Texts(frame->PanelsMenu()),
