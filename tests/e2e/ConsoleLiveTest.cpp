@@ -140,6 +140,19 @@ TEST_F(ConsoleLive, EntriesShowTheirRepliesAndErrorsAndThePanelFollows) {
         << Transcript().toStdString();
     EXPECT_FALSE(Transcript().contains(QStringLiteral("4321")));
 
+    // A line end inside one command line never goes out: refused before
+    // anything is sent. A line over 16 MiB is refused before anything runs.
+    const std::size_t heard = rig.SimLog().size();
+    EXPECT_THROW(app->instrument->SendCommandLine("SOUR:FREQ 1\nSOUR:FREQ 2"), InstrumentError);
+    EXPECT_EQ(app->instrument->GetLastStatus(), kStatusTextSplitsCommand);
+    std::string reply;
+    bool cut = false;
+    EXPECT_THROW(app->instrument->QueryCommandLine("*IDN?\r*IDN?", reply, cut), InstrumentError);
+    EXPECT_FALSE(console->Submit(QStringLiteral("SOUR:FREQ 5\n") +
+                                 QString(static_cast<int>(scpi::kMaxLineBytes) + 1, 'A')));
+    EXPECT_TRUE(Transcript().contains(QStringLiteral("Refused: ")));
+    EXPECT_EQ(rig.SimLog().size(), heard);
+
     // Every entry is in the I/O trace.
     bool traced = false;
     for (const TraceRecord& record : app->trace.Snapshot())
