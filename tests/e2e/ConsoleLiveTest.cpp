@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -215,6 +216,23 @@ TEST_F(ConsoleLive, RunScriptReplaysATracesScriptAndNamesTheLineThatFails) {
                                           .arg(QString::fromStdString(failing))))
         << Transcript().toStdString();
     EXPECT_EQ(Reals(rig.Query("SOUR:FREQ?")), std::vector<double>{1000.0});
+
+    // Cancel on the progress bar ends the script before its next line.
+    const std::string longer = rig.Directory() + "/longer.scpi";
+    {
+        std::ofstream out(longer);
+        for (int i = 1; i <= 200; ++i)
+            out << "SOUR:FREQ " << i << "\n";
+    }
+    AnswerNextModal([](QWidget* modal) {
+        if (auto* progress = qobject_cast<QProgressDialog*>(modal))
+            progress->cancel();
+    });
+    EXPECT_FALSE(console->RunScript(QString::fromStdString(longer)));
+    EXPECT_TRUE(Transcript().contains(QStringLiteral("cancelled"))) << Transcript().toStdString();
+    const std::vector<double> stoppedAt = Reals(rig.Query("SOUR:FREQ?"));
+    ASSERT_EQ(stoppedAt.size(), 1u);
+    EXPECT_LT(stoppedAt[0], 200.0);
 
     const std::string fifo = rig.Directory() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
