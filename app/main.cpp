@@ -11,6 +11,7 @@
 #include "app/ProgramIcon.h"
 #include "app/QtOperator.h"
 #include "app/SfpApp.h"
+#include "controls/DialogUnits.h"
 
 int main(int argc, char** argv) {
     // --help and --version answer on the terminal before any window system is
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kvx7720.sfp"));
     QApplication::setWindowIcon(ProgramIcon());
     ApplyDialogColors(qtApp);
+    // Menus, message boxes and panels share the dialog font, so that one
+    // font engine serves every text the window shows.
+    QApplication::setFont(DialogFont());
 
     // The operator outlives the application state, whose instrument waits
     // through it up to its last call. Qt has taken its own options out of

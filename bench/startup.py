@@ -13,16 +13,21 @@ exec, dynamic linking) and the program's own work (to the first paint). The
 memory is the child's peak resident set. The two programs alternate, so that
 both see the same machine load; medians over the runs are reported.
 
-Usage: bench/startup.py [build dir] [runs]
+With --instructions (valgrind installed) each program also runs once under
+callgrind, and the instructions it executed to its first paint are compared.
+
+Usage: bench/startup.py [--instructions] [build dir] [runs]
 """
 import os
+import re
+import shutil
 import statistics
 import subprocess
 import sys
 import time
 
-GOAL_TIME = 1.25
-GOAL_MEMORY = 1.3
+GOAL_TIME = 1.15
+GOAL_MEMORY = 1.15
 
 
 def run_once(program, probe):
@@ -42,9 +47,23 @@ def run_once(program, probe):
     return painted, loading, painted - loading, usage.ru_maxrss  # seconds, KiB
 
 
+def instructions(program, probe):
+    """Instructions the program executes to its first paint, under callgrind."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", LD_PRELOAD=probe)
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", program],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
+    found = re.search(r"I\s+refs:\s+([\d,]+)", done.stderr)
+    if not found:
+        sys.exit(f"{program}: no instruction count from valgrind")
+    return int(found.group(1).replace(",", ""))
+
+
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "build")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+    args = sys.argv[1:]
+    count_instructions = "--instructions" in args
+    args = [a for a in args if a != "--instructions"]
+    build = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "build")
+    runs = int(args[1]) if len(args) > 1 else 20
     programs = {
         "kvx7720-sfp": os.path.join(build, "bin", "kvx7720-sfp"),
         "bare window": os.path.join(build, "bin", "bench-bare-window"),
@@ -72,6 +91,14 @@ def main():
     met = ratios[0] <= GOAL_TIME and ratios[3] <= GOAL_MEMORY
     print(f"{'goal':<14} {GOAL_TIME:>9.2f} x  {'':>9}  {'':>9} {GOAL_MEMORY:>6.2f} x  "
           f"({'met' if met else 'NOT met'})")
+    if count_instructions:
+        if not shutil.which("valgrind"):
+            sys.exit("--instructions needs valgrind")
+        counts = {name: instructions(program, probe) for name, program in programs.items()}
+        ratio = counts["kvx7720-sfp"] / counts["bare window"]
+        print(f"instructions   {counts['kvx7720-sfp'] / 1e6:.1f} M against "
+              f"{counts['bare window'] / 1e6:.1f} M: {ratio:.2f} x, goal <= {GOAL_TIME:.2f} x "
+              f"({'met' if ratio <= GOAL_TIME else 'NOT met'})")
 
 
 if __name__ == "__main__":

@@ -1,27 +1,71 @@
 #include "controls/Bevel.h"
 
+#include <algorithm>
+
 #include <QPainter>
-#include <QPen>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QWidget>
+
+namespace {
+
+// The pixels a 2-pixel stroke with square caps covers along a horizontal
+// line at `y` from `x1` to `x2`: one pixel beyond either end, and the rows
+// y - 1 and y (the stroke is centred on the line, which runs between pixel
+// rows).
+QRect HorizontalStroke(int x1, int x2, int y) {
+    const int left = std::min(x1, x2) - 1;
+    const int right = std::max(x1, x2);
+    return QRect(QPoint(left, y - 1), QPoint(right, y));
+}
+
+QRect VerticalStroke(int x, int y1, int y2) {
+    const int top = std::min(y1, y2) - 1;
+    const int bottom = std::max(y1, y2);
+    return QRect(QPoint(x - 1, top), QPoint(x, bottom));
+}
+
+// `band` without the columns x - 1 and x, which always lie at one of its
+// ends: what a horizontal stroke from `x` adds to the vertical stroke at `x`.
+QRect WithoutColumns(QRect band, int x) {
+    if (band.left() >= x - 1)
+        band.setLeft(x + 1);
+    else
+        band.setRight(x - 2);
+    return band;
+}
+
+// Fills `band` unless it is empty (a rectangle whose right edge lies left of
+// its left edge would otherwise be filled as its mirror image).
+void Fill(QPainter& painter, const QRect& band, const QColor& color) {
+    if (!band.isEmpty())
+        painter.fillRect(band, color);
+}
+
+} // namespace
 
 void DrawBevel(QPainter& painter, const QRect& r, const QColor& topLeft,
                const QColor& bottomRight) {
     // Corners in the exclusive convention (right = left + width), so that a
     // bevel drawn on a rectangle and a fill of the rectangle shrunk by one
     // pixel meet without a gap.
-    const QPoint bl(r.x(), r.y() + r.height());
-    const QPoint tl(r.x(), r.y());
-    const QPoint tr(r.x() + r.width(), r.y());
-    const QPoint br(r.x() + r.width(), r.y() + r.height());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(topLeft, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.drawPolyline(QPolygon({bl, tl, tr}));
-    painter.setPen(QPen(bottomRight, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.drawPolyline(QPolygon({tr, br, bl}));
-    painter.restore();
+    const int left = r.x();
+    const int top = r.y();
+    const int right = r.x() + r.width();
+    const int bottom = r.y() + r.height();
+    // All four corners in one point: nothing to draw.
+    if (left == right && top == bottom)
+        return;
+    // The two 2-pixel strokes (bottom-left up to top-left and on to
+    // top-right, then top-right down to bottom-right and back to bottom-left)
+    // as filled rectangles, which cost a fraction of a stroked polyline.
+    // Each colour's rectangles do not overlap, so a translucent colour is
+    // blended once per pixel as the stroke blends it; the second colour
+    // covers the first where they meet.
+    Fill(painter, VerticalStroke(left, bottom, top), topLeft);
+    Fill(painter, WithoutColumns(HorizontalStroke(left, right, top), left), topLeft);
+    Fill(painter, VerticalStroke(right, top, bottom), bottomRight);
+    Fill(painter, WithoutColumns(HorizontalStroke(left, right, bottom), right), bottomRight);
 }
 
 QPoint CentredOrigin(const QRect& r, const QSize& text, const QPoint& fallback) {

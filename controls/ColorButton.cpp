@@ -10,8 +10,13 @@ CColorButton::CColorButton(const QColor& back, const QColor& fore, const QColor&
       bottomRightEdge(bottomRight), captionFont(std::move(font)) {}
 
 void CColorButton::SetText(const QString& caption) {
+    // Refreshes set every caption again, mostly to the text already shown;
+    // only a new text is worth a repaint.
+    if (caption == text())
+        return;
     setText(caption);
     update();
+    CaptionChanged();
 }
 
 void CColorButton::paintEvent(QPaintEvent* /*event*/) {

@@ -17,7 +17,7 @@ public:
                  const QColor& bottomRightEdge, std::optional<QFont> font = std::nullopt,
                  QWidget* parent = nullptr);
 
-    // Stores the caption and repaints it; the bevel is left as it is.
+    // Stores the caption and repaints it when it differs from the one shown.
     void SetText(const QString& caption);
     QString Text() const { return text(); }
 
@@ -29,4 +29,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Called after SetText showed a new caption.
+    virtual void CaptionChanged() {}
 };

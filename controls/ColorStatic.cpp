@@ -24,6 +24,8 @@ CColorStatic* CColorStatic::CreateRaised(const QColor& back, QWidget* parent) {
 }
 
 void CColorStatic::SetText(const QString& newText) {
+    if (newText == text)
+        return;
     text = newText;
     update();
 }

@@ -26,6 +26,7 @@ public:
                                       QWidget* parent);
     static CColorStatic* CreateRaised(const QColor& background, QWidget* parent);
 
+    // Stores the text and repaints when it differs from the one shown.
     void SetText(const QString& newText);
     QString Text() const { return text; }
     // The text as painted: elided as `elide` says when it is too wide.

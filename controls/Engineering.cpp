@@ -218,6 +218,40 @@ bool Engineering::ReadLeadingNumber(std::string_view text, double* value, std::s
     return true;
 }
 
+Engineering::TypedNumber Engineering::ReadTyped(std::string_view text, std::string_view unit) {
+    TypedNumber typed;
+    std::size_t first = 0;
+    while (first < text.size() && IsWhite(text[first]))
+        ++first;
+    if (first == text.size())
+        return typed; // Empty
+    double value = 0.0;
+    std::size_t used = 0;
+    if (!ReadLeadingNumber(text, &value, &used)) {
+        typed.kind = TypedNumber::Kind::NoNumber;
+        return typed;
+    }
+    std::string_view rest = text.substr(used);
+    while (!rest.empty() && IsWhite(rest.front()))
+        rest.remove_prefix(1);
+    while (!rest.empty() && IsWhite(rest.back()))
+        rest.remove_suffix(1);
+    if (!rest.empty() && rest != unit) {
+        // A typed capital K is the kilo the display writes as k.
+        const char letter = rest.front() == 'K' ? 'k' : rest.front();
+        const double multiplier = PrefixMultiplier(letter);
+        if (multiplier == 1.0 || (rest.size() > 1 && rest.substr(1) != unit)) {
+            typed.kind = TypedNumber::Kind::Trailing;
+            typed.rest = std::string(rest);
+            return typed;
+        }
+        value *= multiplier;
+    }
+    typed.kind = TypedNumber::Kind::Number;
+    typed.value = value;
+    return typed;
+}
+
 double Engineering::ParseEngineering(std::string_view text, double rangeMinimum,
                                      double rangeMaximum) {
     double value = 0.0;

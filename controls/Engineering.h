@@ -31,6 +31,23 @@ public:
                                    double rangeMinimum = kDefaultRangeMinimum,
                                    double rangeMaximum = kDefaultRangeMaximum);
 
+    // What a typed entry holds: a number (scaled by its prefix letter),
+    // nothing but blanks, no number at all, or a number followed by text
+    // that is no prefix letter or unit (kept, blanks trimmed, in `rest`).
+    struct TypedNumber {
+        enum class Kind { Number, Empty, NoNumber, Trailing };
+        Kind kind = Kind::Empty;
+        double value = 0.0;
+        std::string rest;
+    };
+
+    // Reads typed text strictly: blanks, a number as ReadLeadingNumber reads
+    // it, then at most blanks, one prefix letter (T G M k m u n p, E for
+    // 1e15, and K, which is read as k), the `unit` exactly as given, and
+    // blanks. Letters are case-sensitive: "M" is mega, "m" milli. The value
+    // is not clamped.
+    static TypedNumber ReadTyped(std::string_view text, std::string_view unit);
+
     // Reads the longest leading decimal number of `text`: leading white space,
     // an optional sign, digits with an optional decimal point (at least one
     // digit), and an optional exponent ("e" or "E", optional sign, digits).

@@ -1,7 +1,8 @@
 // The modal dialog that asks for an integer. It shows the permitted range and
-// offers the current value selected for overtyping. It refuses nothing: the
-// typed text is read as a decimal integer up to its first non-digit, and no
-// digits give 0; the asking button clamps the result.
+// offers the current value selected for overtyping. It takes a decimal
+// integer, optionally followed by the setting's unit; other text is refused
+// with its reason. A value outside the range is taken, and the dialog says
+// before OK what it sets; the asking button clamps it.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +30,9 @@ public:
 protected:
     QString RangeText() const override;
     QString EntryText() const override { return QString::number(value); }
-    void ReadEntry(const QString& text) override { value = ReadInteger(text); }
+    void ReadEntry(const QString& text) override { value = Clamp(ReadInteger(text)); }
+    Verdict Judge(const QString& text) const override;
+
+private:
+    int32_t Clamp(int32_t v) const;
 };

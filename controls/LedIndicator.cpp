@@ -1,11 +1,44 @@
 #include "controls/LedIndicator.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include "controls/PanelColor.h"
 
+namespace {
+
+// The lamp as an indicator whose description follows its color.
+class CLedAccessible : public QAccessibleWidget {
+public:
+    explicit CLedAccessible(QWidget* lamp) : QAccessibleWidget(lamp, QAccessible::Indicator) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description) {
+            const QString meaning = static_cast<const CLedIndicator*>(widget())->Meaning();
+            if (!meaning.isEmpty())
+                return meaning;
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* LedAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("CLedIndicator") && object && object->isWidgetType())
+        return new CLedAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 CLedIndicator::CLedIndicator(const QColor& lamp, const QColor& back, QWidget* parent)
-    : QWidget(parent), lampColor(lamp), background(back) {}
+    : QWidget(parent), lampColor(lamp), background(back) {
+    static const bool installed = (QAccessible::installFactory(LedAccessible), true);
+    (void)installed;
+}
+
+QString CLedIndicator::Meaning() const {
+    return meanings.value(lampColor.rgb() & 0xFFFFFF);
+}
 
 QRect CLedIndicator::RingRect(const QRect& r) {
     const int side = std::min(r.width(), r.height());

@@ -15,6 +15,7 @@ const CNumberDlg::Layout kRealLayout = {
     {53, 9, 76, 8},
     {16, 36, 146, 8},
     {13, 68, 157, 13},
+    {13, 84, 157, 8},
     "Enter a Real Number",
     "Range (-1E18.0 to +1E18.0)",
 };
@@ -44,6 +45,13 @@ QString DecimalCommaAsPoint(QString text) {
     return text;
 }
 
+// A refused text quoted in the verdict line, shortened when long.
+QString Quoted(const QString& text) {
+    constexpr int kShown = 16;
+    const QString shown = text.size() > kShown ? text.left(kShown - 1) + QChar(0x2026) : text;
+    return QStringLiteral("\"%1\"").arg(shown);
+}
+
 } // namespace
 
 CRealDlg::CRealDlg(QWidget* owner) : CNumberDlg(owner, kRealLayout) {}
@@ -69,7 +77,49 @@ QString CRealDlg::RangeText() const {
     return QStringLiteral("Range (%1 to %2)").arg(FormatG(rangeMinimum), FormatG(rangeMaximum));
 }
 
+double CRealDlg::Clamp(double v) const {
+    if (v > rangeMaximum)
+        v = rangeMaximum;
+    if (v < rangeMinimum)
+        v = rangeMinimum;
+    return v;
+}
+
+QString CRealDlg::WithUnit(double v, const QString& unit) {
+    QString text = Format(v);
+    if (unit.isEmpty())
+        return text.trimmed();
+    if (!text.contains(QLatin1Char(' ')))
+        text += QLatin1Char(' ');
+    return text + unit;
+}
+
+CNumberDlg::Verdict CRealDlg::Judge(const QString& text) const {
+    using Kind = Engineering::TypedNumber::Kind;
+    const Engineering::TypedNumber typed = Engineering::ReadTyped(
+        DecimalCommaAsPoint(text).toStdString(), SettingUnit().toStdString());
+    switch (typed.kind) {
+    case Kind::Empty:
+        return {false, tr("Enter a number")};
+    case Kind::NoNumber:
+        return {false, tr("Not a number")};
+    case Kind::Trailing:
+        return {false, tr("Not a number: %1 is no prefix or unit")
+                           .arg(Quoted(QString::fromStdString(typed.rest)))};
+    case Kind::Number:
+        break;
+    }
+    const double sent = Clamp(typed.value);
+    if (sent == typed.value)
+        return {true, QString()};
+    // An inverted range gives its minimum whatever is typed.
+    const bool aboveMaximum = rangeMinimum <= rangeMaximum && typed.value > rangeMaximum;
+    const QString what = aboveMaximum ? tr("sets the maximum, %1") : tr("sets the minimum, %1");
+    return {true, what.arg(WithUnit(sent, SettingUnit()))};
+}
+
 void CRealDlg::ReadEntry(const QString& text) {
-    value = Engineering::ParseEngineering(DecimalCommaAsPoint(text).toStdString(), rangeMinimum,
-                                          rangeMaximum);
+    value = Clamp(
+        Engineering::ReadTyped(DecimalCommaAsPoint(text).toStdString(), SettingUnit().toStdString())
+            .value);
 }

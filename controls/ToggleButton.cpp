@@ -12,12 +12,24 @@ const ToggleValueMap kIdentityMap;
 CToggleButton::CToggleButton(const QString& c0, const QString& c1, QWidget* parent)
     : QAbstractButton(parent), caption0(c0), caption1(c1) {
     setText(caption0);
+    DescribeState();
+}
+
+void CToggleButton::DescribeState() {
+    // The caption, which a screen reader gives as the name, is the state;
+    // the description adds what a click does.
+    setAccessibleDescription(
+        tr("%1; a click switches to %2").arg(Caption(), state ? caption0 : caption1));
 }
 
 void CToggleButton::SetState(int newState) {
-    state = newState ? 1 : 0;
+    newState = newState ? 1 : 0;
+    if (newState == state)
+        return;
+    state = newState;
     setText(Caption());
     update();
+    DescribeState();
 }
 
 int CToggleButton::StateValue() const {

@@ -3,6 +3,8 @@
 // the clicked signal reaches the panel, so the panel's handler always sees
 // the new state; a double-click is two clicks and flips it twice. With the
 // keyboard focus it shows the platform's focus frame around its caption.
+// A screen reader hears the caption (the state) as its name, and in its
+// description what a click switches to.
 #pragma once
 
 #include <QAbstractButton>
@@ -15,7 +17,7 @@ class CToggleButton : public QAbstractButton {
 public:
     CToggleButton(const QString& caption0, const QString& caption1, QWidget* parent = nullptr);
 
-    // Stores the state (0 or 1) and repaints.
+    // Stores the state (0 or 1) and repaints when it changed.
     void SetState(int newState);
     int GetState() const { return state; }
     QString Caption() const { return state ? caption1 : caption0; }
@@ -33,6 +35,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void DescribeState();
+
     int state = 0;
     const ToggleValueMap* valueMap = nullptr; // not owned
 };

@@ -19,6 +19,25 @@ template <class T> T CValueButton::Clamp(T value, T minimum, T maximum) {
     return value;
 }
 
+void CValueButton::SetSetting(const QString& name, const QString& unit) {
+    settingName = name;
+    settingUnit = unit;
+    setAccessibleName(name);
+    CaptionChanged();
+}
+
+void CValueButton::CaptionChanged() {
+    QString value = Text();
+    if (!value.trimmed().isEmpty() && !settingUnit.isEmpty()) {
+        // "1.5 k" and "5 " carry the blank before the unit; "0.00" and
+        // integers do not.
+        if (!value.endsWith(QLatin1Char(' ')) && !value.contains(QLatin1Char(' ')))
+            value += QLatin1Char(' ');
+        value += settingUnit;
+    }
+    setAccessibleDescription(value.trimmed());
+}
+
 bool CValueButton::SetRealRange(double minimum, double maximum) {
     realMinimum = minimum;
     realMaximum = maximum;
@@ -49,6 +68,7 @@ bool CValueButton::SetInt(int32_t value) {
 
 bool CValueButton::EditReal(double& value) {
     CRealDlg dialog(window());
+    dialog.SetSetting(settingName, settingUnit);
     dialog.SetRange(realMinimum, realMaximum);
     dialog.SetValueFromText(Text());
     if (dialog.exec() != QDialog::Accepted) {
@@ -70,6 +90,7 @@ bool CValueButton::EditReal(double& value) {
 
 bool CValueButton::EditInt(int32_t& value) {
     CIntDlg dialog(window());
+    dialog.SetSetting(settingName, settingUnit);
     dialog.SetRange(intMinimum, intMaximum);
     dialog.SetValueFromText(Text());
     if (dialog.exec() != QDialog::Accepted) {

@@ -1,7 +1,8 @@
 // A value read-out: a CColorButton that shows one number and, when its panel
 // asks, runs the number entry dialog and shows the result. The button keeps
 // the value only as its caption; the panel keeps the number wherever it
-// needs it. Values are clamped into the button's range, never refused.
+// needs it. Values are clamped into the button's range; the number dialog
+// refuses text that is no number.
 //
 // The button remembers the exact value behind a caption that SetReal made, so
 // that OK on the untouched text of the number dialog gives that value back
@@ -20,6 +21,15 @@ public:
 
     // The panels' value buttons: dark grey with white digits, sunken.
     static CValueButton* CreateSunken(QWidget* parent);
+
+    // The setting the button shows and its unit ("Start Freq", "Hz"). The
+    // number dialog's title names them, and the unit may follow a typed
+    // number there. For a screen reader the setting is the button's
+    // accessible name and the caption with the unit ("1.5 kHz") its
+    // description.
+    void SetSetting(const QString& name, const QString& unit = QString());
+    QString SettingName() const { return settingName; }
+    QString SettingUnit() const { return settingUnit; }
 
     bool SetRealRange(double minimum, double maximum);
     bool SetIntRange(int32_t minimum, int32_t maximum);
@@ -50,6 +60,12 @@ public:
     std::optional<double> exactValue;
     QString exactCaption;
 
+protected:
+    void CaptionChanged() override;
+
 private:
     template <class T> static T Clamp(T value, T minimum, T maximum);
+
+    QString settingName;
+    QString settingUnit;
 };

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "controls/ControlSnapshot.h"
+#include "controls/TabOrder.h"
 #include "controls/PanelColor.h"
 #include "instrument/AppState.h"
 #include "instrument/InstrumentLink.h"
@@ -17,6 +18,7 @@ CPanelDlg::CPanelDlg(QWidget* frameArea, CPanel& ownerPanel, int widthDlu, int h
     setFixedSize(dlu.X(widthDlu), dlu.Y(heightDlu));
     move(0, 0);
     FitFrame();
+    SortTabOrderWhenShown(this);
 }
 
 CPanelDlg::~CPanelDlg() = default;

@@ -26,7 +26,6 @@ public:
 // A text that would split the command it is put into (a name with a
 // semicolon or a control character) is refused with this status before
 // anything is sent; every instrument describes it with this message.
-inline constexpr int32_t kStatusTextSplitsCommand = static_cast<int32_t>(0xBFFC0F02u);
 inline constexpr const char* kTextSplitsCommandMessage =
     "A name cannot hold a semicolon or a control character: nothing was sent.";
 

@@ -24,3 +24,6 @@ inline constexpr int32_t kStatusInstrumentReportsError = static_cast<int32_t>(0x
 
 // The program's own: a catalog longer than the caller's buffer; not read.
 inline constexpr int32_t kStatusCatalogTooLong = static_cast<int32_t>(0xBFFC0F01u);
+// The program's own: a text that would split the command it is put into (a
+// name with a semicolon or a control character); nothing was sent.
+inline constexpr int32_t kStatusTextSplitsCommand = static_cast<int32_t>(0xBFFC0F02u);

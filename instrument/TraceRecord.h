@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What a parameter or a reply holds.
@@ -56,4 +57,25 @@ struct TraceRecord {
     std::vector<TraceError> errors;
 
     bool Failed() const { return status < 0; }
+};
+
+// One call on its way into the ring, as CTraceCall holds it: the values as
+// the call holds them (a text stays the caller's until the call is
+// committed), and what the recorder gave it when it began.
+struct TraceCallValue {
+    TraceValueKind kind = TraceValueKind::None;
+    int64_t integer = 0;
+    double real = 0.0;
+    std::string_view text;
+};
+struct TraceCallData {
+    // Text of static storage.
+    const char* operation = "";
+    TraceCallKind kind = TraceCallKind::Driver;
+    std::string_view command;
+    TraceCallValue sent;
+    TraceCallValue received;
+    // Given by the recorder when the call begins.
+    uint64_t sequence = 0;
+    std::chrono::nanoseconds start{0};
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "instrument/TraceCall.h"
 #include "instrument/TraceFormat.h"
 
 namespace {
@@ -13,7 +12,7 @@ std::chrono::nanoseconds SteadyNow() {
 }
 
 // Copies a call's value into a slot's, keeping the slot's text room.
-void Store(TraceValue& to, const CTraceCall::Value& from) {
+void Store(TraceValue& to, const TraceCallValue& from) {
     to.kind = from.kind;
     to.integer = from.integer;
     to.real = from.real;
@@ -48,7 +47,7 @@ void CTraceRecorder::DrainFile() {
         file->Drain();
 }
 
-void CTraceRecorder::Begin(CTraceCall& call) {
+void CTraceRecorder::Begin(TraceCallData& call) {
     call.start = clock();
     call.sequence = nextSequence++;
     std::size_t slot;
@@ -91,7 +90,7 @@ TraceRecord* CTraceRecorder::Find(uint64_t sequence) {
     return slot == kNoSlot ? nullptr : &ring[slot];
 }
 
-void CTraceRecorder::Commit(const CTraceCall& call, int32_t status) {
+void CTraceRecorder::Commit(const TraceCallData& call, int32_t status) {
     const std::chrono::nanoseconds end = clock();
     const std::size_t slot = SlotOf(call.sequence);
     TraceRecord& r = slot != kNoSlot && running[slot] ? ring[slot] : lost;

@@ -23,8 +23,6 @@
 #include "instrument/TraceFile.h"
 #include "instrument/TraceRecord.h"
 
-class CTraceCall;
-
 // What changed in the ring since a reader last looked.
 struct TraceChanges {
     // The recorder's change count: pass it to the next ChangesSince.
@@ -60,9 +58,10 @@ public:
     // once, then empty.
     std::string TakeFileTrouble() { return file ? file->TakeTrouble() : std::string(); }
 
-    // Called by CTraceCall: when the call begins, and when it has returned.
-    void Begin(CTraceCall& call);
-    void Commit(const CTraceCall& call, int32_t status);
+    // Called by CTraceCall: when the call begins (it is given its sequence
+    // and start), and when it has returned.
+    void Begin(TraceCallData& call);
+    void Commit(const TraceCallData& call, int32_t status);
     // Adds an entry of the instrument's error queue to the last failed call,
     // when that call is still in the ring.
     void AttachInstrumentError(int32_t code, const char* message);

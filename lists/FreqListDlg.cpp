@@ -68,6 +68,7 @@ void CFreqListDlg::PlaceControls() {
     currentPoint = Field(60, 52, 20, 13);
     currentPointSpin = Spin(84, 53, 9, 12);
     pointValue = Value(108, 53, 48, 12);
+    pointValue->SetSetting(tr("Point Value"), QStringLiteral("Hz"));
     sendButton = Button("Send Frequency List", 50, 74, 79, 12);
 
     PlaceFileBox({"Frequency List File Load/Save",

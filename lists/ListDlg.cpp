@@ -109,6 +109,7 @@ void CListDlg::PlaceControls() {
     maxEntriesSpin = Spin(86, 80, 9, 12);
     Label("Reps:", Qt::AlignRight, 105, 82, 24, 8);
     repsButton = Value(130, 80, 35, 12);
+    repsButton->SetSetting(tr("Reps"));
     Label("Current Entry:", Qt::AlignRight, 16, 101, 42, 8);
     currentEntry = Field(65, 98, 20, 13);
     currentEntrySpin = Spin(87, 98, 9, 12);

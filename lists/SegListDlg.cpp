@@ -99,6 +99,7 @@ void CSegListDlg::PlaceControls() {
     currentPoint = Field(61, 102, 20, 12);
     currentPointSpin = Spin(85, 102, 9, 12);
     pointValue = Value(108, 102, 48, 12);
+    pointValue->SetSetting(tr("Point Value"), QStringLiteral("V"));
 
     PlaceFileBox(
         {"Segment File Load/Save", {14, 122, 154, 28}, {24, 136, 50, 12}, {107, 136, 50, 12}});

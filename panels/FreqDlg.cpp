@@ -69,21 +69,27 @@ void CFreqDlg::PlaceControls() {
                              "Center / Stop", "Stop / Span"});
     startLabel = label("Start Freq:", Qt::AlignRight, 16, 41, 55, 8);
     startButton = value(79, 39, 40, 13);
+    startButton->SetSetting(tr("Start Freq"), QStringLiteral("Hz"));
     fsk1Label = label("Frequency #1:", Qt::AlignRight, 22, 42, 49, 8);
     fsk1Button = value(79, 38, 40, 13);
+    fsk1Button->SetSetting(tr("Frequency #1"), QStringLiteral("Hz"));
     firstRowHz = label("Hz", Qt::AlignLeft, 124, 40, 16, 8);
     stopLabel = label("Stop Freq:", Qt::AlignRight, 16, 56, 55, 8);
     stopButton = value(79, 54, 40, 13);
+    stopButton->SetSetting(tr("Stop Freq"), QStringLiteral("Hz"));
     fsk2Label = label("Frequency #2:", Qt::AlignRight, 22, 56, 49, 8);
     fsk2Button = value(79, 54, 40, 13);
+    fsk2Button->SetSetting(tr("Frequency #2"), QStringLiteral("Hz"));
     secondRowHz = label("Hz", Qt::AlignLeft, 124, 56, 16, 8);
     spacingToggle =
         PlaceControl(d, new CToggleButton(tr("Log"), tr("Linear"), this), 138, 59, 28, 14);
     centerLabel = label("Center Freq:", Qt::AlignRight, 13, 71, 58, 10);
     centerButton = value(79, 68, 40, 13);
+    centerButton->SetSetting(tr("Center Freq"), QStringLiteral("Hz"));
     centerHz = label("Hz", Qt::AlignLeft, 124, 70, 16, 8);
     spanLabel = label("Freq Span:", Qt::AlignRight, 29, 84, 42, 8);
     spanButton = value(79, 83, 40, 13);
+    spanButton->SetSetting(tr("Freq Span"), QStringLiteral("Hz"));
     spanHz = label("Hz", Qt::AlignLeft, 124, 85, 16, 8);
     rangeLabel = label("Freq Range:", Qt::AlignRight, 28, 101, 43, 8);
     rangeToggle = PlaceControl(d, new CToggleButton(tr("Low"), tr("High"), this), 79, 98, 40, 14);
@@ -92,6 +98,7 @@ void CFreqDlg::PlaceControls() {
     AddComboItems(source, {"INT 1", "INT 2", "EXTERNAL", "CLK 10", "ECL TRIG 0", "ECL TRIG 1"});
     externalLabel = label("External Freq:", Qt::AlignRight, 20, 131, 51, 8);
     externalButton = value(79, 128, 41, 13);
+    externalButton->SetSetting(tr("External Freq"), QStringLiteral("Hz"));
     fskSourceLabel = label("FSK Key Src:", Qt::AlignRight, 19, 145, 52, 8);
     fskSource = combo(79, 143, 62, 42);
     AddComboItems(fskSource,
@@ -99,6 +106,7 @@ void CFreqDlg::PlaceControls() {
                    "TTL Trigger 4", "TTL Trigger 5", "TTL Trigger 6", "TTL Trigger 7"});
     sweepTimeLabel = label("Sweep Time:", Qt::AlignRight, 27, 144, 44, 8);
     sweepTimeButton = value(79, 143, 41, 12);
+    sweepTimeButton->SetSetting(tr("Sweep Time"), QStringLiteral("s"));
     BuildBottomRow(kFrequencyBottomRow, {.initiateSendsFsk = false});
 }
 

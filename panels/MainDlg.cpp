@@ -87,6 +87,9 @@ void CMainDlg::PlaceControls() {
     label("Active", Qt::AlignHCenter, 117, 48, 24, 8);
     lamp = new CLedIndicator(QColor::fromRgb(App().activeColour), QColor(192, 192, 192), this);
     place(lamp, 148, 46, 16, 12);
+    lamp->setAccessibleName(tr("Active"));
+    lamp->meanings = {{kActiveColorLive, tr("live")}, {kActiveColorEmulated, tr("emulation")}};
+    lamp->setAccessibleDescription(tr("link lost")); // the frame's third color
 
     settingsBox = CColorStatic::CreateRaised(lightGrey, this);
     place(settingsBox, 12, 63, 157, 89);
@@ -105,15 +108,18 @@ void CMainDlg::PlaceControls() {
     fixedFrequencyLabel = label("Fixed Freq:", Qt::AlignLeft, 15, 97, 38, 8);
     fixedFrequency = CValueButton::CreateSunken(this);
     place(fixedFrequency, 55, 95, 44, 12);
+    fixedFrequency->SetSetting(tr("Fixed Freq"), QStringLiteral("Hz"));
     fixedFrequencyUnit = label("Hz.", Qt::AlignLeft, 101, 97, 30, 9);
     label("Amplitude:", Qt::AlignLeft, 18, 110, 34, 8);
     amplitudeButton = CValueButton::CreateSunken(this);
     place(amplitudeButton, 55, 108, 44, 11);
+    amplitudeButton->SetSetting(tr("Amplitude"));
     voltageUnit = combo(101, 114, 47, 60);
     AddComboItems(voltageUnit, {"dBm", "Volts", "V Peak", "V P-P", "V RMS", "Watts"});
     offsetLabel = label("Offset:", Qt::AlignLeft, 30, 123, 22, 8);
     offsetButton = CValueButton::CreateSunken(this);
     place(offsetButton, 55, 121, 44, 11);
+    offsetButton->SetSetting(tr("Offset"), QStringLiteral("V"));
     polarityLabel = label("Polarity:", Qt::AlignRight, 22, 136, 30, 8);
     polarityToggle = new CToggleButton(tr("Positive"), tr("Negative"), this);
     place(polarityToggle, 55, 135, 45, 12);
@@ -374,6 +380,7 @@ void CMainDlg::OnAmplitude() {
             Instr().GetVoltageMin(&minimum);
             Instr().GetVoltageMax(&maximum);
             amplitudeButton->SetRealRange(minimum, maximum);
+            amplitudeButton->SetSetting(tr("Amplitude"), voltageUnit->currentText());
             double value = 0.0;
             if (!amplitudeButton->EditReal(value))
                 return;

@@ -47,6 +47,7 @@ void CModDlg::BuildControls() {
     AddComboItems(source, {"Digital Port", "Internal", "VXI Data Bus", "VXI Local Bus"});
     deviationLabel = PanelLabel(d, "Deviation:", Qt::AlignRight, 54, 82, 40, 8);
     deviationButton = PlaceControl(d, CValueButton::CreateSunken(this), 101, 78, 59, 14);
+    deviationButton->SetSetting(tr("Deviation"));
     unitsLabel = PanelLabel(d, "Deviation Units:", Qt::AlignRight, 31, 102, 64, 7);
     unitsToggle =
         PlaceControl(d, new CToggleButton(tr("Degrees"), tr("Radians"), this), 101, 98, 59, 14);
@@ -149,6 +150,7 @@ void CModDlg::OnDeviation() {
     Act({&CModDlg::UpdateDeviationUnits}, {deviationButton}, [this] {
         AbortIfRunning(App());
         SetDeviationRange(DeviationRange::Entering);
+        deviationButton->SetSetting(tr("Deviation"), unitsToggle->Caption());
         Guarded([this] {
             double value = 0.0;
             if (!deviationButton->EditReal(value))

@@ -35,14 +35,16 @@ void COutpAmpDlg::PlaceControls() {
     // Each group box comes before what it frames, so that it lies beneath.
     inputsBox = group("Configure Inputs:", 10, 22, 159, 44);
     PanelLabel(d, "Inp1 Imp:", Qt::AlignRight, 15, 36, 35, 8);
-    input1Impedance = PanelDropDown(d, 54, 33, 48, 43);
+    input1Impedance = PanelDropDown(d, 54, 33, 50, 43);
     PanelLabel(d, "Atten:", Qt::AlignLeft, 106, 36, 20, 8);
     input1Attenuation = PlaceControl(d, CValueButton::CreateSunken(this), 126, 33, 20, 12);
+    input1Attenuation->SetSetting(tr("Inp1 Atten"), QStringLiteral("dB"));
     PanelLabel(d, "dB", Qt::AlignLeft, 149, 36, 14, 8);
     PanelLabel(d, "Inp2 Imp:", Qt::AlignRight, 15, 49, 35, 8);
-    input2Impedance = PanelDropDown(d, 54, 49, 48, 43);
+    input2Impedance = PanelDropDown(d, 54, 49, 50, 43);
     PanelLabel(d, "Atten:", Qt::AlignLeft, 106, 49, 20, 8);
     input2Attenuation = PlaceControl(d, CValueButton::CreateSunken(this), 126, 47, 20, 12);
+    input2Attenuation->SetSetting(tr("Inp2 Atten"), QStringLiteral("dB"));
     PanelLabel(d, "dB", Qt::AlignLeft, 149, 49, 14, 8);
 
     outputsBox = group("Configure Outputs", 10, 69, 159, 78);
@@ -54,6 +56,7 @@ void COutpAmpDlg::PlaceControls() {
         PlaceControl(d, new CToggleButton(tr("0 dB."), tr("20 dB."), this), 122, 90, 34, 12);
     PanelLabel(d, "Offset:", Qt::AlignRight, 18, 109, 22, 8);
     offsetButton = PlaceControl(d, CValueButton::CreateSunken(this), 42, 107, 36, 12);
+    offsetButton->SetSetting(tr("Offset"), QStringLiteral("V"));
     PanelLabel(d, "V.", Qt::AlignLeft, 81, 109, 8, 8);
     PanelLabel(d, "State:", Qt::AlignRight, 93, 109, 20, 9);
     output2State = PlaceControl(d, new CToggleButton(tr("Output OFF"), tr("Output ON"), this), 114,

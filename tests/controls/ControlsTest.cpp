@@ -1,21 +1,26 @@
 // The custom controls as the operator meets them: real widgets, real clicks,
 // real modal number dialogs answered by the modal helper.
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "controls/BitmapStatic.h"
 #include "controls/ColorStatic.h"
 #include "controls/ComboItems.h"
+#include "controls/DialogUnits.h"
 #include "controls/LedIndicator.h"
 #include "controls/PanelColor.h"
 #include "controls/StaticText.h"
+#include "controls/TabOrder.h"
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "support/CaseNames.h"
@@ -242,7 +247,8 @@ TEST_P(EditTest, AsksInTheNumberDialogAndClamps) {
         entry->setText(QString::fromLatin1(c.typed));
         if (c.ok)
             QTest::keyClick(entry, Qt::Key_Return);
-        else
+        // Text the dialog refuses leaves OK disabled: Escape then.
+        if (modal->isVisible())
             QTest::keyClick(entry, Qt::Key_Escape);
     });
     double real = -123.0;
@@ -261,9 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RealConfirmed", false, -1e19, 1e19, "1.5 k", "2", true, true, 2, "2 "},
         EditCase{"RealPrefix", false, -1e19, 1e19, "1.5 k", "2.5 M", true, true, 2.5e6, "2.5 M"},
         EditCase{"RealCancelled", false, -1e19, 1e19, "1.5 k", "2", false, false, 0, "1.5 k"},
-        EditCase{"RealNoNumberClamped", false, 1, 10, "5 ", "hello", true, true, 1, "1 "},
+        EditCase{"RealNoNumberRefused", false, 1, 10, "5 ", "hello", true, false, 0, "5 "},
+        EditCase{"RealClamped", false, 1, 10, "5 ", "20 k", true, true, 10, "10 "},
         EditCase{"RealInvertedRange", false, 10, 0, "10 ", "5", true, true, 10, "10 "},
-        EditCase{"IntConfirmed", true, -32768, 32767, "7", "12abc", true, true, 12, "12"},
+        EditCase{"IntConfirmed", true, -32768, 32767, "7", "12", true, true, 12, "12"},
+        EditCase{"IntTrailingTextRefused", true, -32768, 32767, "7", "12abc", true, false, 0, "7"},
         EditCase{"IntClamped", true, -32768, 32767, "7", "99999", true, true, 32767, "32767"},
         EditCase{"IntInvertedRange", true, 10, 0, "7", "5", true, true, 10, "10"},
         EditCase{"IntCancelled", true, -32768, 32767, "7", "12", false, false, 0, "7"}),
@@ -313,6 +321,70 @@ TEST_F(ControlsTest, OkOnTheOfferedTextGivesTheExactValue) {
     EXPECT_EQ(value, 1500);
 }
 
+// The units are measured once for each font and given again from then on:
+// another font, or the same one again later, has its own measurement.
+TEST(DialogUnitsTest, EachFontHasItsOwnMeasurement) {
+    for (int points : {8, 14, 8, 20}) {
+        QFont font = DialogFont();
+        font.setPointSize(points);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        const DialogUnits dlu(font);
+        EXPECT_EQ(dlu.baseX, (width / 26 + 1) / 2) << points << " pt";
+        EXPECT_EQ(dlu.baseY, metrics.height()) << points << " pt";
+    }
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A refresh sets every read-out and toggle again, mostly to what it already
+// shows; only a change may repaint.
+TEST_F(ControlsTest, SettingWhatIsShownRepaintsNothing) {
+    CValueButton* button = CValueButton::CreateSunken(&window);
+    CColorStatic* box = CColorStatic::CreateSunken(GetPanelColor(0), GetPanelColor(1), &window);
+    auto* toggle = new CToggleButton(QStringLiteral("OFF"), QStringLiteral("ON"), &window);
+    const struct {
+        const char* name;
+        QWidget* control;
+        std::function<void(int)> set; // shows one of two values
+    } cases[] = {
+        {"value button", button,
+         [button](int v) { button->SetText(v ? QStringLiteral("1 k") : QStringLiteral("2 k")); }},
+        {"real value", button, [button](int v) { button->SetReal(v ? 1500 : 2500); }},
+        {"static", box,
+         [box](int v) { box->SetText(v ? QStringLiteral("Sine") : QStringLiteral("Square")); }},
+        {"toggle", toggle, [toggle](int v) { toggle->SetState(v); }},
+    };
+    for (const auto& c : cases) {
+        c.control->setGeometry(10, 10, 60, 20);
+        c.control->show();
+        PaintCounter counter(c.control);
+        c.set(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << c.name;
+        counter.paints = 0;
+        c.set(1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints, 0) << c.name << ": the same value again";
+        c.set(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << c.name;
+        c.control->hide();
+    }
+}
+
 // Keyboard users see which value button or toggle has the focus.
 TEST_F(ControlsTest, ValueButtonsAndTogglesDrawTheFocusFrame) {
     auto* first = new QLineEdit(&window);
@@ -335,6 +407,91 @@ TEST_F(ControlsTest, ValueButtonsAndTogglesDrawTheFocusFrame) {
         ASSERT_TRUE(control->hasFocus()) << control->metaObject()->className();
         EXPECT_NE(control->grab().toImage(), unfocused) << control->metaObject()->className();
     }
+}
+
+// A screen reader hears each read-out by its setting with its value, each
+// toggle by its state, and the lamp by its meaning, as they change.
+TEST_F(ControlsTest, ScreenReadersHearTheSettingTheStateAndTheMeaning) {
+    CValueButton* value = CValueButton::CreateSunken(&window);
+    value->SetSetting(QStringLiteral("Start Freq"), QStringLiteral("Hz"));
+    CValueButton* count = CValueButton::CreateSunken(&window);
+    count->SetSetting(QStringLiteral("Reps"));
+    auto* toggle =
+        new CToggleButton(QStringLiteral("Output OFF"), QStringLiteral("Output ON"), &window);
+    auto* lamp = new CLedIndicator(QColor(0, 255, 0), GetPanelColor(6), &window);
+    lamp->setAccessibleName(QStringLiteral("Active"));
+    lamp->meanings = {{0x00FF00, QStringLiteral("live")}, {0x404040, QStringLiteral("emulation")}};
+    lamp->setAccessibleDescription(QStringLiteral("link lost"));
+    const struct {
+        const char* name;
+        QWidget* control;
+        std::function<void()> change;
+        QAccessible::Role role;
+        const char* heardName;
+        const char* heardDescription;
+    } cases[] = {
+        {"real value", value, [value] { value->SetReal(1500); }, QAccessible::Button, "Start Freq",
+         "1.5 kHz"},
+        {"unscaled value", value, [value] { value->SetReal(5); }, QAccessible::Button, "Start Freq",
+         "5 Hz"},
+        {"zero", value, [value] { value->SetReal(0); }, QAccessible::Button, "Start Freq",
+         "0.00 Hz"},
+        {"integer", count, [count] { count->SetInt(12); }, QAccessible::Button, "Reps", "12"},
+        {"toggle off", toggle, [] {}, QAccessible::Button, "Output OFF",
+         "Output OFF; a click switches to Output ON"},
+        {"toggle on", toggle, [toggle] { toggle->SetState(1); }, QAccessible::Button, "Output ON",
+         "Output ON; a click switches to Output OFF"},
+        {"lamp live", lamp, [] {}, QAccessible::Indicator, "Active", "live"},
+        {"lamp emulated", lamp, [lamp] { lamp->lampColor = QColor(64, 64, 64); },
+         QAccessible::Indicator, "Active", "emulation"},
+        {"lamp other", lamp, [lamp] { lamp->lampColor = QColor(255, 0, 0); },
+         QAccessible::Indicator, "Active", "link lost"},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(heard, nullptr) << c.name;
+        EXPECT_EQ(heard->role(), c.role) << c.name;
+        EXPECT_EQ(heard->text(QAccessible::Name), QString::fromLatin1(c.heardName)) << c.name;
+        EXPECT_EQ(heard->text(QAccessible::Description), QString::fromLatin1(c.heardDescription))
+            << c.name;
+    }
+}
+
+// Tab walks a dialog's controls in rows from top to bottom, each row from
+// left to right, whatever order they were made in; what takes no focus is
+// passed over.
+TEST_F(ControlsTest, TabFollowsTheLayoutTopToBottomLeftToRight) {
+    QWidget dialog(&window);
+    dialog.setGeometry(0, 0, 200, 100);
+    auto make = [&dialog](QWidget* w, const char* name, int x, int y, int height) {
+        w->setParent(&dialog);
+        w->setObjectName(QString::fromLatin1(name));
+        w->setGeometry(x, y, 40, height);
+        return w;
+    };
+    // Made bottom up and right to left.
+    make(new QPushButton, "abort", 140, 80, 14);
+    make(new QPushButton, "init", 10, 80, 14);
+    make(CValueButton::CreateSunken(nullptr), "offset", 60, 56, 12);
+    make(new QLabel(QStringLiteral("Offset:")), "label", 10, 56, 12);
+    make(new CToggleButton(QStringLiteral("OFF"), QStringLiteral("ON")), "toggle", 110, 34, 14);
+    make(new QLineEdit, "field", 10, 30, 14);
+    make(new QComboBox, "function", 60, 4, 14);
+    make(CValueButton::CreateSunken(nullptr), "frequency", 10, 8, 12); // 4 px lower: same row
+    SortTabOrderWhenShown(&dialog);
+    dialog.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    dialog.findChild<QWidget*>(QStringLiteral("frequency"))->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 7; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited.join(QLatin1Char(' ')),
+              QStringLiteral("frequency function field toggle offset init abort"));
 }
 
 TEST_F(ControlsTest, AResourceTooLongForItsBoxIsElidedInTheMiddle) {

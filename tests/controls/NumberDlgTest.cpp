@@ -114,19 +114,14 @@ TEST(NumberDlgTest, OkReadsTheFirstEightyCharactersOnly) {
 }
 
 // An operator used to a decimal comma types "1,5": read where the decimal
-// point would stand, between digits, and nowhere else.
+// point would stand, between digits, and nowhere else (elsewhere a comma is
+// refused, see below).
 TEST(NumberDlgTest, ACommaBetweenDigitsIsTheDecimalPoint) {
     const struct {
         const char* typed;
         double value;
     } cases[] = {
-        {"1,5", 1.5},     {" -1,25 k", -1250}, {"2,5M", 2.5e6}, {"+0,001", 0.001},
-        {"1,5e3", 1500},  {"1.5,2", 1.5}, // a point already stands: the comma ends the number
-        {"1,5,3", 1.5},                   // only the first comma can be the point
-        {",5", 0},                        // no digit before it
-        {"1,", 1},                        // no digit after it
-        {"1 ,5", 1},                      // not between digits
-        {"1,5 k,5", 1500}                 // commas after the number are ignored as before
+        {"1,5", 1.5}, {" -1,25 k", -1250}, {"2,5M", 2.5e6}, {"+0,001", 0.001}, {"1,5e3", 1500},
     };
     for (const auto& c : cases) {
         CRealDlg dialog;
@@ -134,6 +129,110 @@ TEST(NumberDlgTest, ACommaBetweenDigitsIsTheDecimalPoint) {
         RunAndAnswer(dialog, QString::fromLatin1(c.typed), Qt::Key_Return, &result);
         EXPECT_EQ(result, QDialog::Accepted) << c.typed;
         EXPECT_DOUBLE_EQ(dialog.GetValue(), c.value) << c.typed;
+    }
+}
+
+// What the dialog says of a typed text before OK, and whether OK takes it:
+// text that is no number is refused with its reason, a value outside the
+// range is taken and the dialog says what it sets.
+TEST(NumberDlgTest, TypedTextsAreJudgedBeforeOk) {
+    const char* refusedTrailing = "Not a number: \"%1\" is no prefix or unit";
+    const struct {
+        bool integer;
+        const char* unit;
+        double minimum, maximum;
+        const char* typed;
+        QString shown; // the line under the entry
+        bool ok;       // OK enabled
+        double value;  // read on OK
+    } cases[] = {
+        {false, "V", 0, 4, "2", "", true, 2},
+        {false, "V", 0, 4, "2 V", "", true, 2},
+        {false, "V", 0, 4, "2.5 mV", "", true, 2.5e-3},
+        {false, "Hz", 0, 1e7, "1,5 MHz", "", true, 1.5e6},
+        {false, "Hz", 0, 1e7, "5 K", "", true, 5e3}, // a capital K is kilo
+        {false, "Hz", 0, 1e7, "5k", "", true, 5e3},
+        {false, "Hz", 0, 1e7, "5 kHz ", "", true, 5e3},
+        {false, "V", 0, 4, "9", "sets the maximum, 4 V", true, 4},
+        {false, "V", 0, 4, "5 k", "sets the maximum, 4 V", true, 4},
+        {false, "Hz", 1e-3, 1e7, "-1", "sets the minimum, 1 mHz", true, 1e-3},
+        {false, "", 0, 4, "9", "sets the maximum, 4", true, 4},
+        {false, "Hz", 10, 0, "5", "sets the minimum, 10 Hz", true, 10}, // inverted range
+        {false, "V", 0, 4, "1e999", "sets the maximum, 4 V", true, 4},
+        {false, "V", 0, 4, "", "Enter a number", false, 0},
+        {false, "V", 0, 4, "   ", "Enter a number", false, 0},
+        {false, "V", 0, 4, "abc", "Not a number", false, 0},
+        {false, "V", 0, 4, ",5", "Not a number", false, 0},
+        {false, "V", 0, 4, "inf", "Not a number", false, 0},
+        {false, "V", 0, 4, "1O0", QString::fromLatin1(refusedTrailing).arg("O0"), false, 0},
+        {false, "V", 0, 4, "1 U", QString::fromLatin1(refusedTrailing).arg("U"), false, 0},
+        {false, "V", 0, 4, "2 Hz", QString::fromLatin1(refusedTrailing).arg("Hz"), false, 0},
+        {false, "V", 0, 4, "2 v", QString::fromLatin1(refusedTrailing).arg("v"), false, 0},
+        {false, "V", 0, 4, "1,5,3", QString::fromLatin1(refusedTrailing).arg(",3"), false, 0},
+        {false, "V", 0, 4, "1 ,5", QString::fromLatin1(refusedTrailing).arg(",5"), false, 0},
+        {false, "V", 0, 4, "1 2", QString::fromLatin1(refusedTrailing).arg("2"), false, 0},
+        {false, "V", 0, 4, "1 kk", QString::fromLatin1(refusedTrailing).arg("kk"), false, 0},
+        {false, "V", 0, 4, "1 abcdefghijklmnopqrstuvwxyz",
+         QString::fromLatin1(refusedTrailing)
+             .arg(QStringLiteral("abcdefghijklmno") + QChar(0x2026)),
+         false, 0},
+        {true, "dB", 0, 31, "20", "", true, 20},
+        {true, "dB", 0, 31, " -0 dB", "", true, 0},
+        {true, "dB", 0, 31, "40", "sets the maximum, 31 dB", true, 31},
+        {true, "", 1, 100, "-5", "sets the minimum, 1", true, 1},
+        {true, "", 1, 100, "99999999999", "sets the maximum, 100", true, 100},
+        {true, "", 1, 100, "", "Enter a whole number", false, 0},
+        {true, "", 1, 100, "abc", "Not a whole number", false, 0},
+        {true, "", 1, 100, "12abc", "Not a whole number: \"abc\" follows it", false, 0},
+        {true, "", 1, 100, "1.5", "Not a whole number: \".5\" follows it", false, 0},
+        {true, "", 1, 100, "2 K", "Not a whole number: \"K\" follows it", false, 0},
+    };
+    for (const auto& c : cases) {
+        CRealDlg real;
+        CIntDlg integer;
+        real.SetRange(c.minimum, c.maximum);
+        integer.SetRange(static_cast<int32_t>(c.minimum), static_cast<int32_t>(c.maximum));
+        CNumberDlg& dialog = c.integer ? static_cast<CNumberDlg&>(integer) : real;
+        dialog.SetSetting(QStringLiteral("Level"), QString::fromLatin1(c.unit));
+        QString shown;
+        bool okEnabled = false;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* d = static_cast<CNumberDlg*>(modal);
+            d->entry->setText(QString::fromLatin1(c.typed));
+            shown = d->verdictLine->text();
+            okEnabled = d->okButton->isEnabled();
+            // Enter does nothing while OK is disabled; Escape leaves.
+            QTest::keyClick(d->entry, Qt::Key_Return);
+            if (d->isVisible())
+                QTest::keyClick(d->entry, Qt::Key_Escape);
+        });
+        const int result = dialog.exec();
+        const std::string name = std::string(c.integer ? "integer " : "real ") + c.typed;
+        EXPECT_EQ(shown, c.shown) << name;
+        EXPECT_EQ(okEnabled, c.ok) << name;
+        EXPECT_EQ(result, c.ok ? QDialog::Accepted : QDialog::Rejected) << name;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(c.integer ? integer.GetValue() : real.GetValue(), c.value) << name;
+        }
+    }
+}
+
+// The title names the setting and its unit; without a name it stays the
+// dialog's own.
+TEST(NumberDlgTest, TheTitleNamesTheSettingAndItsUnit) {
+    const struct {
+        const char* name;
+        const char* unit;
+        const char* title;
+    } cases[] = {
+        {"Start Freq", "Hz", "Start Freq (Hz)"},
+        {"Reps", "", "Reps"},
+        {"", "Hz", "Real Number Dialog"},
+    };
+    for (const auto& c : cases) {
+        CRealDlg dialog;
+        dialog.SetSetting(QString::fromLatin1(c.name), QString::fromLatin1(c.unit));
+        EXPECT_EQ(dialog.windowTitle(), QString::fromLatin1(c.title)) << c.title;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <algorithm>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -234,3 +235,19 @@ TEST_F(OutpAmpDlgTest, AFailureIsReportedOnceAndTheReadBackAndRestartStillRun) {
 }
 
 } // namespace
+
+// Every item of every drop-down fits the drop-down's text field ("1 MegOhm"
+// is the longest).
+TEST_F(OutpAmpDlgTest, EveryItemFitsItsDropDown) {
+    Open();
+    for (QComboBox* combo : dialog->findChildren<QComboBox*>()) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.rect = combo->rect();
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo);
+        for (int i = 0; i < combo->count(); ++i)
+            EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)), field.width())
+                << combo->itemText(i).toStdString();
+    }
+}

@@ -31,6 +31,7 @@
 #include "app/SfpApp.h"
 #include "app/TraceWindow.h"
 #include "app/WaitingBox.h"
+#include "controls/DialogUnits.h"
 #include "controls/EditField.h"
 #include "controls/IntDlg.h"
 #include "controls/RealDlg.h"
@@ -116,6 +117,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
     ApplyDialogColors(qtApp);
+    // Menus, message boxes and panels share the dialog font, so that one
+    // font engine serves every text the window shows.
+    QApplication::setFont(DialogFont());
     output.setPath(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
     if (!output.mkpath(QStringLiteral("."))) {
         std::printf("cannot create %s\n", qPrintable(output.path()));
