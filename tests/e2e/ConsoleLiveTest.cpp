@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -129,6 +130,21 @@ TEST_F(ConsoleLive, EntriesShowTheirRepliesAndErrorsAndThePanelFollows) {
     QTest::keyClick(console->CommandLine(), Qt::Key_Down);
     QTest::keyClick(console->CommandLine(), Qt::Key_Down);
     EXPECT_EQ(console->CommandLine()->toPlainText(), QString());
+
+    // Check errors: the queue is read after each entry while it is on, and
+    // not after an entry that went through while it is off.
+    const auto errorReads = [&] {
+        const std::vector<std::string> log = rig.SimLog();
+        return std::count(log.begin(), log.end(), std::string("SYST:ERR?"));
+    };
+    const auto readsBefore = errorReads();
+    EXPECT_TRUE(console->Submit(QStringLiteral("SOUR:FREQ 100")));
+    EXPECT_GT(errorReads(), readsBefore);
+    console->CheckErrorsBox()->setChecked(false);
+    const auto readsUnchecked = errorReads();
+    EXPECT_TRUE(console->Submit(QStringLiteral("SOUR:FREQ 200")));
+    EXPECT_EQ(errorReads(), readsUnchecked);
+    console->CheckErrorsBox()->setChecked(true);
 
     // A pasted block: runs in order, stops at its first error, says which.
     console->Transcript()->clear();
