@@ -125,6 +125,7 @@ CScpiConsole::CScpiConsole(AppState& appState, std::function<void()> sent, QWidg
 
     const QSettings settings;
     history = settings.value(QString::fromLatin1(kConsoleHistoryKey)).toStringList();
+    history.removeIf([](const QString& entry) { return entry.size() > kConsoleHistoryEntryBytes; });
     while (history.size() > kConsoleHistorySize)
         history.removeFirst();
     historyAt = static_cast<int>(history.size());
@@ -170,6 +171,8 @@ void CScpiConsole::BrowseHistory(int direction) {
 }
 
 void CScpiConsole::Remember(const QString& entry) {
+    if (entry.size() > kConsoleHistoryEntryBytes)
+        return;
     if (history.isEmpty() || history.back() != entry)
         history.append(entry);
     while (history.size() > kConsoleHistorySize)

@@ -35,6 +35,9 @@ inline constexpr int kConsoleHistorySize = 200;
 // The most of a reply that the transcript shows; the rest is cut, its full
 // length said.
 inline constexpr int kConsoleShownReplyBytes = 4096;
+// An entry longer than this runs but is not remembered: a pasted segment of
+// megabytes would swell the settings file 200 times over.
+inline constexpr int kConsoleHistoryEntryBytes = 4096;
 // The QSettings key of the history.
 inline constexpr const char* kConsoleHistoryKey = "console/history";
 

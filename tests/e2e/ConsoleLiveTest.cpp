@@ -278,6 +278,7 @@ TEST(ConsoleEmulated, SaysThereIsNoInstrumentAndRefusesEntries) {
     QString many;
     for (int i = 0; i < kConsoleHistorySize + 5; ++i)
         many += QStringLiteral("SOUR:FREQ %1\n").arg(i);
+    many += QString(kConsoleHistoryEntryBytes + 1, QLatin1Char('1')); // not remembered
     console.Submit(many);
     const CScpiConsole again(app, nullptr, nullptr);
     ASSERT_EQ(again.History().size(), kConsoleHistorySize);
