@@ -18,10 +18,10 @@ public:
     // empty.
     explicit CAboutDlg(AppState& app, QWidget* parent = nullptr);
 
+private:
+    // The read-outs' texts; what was read before a failure stays.
     QString driverText;
     QString firmwareText;
-
-private:
     QLabel* AddText(const QString& text, int x, int y, int width, int height,
                     Qt::Alignment alignment);
 

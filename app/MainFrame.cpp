@@ -93,10 +93,12 @@ void CMainFrame::BuildMenus() {
     };
     // File comes first; its items are added here in the order they show.
     fileMenu = bar->addMenu(tr("&File"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
     connect(fileMenu->addAction(tr("Import &Waveform...")), &QAction::triggered, this,
             [this] { OperatorAction(app, [this] { ImportWaveform(); }); });
 
     systemsMenu = bar->addMenu(QStringLiteral("&Systems"));
+    systemsMenu->setObjectName(QStringLiteral("systemsMenu"));
     command(systemsMenu, "&Reset", &CMainFrame::Reset);
     command(systemsMenu, "&Sync", &CMainFrame::Sync);
     command(systemsMenu, "Self &Test", &CMainFrame::SelfTest);
@@ -112,6 +114,7 @@ void CMainFrame::BuildMenus() {
     systemsMenu->actions().back()->setShortcutContext(Qt::ApplicationShortcut);
 
     panelsMenu = bar->addMenu(QStringLiteral("&Panels"));
+    panelsMenu->setObjectName(QStringLiteral("panelsMenu"));
     auto addPanel = [this](const char* text, const char* title) {
         QAction* item = panelsMenu->addAction(QString::fromLatin1(text));
         const std::string panelTitle = title;
@@ -131,6 +134,7 @@ void CMainFrame::BuildMenus() {
     addPanel("", kStatusPanelTitle);
 
     helpMenu = bar->addMenu(QStringLiteral("&Help"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
     command(helpMenu, "&Help Contents", &CMainFrame::HelpContents);
     helpMenu->actions().back()->setShortcuts(QKeySequence::HelpContents);
     helpMenu->actions().back()->setShortcutContext(Qt::ApplicationShortcut);
@@ -166,8 +170,10 @@ void CMainFrame::Initialise() {
         // The waveform window stays, hidden until a segment is plotted, for
         // the whole run; as the frame's child it goes after the panels and
         // the instrument.
-        if (waveformDialog == nullptr)
+        if (waveformDialog == nullptr) {
             waveformDialog = new CWaveDlg(this);
+            waveformDialog->setObjectName(QStringLiteral("waveformWindow"));
+        }
         panelList.CreatePanels(app, waveformDialog);
         pollTimer.start(kPollPeriodMs);
         ShowPanel(kMainPanelTitle);
@@ -348,6 +354,7 @@ void CMainFrame::ShowHelpFile(const QString& path) {
         window->setWindowTitle(QStringLiteral("kvx7720 Soft Front Panel Help"));
         window->resize(640, 560);
         auto* browser = new QTextBrowser(window);
+        browser->setObjectName(QStringLiteral("helpBrowser"));
         browser->setOpenExternalLinks(true);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -371,10 +378,6 @@ void CMainFrame::ShowTrace() {
     }
     traceWindow->show();
     traceWindow->raise();
-}
-
-CScpiConsole* CMainFrame::Console() const {
-    return console.data();
 }
 
 void CMainFrame::ShowConsole() {

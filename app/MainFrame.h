@@ -81,18 +81,8 @@ public:
     // The panel objects and the shown one.
     CPanelList& Panels() { return panelList; }
     QTimer* PollTimer() { return &pollTimer; }
-    QTextBrowser* HelpBrowser() const { return helpBrowser; }
-    CTraceWindow* TraceWindow() const { return traceWindow; }
-    // The SCPI console, null until it is first opened.
-    CScpiConsole* Console() const;
-    // The waveform window: created hidden at start-up, kept for the run.
-    CWaveDlg* WaveformDialog() const { return waveformDialog; }
-    QMenu* FileMenu() const { return fileMenu; }
-    QMenu* SystemsMenu() const { return systemsMenu; }
     // The Import Waveform window, null until it is first opened.
     CImportDlg* ImportDialog() const;
-    QMenu* PanelsMenu() const { return panelsMenu; }
-    QMenu* HelpMenu() const { return helpMenu; }
 
     // Set while a poll pass runs.
     int32_t inPoll = 0;

@@ -44,12 +44,18 @@ CTraceWindow::CTraceWindow(COperator& op_, CTraceRecorder* recorder, QWidget* pa
     resize(900, 420);
 
     errorsOnly = new QCheckBox(QStringLiteral("&Errors only"), this);
+    errorsOnly->setObjectName(QStringLiteral("errorsOnly"));
     pause = new QPushButton(QStringLiteral("&Pause"), this);
+    pause->setObjectName(QStringLiteral("pause"));
     pause->setCheckable(true);
     clear = new QPushButton(QStringLiteral("C&lear"), this);
+    clear->setObjectName(QStringLiteral("clear"));
     copy = new QPushButton(QStringLiteral("&Copy"), this);
+    copy->setObjectName(QStringLiteral("copy"));
     saveText = new QPushButton(QStringLiteral("Save as &Text..."), this);
+    saveText->setObjectName(QStringLiteral("saveText"));
     saveScript = new QPushButton(QStringLiteral("Save as &SCPI Script..."), this);
+    saveScript->setObjectName(QStringLiteral("saveScript"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(errorsOnly);
@@ -62,6 +68,7 @@ CTraceWindow::CTraceWindow(COperator& op_, CTraceRecorder* recorder, QWidget* pa
 
     if (!recorder) {
         note = new QLabel(QString::fromLatin1(kTraceEmulationNote), this);
+        note->setObjectName(QStringLiteral("emulationNote"));
         note->setWordWrap(true);
         note->setAlignment(Qt::AlignCenter);
         layout->addWidget(note, 1);
@@ -73,6 +80,7 @@ CTraceWindow::CTraceWindow(COperator& op_, CTraceRecorder* recorder, QWidget* pa
 
     model = new CTraceModel(*recorder, this);
     view = new QTreeView(this);
+    view->setObjectName(QStringLiteral("calls"));
     view->setRootIsDecorated(false);
     view->setUniformRowHeights(true);
     view->setAllColumnsShowFocus(true);

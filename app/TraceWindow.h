@@ -43,14 +43,6 @@ public:
     bool SaveAsScript(const std::string& path, std::string* error);
 
     CTraceModel* Model() const { return model; }
-    QTreeView* View() const { return view; }
-    QCheckBox* ErrorsOnlyBox() const { return errorsOnly; }
-    QPushButton* PauseButton() const { return pause; }
-    QPushButton* ClearButton() const { return clear; }
-    QPushButton* CopyButton() const { return copy; }
-    QPushButton* SaveTextButton() const { return saveText; }
-    QPushButton* SaveScriptButton() const { return saveScript; }
-    QLabel* EmulationNote() const { return note; }
 
     // How often the table takes new calls while it is shown.
     static constexpr int kRefreshMs = 200;

@@ -36,14 +36,6 @@ CWaitingBox::CWaitingBox(const QString& operation, const QElapsedTimer& start, Q
     tick.start(kTickMs);
 }
 
-QString CWaitingBox::OperationText() const {
-    return operationLabel->text();
-}
-
-QString CWaitingBox::SecondsText() const {
-    return secondsLabel->text();
-}
-
 void CWaitingBox::UpdateSeconds() {
     const qint64 seconds = since.elapsed() / 1000;
     secondsLabel->setText(QStringLiteral("%1 s").arg(seconds));

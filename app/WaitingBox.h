@@ -20,10 +20,6 @@ public:
     // `since` is when the call began; the count starts from it.
     CWaitingBox(const QString& operation, const QElapsedTimer& since, QWidget* parent);
 
-    // The texts shown, for tests.
-    QString OperationText() const;
-    QString SecondsText() const;
-
 private:
     void UpdateSeconds();
 

@@ -32,14 +32,6 @@ public:
     // caller reports.
     bool ShowSegment(const InstrumentSettings& settings);
 
-    CWavePlot* Plot() const { return plot; }
-
-    // The label texts, empty until the first ShowSegment.
-    QString yMaximumText;
-    QString yMinimumText;
-    QString xMinimumText;
-    QString xMaximumText;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -55,6 +47,11 @@ private:
 
     DialogUnits dlu;
     CWavePlot* plot = nullptr;
+    // The label texts, empty until the first ShowSegment.
+    QString yMaximumText;
+    QString yMinimumText;
+    QString xMinimumText;
+    QString xMaximumText;
     Label yMaximum;
     Label yMinimum;
     Label xMinimum;

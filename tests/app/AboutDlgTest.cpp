@@ -101,7 +101,7 @@ TEST_F(About, MenuItemOpensTheModalBox) {
         EXPECT_EQ(modal->pos(), client + QPoint(dlu.X(34), dlu.Y(22)));
         modal->findChild<QPushButton*>()->click();
     });
-    Item(frame->HelpMenu(), "&About...")->trigger();
+    Item(frame->findChild<QMenu*>("helpMenu"), "&About...")->trigger();
     EXPECT_EQ(seen, QStringList{"About kvx7720 Sfp"});
 }
 

@@ -88,8 +88,8 @@ TEST_F(InstrumentWait, WindowStaysAliveInputIsDroppedAndTheBoxShows) {
     At(1300, [&] {
         QTest::mouseClick(button, Qt::LeftButton);
         if (auto* box = qobject_cast<CWaitingBox*>(FindWaitingBox())) {
-            operation = box->OperationText();
-            seconds = box->SecondsText();
+            operation = box->findChild<QLabel*>("operation")->text();
+            seconds = box->findChild<QLabel*>("seconds")->text();
         }
         call.release.set_value();
     });

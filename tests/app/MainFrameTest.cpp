@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 #include <QAbstractButton>
 #include <QMenuBar>
@@ -60,18 +61,18 @@ TEST_F(Frame, StartsHiddenAtItsRectangleAndShowsTheMainPanel) {
 
 TEST_F(Frame, TheTraceItemOpensOneModelessWindowThatOutlivesPanelChanges) {
     Start();
-    Item(frame->SystemsMenu(), "&I/O Trace")->trigger();
-    QPointer<CTraceWindow> window = frame->TraceWindow();
+    Item(frame->findChild<QMenu*>("systemsMenu"), "&I/O Trace")->trigger();
+    QPointer<CTraceWindow> window = frame->findChild<CTraceWindow*>("traceWindow");
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isModal());
     EXPECT_TRUE(window->isWindow());
     // This instrument is no live one: nothing goes over a wire.
-    ASSERT_NE(window->EmulationNote(), nullptr);
+    ASSERT_NE(window->findChild<QLabel*>("emulationNote"), nullptr);
 
-    Item(frame->PanelsMenu(), "&Frequency")->trigger();
-    Item(frame->SystemsMenu(), "&I/O Trace")->trigger();
-    EXPECT_EQ(frame->TraceWindow(), window.data());
+    Item(frame->findChild<QMenu*>("panelsMenu"), "&Frequency")->trigger();
+    Item(frame->findChild<QMenu*>("systemsMenu"), "&I/O Trace")->trigger();
+    EXPECT_EQ(frame->findChild<CTraceWindow*>("traceWindow"), window.data());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(CurrentTitle(), "Frequency Panel");
 
@@ -88,13 +89,14 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     EXPECT_EQ(menus[1]->text(), "&Systems");
     EXPECT_EQ(menus[2]->text(), "&Panels");
     EXPECT_EQ(menus[3]->text(), "&Help");
-    EXPECT_EQ(Texts(frame->FileMenu()), QStringList({"Import &Waveform..."}));
-    EXPECT_EQ(Texts(frame->SystemsMenu()),
+    EXPECT_EQ(Texts(frame->findChild<QMenu*>("fileMenu")), QStringList({"Import &Waveform..."}));
+    EXPECT_EQ(Texts(frame->findChild<QMenu*>("systemsMenu")),
               QStringList({"&Reset", "&Sync", "Self &Test", "Re&connect", "&I/O Trace",
                            "SCPI Co&nsole", "-", "&Exit"}));
-    EXPECT_EQ(Texts(frame->HelpMenu()), QStringList({"&Help Contents", "-", "&About..."}));
+    EXPECT_EQ(Texts(frame->findChild<QMenu*>("helpMenu")),
+              QStringList({"&Help Contents", "-", "&About..."}));
 
-    EXPECT_EQ(Texts(frame->PanelsMenu()),
+    EXPECT_EQ(Texts(frame->findChild<QMenu*>("panelsMenu")),
               QStringList({"&Main", "&Frequency", "Modulation", "Se&gment List", "Se&quence List",
                            "Freq &List", "&kvx7721", "&Status ", ""}));
 
@@ -114,7 +116,7 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
         {"&Main", "Main Panel"},
     };
     for (const Case& c : cases) {
-        QAction* item = Item(frame->PanelsMenu(), QString::fromLatin1(c.item));
+        QAction* item = Item(frame->findChild<QMenu*>("panelsMenu"), QString::fromLatin1(c.item));
         ASSERT_NE(item, nullptr);
         item->trigger();
         EXPECT_EQ(CurrentTitle(), c.panel) << c.item;
@@ -144,7 +146,7 @@ TEST_F(Frame, PanelItemsAreEnabledByFunctionFrequencyModeAndCompanion) {
         app.settings.frequencyMode = Code(c.mode);
         app.settings.companionPresent = c.companion;
         // The rules run when the menu opens.
-        QMenu* menu = frame->PanelsMenu();
+        QMenu* menu = frame->findChild<QMenu*>("panelsMenu");
         menu->popup(frame->mapToGlobal(QPoint(0, 0)));
         menu->hide();
         const std::string label = "function " + std::to_string(c.function) + " mode " +
@@ -165,7 +167,7 @@ TEST_F(Frame, ResetResetsTheInstrumentAndSwitchesToTheMainPanel) {
     frame->ShowPanel("Frequency Panel");
     app.settings.sweepPairMode = Code(3);
     QPointer<QWidget> mainBefore = PanelList().FindPanel("Main Panel")->dialog;
-    Item(frame->SystemsMenu(), "&Reset")->trigger();
+    Item(frame->findChild<QMenu*>("systemsMenu"), "&Reset")->trigger();
     EXPECT_EQ(instrument->Count("Reset"), 1);
     EXPECT_EQ(Number(app.settings.sweepPairMode), 0);
     EXPECT_EQ(CurrentTitle(), "Main Panel");
@@ -173,7 +175,7 @@ TEST_F(Frame, ResetResetsTheInstrumentAndSwitchesToTheMainPanel) {
 
     // Reset with the Main panel shown rebuilds it.
     QPointer<QWidget> shown = Current()->dialog;
-    Item(frame->SystemsMenu(), "&Reset")->trigger();
+    Item(frame->findChild<QMenu*>("systemsMenu"), "&Reset")->trigger();
     EXPECT_TRUE(shown.isNull());
     EXPECT_NE(Current()->dialog, nullptr);
 }
@@ -194,7 +196,7 @@ TEST_F(Frame, SelfTestShowsItsResultOrTheTimeOut) {
             instrument->failures["SelfTest"] = kStatusTimeout;
         log->clear();
         op.messages.clear();
-        Item(frame->SystemsMenu(), "Self &Test")->trigger();
+        Item(frame->findChild<QMenu*>("systemsMenu"), "Self &Test")->trigger();
         EXPECT_EQ(op.messages, c.messages);
         EXPECT_EQ(op.waitDepth, 0) << "the wait cursor ends";
         const std::vector<std::string> sent(log->begin(), log->begin() + 2);
@@ -276,9 +278,10 @@ TEST_F(Frame, CompanionProbeDecidesTheKvx7721Item) {
         if (c.message && !localOp.messages.empty()) {
             EXPECT_EQ(localOp.messages[0], kCompanionProbeMessage);
         }
-        localFrame->PanelsMenu()->popup(QPoint(0, 0));
-        localFrame->PanelsMenu()->hide();
-        EXPECT_EQ(Item(localFrame->PanelsMenu(), "&kvx7721")->isEnabled(), c.present != 0)
+        localFrame->findChild<QMenu*>("panelsMenu")->popup(QPoint(0, 0));
+        localFrame->findChild<QMenu*>("panelsMenu")->hide();
+        EXPECT_EQ(Item(localFrame->findChild<QMenu*>("panelsMenu"), "&kvx7721")->isEnabled(),
+                  c.present != 0)
             << c.name;
     }
 }
@@ -324,7 +327,7 @@ TEST_F(Frame, ClosingDeletesTheShownDialogOnceThenPanelsThenInstrument) {
         deletionsWhenInstrumentWent = deletions;
         panelsGoneFirst = PanelList().panels.empty();
     };
-    Item(frame->SystemsMenu(), "&Exit")->trigger();
+    Item(frame->findChild<QMenu*>("systemsMenu"), "&Exit")->trigger();
     RunDeferredDeletes();
     EXPECT_TRUE(frame.isNull());
     EXPECT_EQ(deletions, 1);
@@ -345,7 +348,7 @@ TEST_F(Frame, AClosingRequestedUnderAModalBoxTakesEffectWhenTheBoxEnds) {
         visibleUnderTheBox = frame && frame->isVisible();
         box->close();
     });
-    Item(frame->HelpMenu(), "&About...")->trigger();
+    Item(frame->findChild<QMenu*>("helpMenu"), "&About...")->trigger();
     EXPECT_TRUE(visibleUnderTheBox);
     ASSERT_FALSE(frame.isNull());
     QElapsedTimer clock;
@@ -359,14 +362,15 @@ TEST_F(Frame, AClosingRequestedUnderAModalBoxTakesEffectWhenTheBoxEnds) {
 
 TEST_F(Frame, HelpContentsOpensTheGuideAtItsContents) {
     Start();
-    Item(frame->HelpMenu(), "&Help Contents")->trigger();
-    ASSERT_NE(frame->HelpBrowser(), nullptr);
-    EXPECT_TRUE(frame->HelpBrowser()->window()->isVisible());
-    EXPECT_EQ(frame->HelpBrowser()->window()->parentWidget(), frame.data());
-    const QUrl source = frame->HelpBrowser()->source();
+    Item(frame->findChild<QMenu*>("helpMenu"), "&Help Contents")->trigger();
+    ASSERT_NE(frame->findChild<QTextBrowser*>("helpBrowser"), nullptr);
+    EXPECT_TRUE(frame->findChild<QTextBrowser*>("helpBrowser")->window()->isVisible());
+    EXPECT_EQ(frame->findChild<QTextBrowser*>("helpBrowser")->window()->parentWidget(),
+              frame.data());
+    const QUrl source = frame->findChild<QTextBrowser*>("helpBrowser")->source();
     EXPECT_TRUE(source.path().endsWith("/kvx7720.html")) << source.toString().toStdString();
     EXPECT_EQ(source.fragment(), "contents");
-    EXPECT_TRUE(frame->HelpBrowser()->toPlainText().contains("Contents"));
+    EXPECT_TRUE(frame->findChild<QTextBrowser*>("helpBrowser")->toPlainText().contains("Contents"));
     EXPECT_TRUE(op.messages.empty());
 
     frame->ShowHelpFile("/nonexistent/share/kvx7720.html");
@@ -376,8 +380,8 @@ TEST_F(Frame, HelpContentsOpensTheGuideAtItsContents) {
 
 TEST_F(Frame, F1OpensTheGuideAndCtrlQExitsFromThePanelsToo) {
     Start();
-    QAction* help = Item(frame->HelpMenu(), "&Help Contents");
-    QAction* exit = Item(frame->SystemsMenu(), "&Exit");
+    QAction* help = Item(frame->findChild<QMenu*>("helpMenu"), "&Help Contents");
+    QAction* exit = Item(frame->findChild<QMenu*>("systemsMenu"), "&Exit");
     // The keys the menus show.
     EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -389,11 +393,11 @@ TEST_F(Frame, F1OpensTheGuideAndCtrlQExitsFromThePanelsToo) {
     panel->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel->window()));
     QTest::keyClick(panel, Qt::Key_F1);
-    ASSERT_NE(frame->HelpBrowser(), nullptr);
-    EXPECT_TRUE(frame->HelpBrowser()->window()->isVisible());
+    ASSERT_NE(frame->findChild<QTextBrowser*>("helpBrowser"), nullptr);
+    EXPECT_TRUE(frame->findChild<QTextBrowser*>("helpBrowser")->window()->isVisible());
 
     // From the guide's own window as well.
-    QTest::keyClick(frame->HelpBrowser(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(frame->findChild<QTextBrowser*>("helpBrowser"), Qt::Key_Q, Qt::ControlModifier);
     RunDeferredDeletes();
     EXPECT_TRUE(frame.isNull());
     EXPECT_EQ(app.instrument, nullptr);
@@ -418,7 +422,7 @@ TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
     EXPECT_EQ(app.settings.companionPresent, 1);
     // The emulation's function is Sine once the Main panel has read it.
     EXPECT_EQ(Number(app.settings.functionCode), 1);
-    QMenu* panels = frame->PanelsMenu();
+    QMenu* panels = frame->findChild<QMenu*>("panelsMenu");
     panels->popup(QPoint(0, 0));
     panels->hide();
     EXPECT_TRUE(FrameFixture::Item(panels, "Modulation")->isEnabled());
@@ -426,7 +430,8 @@ TEST(FrameStart, WithoutAGeneratorItRunsOnTheEmulation) {
     EXPECT_FALSE(FrameFixture::Item(panels, "Se&quence List")->isEnabled());
     EXPECT_TRUE(FrameFixture::Item(panels, "&kvx7721")->isEnabled());
     // Reconnect is for a live instrument only.
-    EXPECT_FALSE(FrameFixture::Item(frame->SystemsMenu(), "Re&connect")->isEnabled());
+    EXPECT_FALSE(
+        FrameFixture::Item(frame->findChild<QMenu*>("systemsMenu"), "Re&connect")->isEnabled());
 }
 
 } // namespace

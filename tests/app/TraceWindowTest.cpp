@@ -116,8 +116,8 @@ TEST_F(TraceWindowTest, RowsAppearAsCallsAreMadeWithFailuresRedAndTheirErrorsBen
     EXPECT_EQ(Cell(2, CTraceModel::Sent), "VOLT 9");
     EXPECT_EQ(Cell(1, CTraceModel::Received), "SIN\\n");
     EXPECT_EQ(Cell(3, 0), "Instrument reports error: -222,\"Data out of range\"");
-    EXPECT_TRUE(window.View()->isFirstColumnSpanned(3, QModelIndex()));
-    EXPECT_FALSE(window.View()->isFirstColumnSpanned(2, QModelIndex()));
+    EXPECT_TRUE(window.findChild<QTreeView*>("calls")->isFirstColumnSpanned(3, QModelIndex()));
+    EXPECT_FALSE(window.findChild<QTreeView*>("calls")->isFirstColumnSpanned(2, QModelIndex()));
     const auto color = [this](int row) {
         return window.Model()->index(row, CTraceModel::Status).data(Qt::ForegroundRole);
     };
@@ -130,28 +130,28 @@ TEST_F(TraceWindowTest, RowsAppearAsCallsAreMadeWithFailuresRedAndTheirErrorsBen
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model()->rowCount() >= 9; }, 5000));
     ASSERT_EQ(window.Model()->rowCount(), 9);
     EXPECT_EQ(Cell(4, 0), "Instrument reports error: -224,\"Illegal parameter value\"");
-    EXPECT_TRUE(window.View()->isFirstColumnSpanned(4, QModelIndex()));
+    EXPECT_TRUE(window.findChild<QTreeView*>("calls")->isFirstColumnSpanned(4, QModelIndex()));
 }
 
 TEST_F(TraceWindowTest, ErrorsOnlyPauseAndClear) {
     RecordSession();
     window.Refresh();
-    QTest::mouseClick(window.ErrorsOnlyBox(), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QCheckBox*>("errorsOnly"), Qt::LeftButton);
     EXPECT_EQ(Operations(), (QStringList{"SetVoltage", "error"}));
-    QTest::mouseClick(window.ErrorsOnlyBox(), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QCheckBox*>("errorsOnly"), Qt::LeftButton);
     EXPECT_EQ(window.Model()->rowCount(), 8);
 
     // Paused, the table stands still while capture goes on.
-    QTest::mouseClick(window.PauseButton(), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>("pause"), Qt::LeftButton);
     EXPECT_TRUE(window.Paused());
     Begin("Abort", TraceCallKind::Command, "ABOR");
     End(100);
     window.Refresh();
     EXPECT_EQ(window.Model()->rowCount(), 8);
-    QTest::mouseClick(window.PauseButton(), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>("pause"), Qt::LeftButton);
     EXPECT_EQ(window.Model()->rowCount(), 9);
 
-    QTest::mouseClick(window.ClearButton(), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>("clear"), Qt::LeftButton);
     EXPECT_EQ(window.Model()->rowCount(), 0);
     EXPECT_EQ(recorder.Size(), 0u);
     Begin("Abort", TraceCallKind::Command, "ABOR");
@@ -166,24 +166,24 @@ TEST_F(TraceWindowTest, SavesWhatTheTableShowsAndTheScriptOfItsSettings) {
     const std::string text = TempPath("trace.txt");
     const std::string script = TempPath("trace.scpi");
     op.saveAnswers = {text, script};
-    QTest::mouseClick(window.SaveTextButton(), Qt::LeftButton);
-    QTest::mouseClick(window.SaveScriptButton(), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>("saveText"), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>("saveScript"), Qt::LeftButton);
     EXPECT_EQ(ReadFile(text), Expected("trace-table.txt"));
     EXPECT_EQ(ReadFile(script), Expected("trace-script.scpi"));
     EXPECT_TRUE(op.messages.empty());
 
     // The filter applies to what is saved; nothing is written on Cancel.
-    window.ErrorsOnlyBox()->setChecked(true);
+    window.findChild<QCheckBox*>("errorsOnly")->setChecked(true);
     ASSERT_TRUE(window.SaveAsText(text, nullptr));
     EXPECT_EQ(ReadFile(text),
               "12:00:00.002\t0.400 ms\tSetVoltage\tVOLT 9\t\t0xBFFC0D07 instrument error\n"
               "  Instrument reports error: -222,\"Data out of range\"\n");
-    QTest::mouseClick(window.SaveTextButton(), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>("saveText"), Qt::LeftButton);
     EXPECT_EQ(op.events.back(), "save");
 
     // A file that cannot be written is reported.
     op.saveAnswers = {"/nonexistent-dir/trace.txt"};
-    QTest::mouseClick(window.SaveScriptButton(), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>("saveScript"), Qt::LeftButton);
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].rfind("Unable to write /nonexistent-dir/trace.txt: ", 0), 0u)
         << op.messages[0];
@@ -192,14 +192,14 @@ TEST_F(TraceWindowTest, SavesWhatTheTableShowsAndTheScriptOfItsSettings) {
 TEST_F(TraceWindowTest, CopiesTheSelectedRowsInTableOrder) {
     RecordSession();
     window.Refresh();
-    QItemSelectionModel* selection = window.View()->selectionModel();
+    QItemSelectionModel* selection = window.findChild<QTreeView*>("calls")->selectionModel();
     const auto select = [&](int row) {
         selection->select(window.Model()->index(row, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     };
     select(3);
     select(2);
-    QTest::mouseClick(window.CopyButton(), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>("copy"), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(),
               "12:00:00.002\t0.400 ms\tSetVoltage\tVOLT 9\t\t0xBFFC0D07 instrument error\n"
               "  Instrument reports error: -222,\"Data out of range\"\n");
@@ -232,11 +232,12 @@ TEST(TraceWindow, CallsPushedOutOfTheRingLeaveTheTable) {
 TEST(TraceWindow, InEmulationSaysThereIsNoTraffic) {
     RecordingOperator op;
     CTraceWindow window(op, nullptr, nullptr);
-    ASSERT_NE(window.EmulationNote(), nullptr);
-    EXPECT_EQ(window.EmulationNote()->text().toStdString(), kTraceEmulationNote);
-    EXPECT_EQ(window.View(), nullptr);
-    EXPECT_FALSE(window.SaveTextButton()->isEnabled());
-    EXPECT_FALSE(window.ErrorsOnlyBox()->isEnabled());
+    ASSERT_NE(window.findChild<QLabel*>("emulationNote"), nullptr);
+    EXPECT_EQ(window.findChild<QLabel*>("emulationNote")->text().toStdString(),
+              kTraceEmulationNote);
+    EXPECT_EQ(window.findChild<QTreeView*>("calls"), nullptr);
+    EXPECT_FALSE(window.findChild<QPushButton*>("saveText")->isEnabled());
+    EXPECT_FALSE(window.findChild<QCheckBox*>("errorsOnly")->isEnabled());
     EXPECT_EQ(window.windowTitle(), "I/O Trace");
 }
 

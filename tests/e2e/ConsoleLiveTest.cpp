@@ -74,10 +74,10 @@ protected:
         op.SetPollTimer(frame->PollTimer());
         frame->Initialise();
         frame->PollTimer()->stop();
-        for (QAction* action : frame->SystemsMenu()->actions())
+        for (QAction* action : frame->findChild<QMenu*>("systemsMenu")->actions())
             if (action->text() == QStringLiteral("SCPI Co&nsole"))
                 action->trigger();
-        console = frame->Console();
+        console = frame->findChild<CScpiConsole*>();
         ASSERT_NE(console, nullptr);
     }
     QString Transcript() const { return console->Transcript()->toPlainText(); }

@@ -118,7 +118,7 @@ protected:
         return shown ? qobject_cast<CMainDlg*>(shown->dialog.data()) : nullptr;
     }
     void Trigger(const char* item) {
-        QAction* action = FrameFixtureItem(frame->SystemsMenu(), item);
+        QAction* action = FrameFixtureItem(frame->findChild<QMenu*>("systemsMenu"), item);
         ASSERT_NE(action, nullptr) << item;
         action->trigger();
     }
@@ -245,7 +245,8 @@ TEST_F(Responsiveness, LostLinkIsSaidOnceAndReconnectRecoversIt) {
     EXPECT_TRUE(LampIs(QColor(255, 0, 0)));
     EXPECT_TRUE(frame->windowTitle().endsWith(QStringLiteral(" - link lost")));
     frame->UpdateMenuItems();
-    EXPECT_TRUE(FrameFixtureItem(frame->SystemsMenu(), "Re&connect")->isEnabled());
+    EXPECT_TRUE(
+        FrameFixtureItem(frame->findChild<QMenu*>("systemsMenu"), "Re&connect")->isEnabled());
 
     kvxtest::SimProcess second;
     ASSERT_TRUE(second.Start(kvxtest::SimulatorPath(),

@@ -94,7 +94,7 @@ protected:
 
     QAction* CompanionItem() const {
         frame->UpdateMenuItems();
-        for (QAction* action : frame->PanelsMenu()->actions())
+        for (QAction* action : frame->findChild<QMenu*>("panelsMenu")->actions())
             if (action->text() == QStringLiteral("&kvx7721"))
                 return action;
         return nullptr;

@@ -253,12 +253,12 @@ TEST_F(TraceLive, TheWindowFillsAsCallsAreMadeAndItsScriptSetsAFreshSimulatorThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model()->rowCount() >= 15; }, 5000));
     EXPECT_EQ(window.Model()->rowCount(), 15);
 
-    window.ErrorsOnlyBox()->setChecked(true);
+    window.findChild<QCheckBox*>("errorsOnly")->setChecked(true);
     ASSERT_EQ(window.Model()->rowCount(), 2);
     EXPECT_EQ(window.Model()->index(0, CTraceModel::Sent).data().toString(), "VOLT 9");
     EXPECT_EQ(window.Model()->index(1, 0).data().toString(),
               "Instrument reports error: -222,\"Data out of range\"");
-    window.ErrorsOnlyBox()->setChecked(false);
+    window.findChild<QCheckBox*>("errorsOnly")->setChecked(false);
 
     const std::string script = rig.Directory() + "/settings.scpi";
     std::string error;

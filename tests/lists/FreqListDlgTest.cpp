@@ -12,8 +12,9 @@
 #include "controls/ToggleButton.h"
 #include "controls/ValueButton.h"
 #include "lists/FreqListDlg.h"
-#include "lists/ListPanelFixture.h"
 #include "lists/ListPanelObjects.h"
+#include "support/PanelFixture.h"
+#include "support/TestFileDir.h"
 #include "support/CaseNames.h"
 #include "support/ModalHelper.h"
 #include "support/TestLocale.h"
@@ -22,8 +23,10 @@ namespace {
 
 const std::string kSend = "cmdString|SOUR:LIST2:FREQ |";
 
-class FreqListDlgTest : public ListPanelFixture<CFreqListObj, CFreqListDlg> {
+class FreqListDlgTest : public PanelFixture<CFreqListDlg, CFreqListObj>, protected TestFileDir {
 protected:
+    FreqListDlgTest() : TestFileDir("listpanel") {}
+
     // A list of `length` points with `current` stored; point n is n kHz,
     // all 100 of them, so that points beyond the length show too.
     void Store(int length, int current) {

@@ -17,8 +17,9 @@
 #include "lists/CatalogNames.h"
 #include "lists/FreqListDlg.h"
 #include "lists/ListDlg.h"
-#include "lists/ListPanelFixture.h"
 #include "lists/ListPanelObjects.h"
+#include "support/PanelFixture.h"
+#include "support/TestFileDir.h"
 #include "support/CaseNames.h"
 #include "support/FrameFixture.h"
 #include "support/ModalHelper.h"
@@ -32,8 +33,10 @@ const std::string kDwell = "cmdString|SOUR:LIST:SSEQ:DWEL:COUN |";
 const std::string kSegments = "cmdString|SOUR:LIST:SSEQ:SEQ|";
 const std::string kDelete = "cmd|SOUR:LIST:SSEQ:DEL:SEL ||";
 
-class ListDlgTest : public ListPanelFixture<CListObj, CListDlg> {
+class ListDlgTest : public PanelFixture<CListDlg, CListObj>, protected TestFileDir {
 protected:
+    ListDlgTest() : TestFileDir("listpanel") {}
+
     // A sequence of `length` entries with `current` stored, as an earlier
     // visit left it: entry n plays SEG<n>, n % 3 times (so entries 3, 6, ...
     // have a repeat count of 0).

@@ -3,6 +3,7 @@
 // with the assertions on the list in the settings record, on what the panel
 // shows and on the SCPI traffic it causes.
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -31,36 +32,26 @@
 #include "support/FakeDriver.h"
 #include "support/FrameFixture.h"
 #include "support/ModalHelper.h"
+#include "support/PanelFixture.h"
 #include "support/RecordingOperator.h"
 #include "support/TestFileDir.h"
 #include "support/TestLocale.h"
 
 namespace {
 
-using Strings = std::vector<std::string>;
-
 const std::string kCatalog = "SOUR:LIST:SEGM:CAT? ";
 const std::string kSelect = "cmdString|SOUR:LIST:SEGM:SEL |";
 const std::string kDelete = "cmd|SOUR:LIST:SEGM:DEL:SEL ||";
 
-class SegListDlgTest : public ::testing::Test {
+class SegListDlgTest : public PanelFixture<CSegListDlg, CSegListObj> {
 protected:
-    SegListDlgTest() {
-        app.instrument = fake.MakeInstrument(app.settings.functionCode, app.op);
-        fake.Answer("OUTP:STAT?", 0.0);
-        fake.Answer("VOLT?", 2.0);
-        frame.setCentralWidget(new QWidget);
-        frame.resize(300, 300);
-    }
+    SegListDlgTest() { fake.Answer("VOLT?", 2.0); }
 
-    // Builds the panel in the shown, active frame, then forgets the traffic
-    // of its opening.
+    // Builds the panel, with its waveform window, in the shown, active
+    // frame, then forgets the traffic of its opening.
     void Open() {
         dialog = new CSegListDlg(frame.centralWidget(), panel, &waveform);
-        frame.show();
-        frame.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-        fake.ClearCalls();
+        Opened();
     }
 
     // A list of `points` with `current` stored, as an earlier visit left it.
@@ -73,25 +64,9 @@ protected:
         s.segmentName = std::move(name);
     }
 
-    // The operator's gestures.
-    void Type(CEditField* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(field, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(field, text);
-    }
-    void Leave() { dialog->showWaveformButton->setFocus(); }
     static QPoint ArrowPoint(CSpinArrows* spin, bool up) {
         return {spin->width() / 2, up ? 1 : spin->height() - 2};
     }
-    static void Arrow(CSpinArrows* spin, bool up) {
-        QTest::mouseClick(spin, Qt::LeftButton, {}, ArrowPoint(spin, up));
-    }
-
-    // Commands sent (not queries), as traffic texts.
-    Strings Commands() const { return fake.Commands(); }
     int Asked(const std::string& query) const {
         int n = 0;
         for (const DriverCall& c : fake.calls)
@@ -99,13 +74,7 @@ protected:
         return n;
     }
 
-    FakeDriver fake; // outlives the instrument, which closes its session
-    RecordingOperator op;
-    SfpApp app{op};
-    CSegListObj panel{app};
-    QMainWindow frame;
     CWaveDlg waveform;
-    CSegListDlg* dialog = nullptr; // owned by the frame
 };
 
 TEST_F(SegListDlgTest, FirstOpeningMakesAFourPointListAndWaitsForAName) {
@@ -163,13 +132,6 @@ TEST_F(SegListDlgTest, ReopeningShowsTheLastPointAndTheStoredNameWithItsButtonsO
 
 // ---- The field and spin rules --------------------------------------------
 
-enum class Step { TypeMax, TypeCurrent, LeaveField, MaxUp, MaxDown, CurrentUp, CurrentDown };
-
-struct Input {
-    Step step;
-    const char* text = "";
-};
-
 struct RuleCase {
     const char* name;
     int length; // stored before opening; the panel opens on the last point
@@ -194,27 +156,8 @@ TEST_P(SegListRules, FieldsAndSpinsChangeTheListAsTheirRulesSay) {
         points.push_back(i / 10.0); // point n is n / 10 V
     Store(points, 1);
     Open();
-    for (const Input& in : c.inputs) {
-        switch (in.step) {
-        case Step::TypeMax:
-            Type(dialog->maxPoints, QString::fromLatin1(in.text));
-            break;
-        case Step::TypeCurrent:
-            Type(dialog->currentPoint, QString::fromLatin1(in.text));
-            break;
-        case Step::LeaveField:
-            Leave();
-            break;
-        case Step::MaxUp:
-        case Step::MaxDown:
-            Arrow(dialog->maxPointsSpin, in.step == Step::MaxUp);
-            break;
-        case Step::CurrentUp:
-        case Step::CurrentDown:
-            Arrow(dialog->currentPointSpin, in.step == Step::CurrentUp);
-            break;
-        }
-    }
+    Play(c.inputs, dialog->maxPoints, dialog->currentPoint, dialog->maxPointsSpin,
+         dialog->currentPointSpin);
     EXPECT_EQ(app.settings.segmentList.length, c.expectedLength);
     EXPECT_EQ(app.settings.segmentList.current, c.expectedCurrent);
     EXPECT_EQ(dialog->maxPoints->text(), QString::fromLatin1(c.maxText));
@@ -692,8 +635,8 @@ TEST_F(SegListDlgTest, ShowWaveformPlotsTheListAsItIsAndEnterDoesNothing) {
     Open();
     QTest::mouseClick(dialog->showWaveformButton, Qt::LeftButton);
     EXPECT_TRUE(waveform.isVisible());
-    EXPECT_EQ(waveform.yMaximumText, QStringLiteral("1"));
-    EXPECT_EQ(waveform.xMaximumText, QStringLiteral("4"));
+    EXPECT_EQ(waveform.findChild<QLabel*>("yMaximum")->text(), QStringLiteral("1"));
+    EXPECT_EQ(waveform.findChild<QLabel*>("xMaximum")->text(), QStringLiteral("4"));
 
     // Enter on the name or on a button sends nothing and closes nothing.
     Type(dialog->segName, QStringLiteral("ZIG"));
@@ -722,7 +665,7 @@ class SegListFrame : public FrameFixture {};
 
 TEST_F(SegListFrame, TheFramesWaveformWindowIsHiddenUntilShownAndOutlivesThePanel) {
     Start();
-    CWaveDlg* wave = frame->WaveformDialog();
+    CWaveDlg* wave = frame->findChild<CWaveDlg*>("waveformWindow");
     ASSERT_NE(wave, nullptr);
     EXPECT_FALSE(wave->isVisible());
     EXPECT_EQ(wave->parent(), frame.data());
@@ -733,7 +676,7 @@ TEST_F(SegListFrame, TheFramesWaveformWindowIsHiddenUntilShownAndOutlivesThePane
     EXPECT_TRUE(wave->isVisible());
     frame->ShowPanel(kMainPanelTitle);
     EXPECT_TRUE(wave->isVisible());
-    EXPECT_EQ(frame->WaveformDialog(), wave);
+    EXPECT_EQ(frame->findChild<CWaveDlg*>("waveformWindow"), wave);
 }
 
 } // namespace

@@ -70,10 +70,10 @@ TEST(WaveDlg, CreatedHiddenAndEmptyOkAndTheCloseBoxOnlyHideIt) {
         EXPECT_EQ(LabelText(dialog, name), QString()) << name;
     const DialogUnits dlu;
     EXPECT_EQ(dialog.size(), QSize(dlu.X(180), dlu.Y(187)));
-    EXPECT_EQ(dialog.Plot()->geometry(), dlu.Rect(35, 5, 140, 150));
+    EXPECT_EQ(dialog.findChild<CWavePlot*>("plot")->geometry(), dlu.Rect(35, 5, 140, 150));
 
     // Before any segment: grey axes along the left and bottom, no curve.
-    const WavePlotPicture initial = dialog.Plot()->Picture();
+    const WavePlotPicture initial = dialog.findChild<CWavePlot*>("plot")->Picture();
     EXPECT_EQ(initial.axisColor, (PlotColor{127, 127, 127}));
     EXPECT_EQ(initial.verticalAxis, initial.scale.left);
     EXPECT_EQ(initial.horizontalAxis, initial.scale.bottom);
@@ -96,7 +96,7 @@ TEST(WaveDlg, CreatedHiddenAndEmptyOkAndTheCloseBoxOnlyHideIt) {
     // Still there, still showing the segment.
     dialog.show();
     EXPECT_EQ(LabelText(dialog, "xMaximum"), QStringLiteral("4"));
-    EXPECT_EQ(dialog.Plot()->Picture().traces.size(), 1u);
+    EXPECT_EQ(dialog.findChild<CWavePlot*>("plot")->Picture().traces.size(), 1u);
 }
 
 struct ShowCase {
@@ -123,7 +123,7 @@ TEST_P(ShowSegmentTest, PlotsTheListWithItsGridAndLabels) {
     EXPECT_EQ(LabelText(dialog, "xMinimum"), QStringLiteral("1"));
     EXPECT_EQ(LabelText(dialog, "xMaximum"), QString::fromLatin1(c.xMaximum));
 
-    const WavePlotPicture p = dialog.Plot()->Picture();
+    const WavePlotPicture p = dialog.findChild<CWavePlot*>("plot")->Picture();
     const PlotScale& s = p.scale;
     EXPECT_EQ(p.gridColor, (PlotColor{0, 255, 0}));
     EXPECT_EQ(p.axisColor, kDarkGreen);
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WaveDlg, HundredPointsDrawGridLinesAboutTwoPixelsApart) {
     CWaveDlg dialog;
     dialog.ShowSegment(Segment(Sine(100, 1)));
-    std::vector<int> lines = Sorted(dialog.Plot()->Picture().verticalGrid);
+    std::vector<int> lines = Sorted(dialog.findChild<CWavePlot*>("plot")->Picture().verticalGrid);
     ASSERT_EQ(lines.size(), 99u);
     for (size_t i = 1; i < lines.size(); ++i) {
         EXPECT_GE(lines[i] - lines[i - 1], 1);
@@ -182,7 +182,7 @@ TEST(WaveDlg, HundredPointsDrawGridLinesAboutTwoPixelsApart) {
 TEST(WaveDlg, ListsThatPlotNothingLeaveTheWindowAsItWas) {
     CWaveDlg dialog;
     dialog.ShowSegment(Segment({0, 1, 0, -1}));
-    const QImage before = dialog.Plot()->grab().toImage();
+    const QImage before = dialog.findChild<CWavePlot*>("plot")->grab().toImage();
 
     InstrumentSettings none = Segment({0, 1, 0, -1});
     none.segmentList.length = 0;
@@ -193,7 +193,8 @@ TEST(WaveDlg, ListsThatPlotNothingLeaveTheWindowAsItWas) {
         EXPECT_EQ(LabelText(dialog, "yMaximum"), QStringLiteral("1"));
         EXPECT_EQ(LabelText(dialog, "yMinimum"), QStringLiteral("-1"));
         EXPECT_EQ(LabelText(dialog, "xMaximum"), QStringLiteral("4"));
-        EXPECT_EQ(dialog.Plot()->grab().toImage(), before) << s.segmentList.length << " points";
+        EXPECT_EQ(dialog.findChild<CWavePlot*>("plot")->grab().toImage(), before)
+            << s.segmentList.length << " points";
     }
 }
 
@@ -205,7 +206,7 @@ TEST(WaveDlg, ALengthBeyondTheListReadsNoFurtherThanItsLastPoint) {
     CWaveDlg dialog;
     dialog.ShowSegment(s);
     EXPECT_EQ(LabelText(dialog, "xMaximum"), QStringLiteral("100"));
-    const WavePlotPicture p = dialog.Plot()->Picture();
+    const WavePlotPicture p = dialog.findChild<CWavePlot*>("plot")->Picture();
     ASSERT_EQ(p.traces.size(), 1u);
     EXPECT_EQ(p.traces[0].path.steps.size(), static_cast<size_t>(kListCapacity - 1));
 }

@@ -11,13 +11,11 @@
 #include "panels/ModDlg.h"
 #include "panels/OutpAmpDlg.h"
 #include "panels/PanelObjects.h"
-#include "tests/panels/PanelRig.h"
+#include "support/PanelFixture.h"
 
 #include "support/CaseNames.h"
 
 namespace {
-
-using namespace paneltest;
 
 // The Frequency panel's row, on a dialog that has nothing else.
 class FrequencyRowDlg : public CBottomRowDlg {
@@ -49,7 +47,7 @@ const RowKind kKinds[] = {
     {"kvx7721", Make<COutpAmpDlg>, kCompanionBottomRow, true, true},
 };
 
-class BottomRow : public PanelRig<CBottomRowDlg, CMainObj>,
+class BottomRow : public PanelFixture<CBottomRowDlg, CMainObj>,
                   public ::testing::WithParamInterface<RowKind> {
 protected:
     void OpenRow() {

@@ -25,12 +25,11 @@
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
 #include "support/GeneratorOnFake.h"
+#include "support/PanelFixture.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
 
 namespace {
-
-using Strings = std::vector<std::string>;
 
 // The queries of UpdateSourceAndLimits after the source: limits, then values.
 const Strings kSweepLimitQueries = {
@@ -53,10 +52,9 @@ Strings Join(std::initializer_list<Strings> parts) {
     return out;
 }
 
-class FreqDlgTest : public ::testing::Test {
+class FreqDlgTest : public PanelFixture<CFreqDlg, CFreqObj> {
 protected:
     FreqDlgTest() {
-        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode, app.op);
         app.settings.functionCode = FunctionCode::Sine;
         app.settings.frequencyMode = FrequencyMode::Sweep;
         // A 1 to 2 kHz linear sweep of 1 s on INT 1, stopped.
@@ -90,46 +88,7 @@ protected:
                                                                    {"SOUR:SWE:TIME?", 1.0},
                                                                    {kCondition.c_str(), 0.0}})
             fake.Answer(query, value);
-        frame.setCentralWidget(new QWidget);
-        frame.resize(300, 300);
     }
-
-    // Builds the panel in the shown, active frame, then forgets the traffic
-    // of its opening.
-    void Open() {
-        dialog = new CFreqDlg(frame.centralWidget(), panel);
-        if (!frame.isVisible()) {
-            frame.show();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-        }
-        fake.ClearCalls();
-        op.messages.clear();
-    }
-
-    Strings Commands() const { return fake.Commands(); }
-    Strings Queries() const { return fake.Queries(kCondition); }
-
-    // Chooses an item the way the operator does: in the open list, with Enter.
-    static void Choose(QComboBox* combo, const char* text) {
-        const int index = combo->findText(QString::fromLatin1(text));
-        ASSERT_GE(index, 0) << text;
-        combo->showPopup();
-        QAbstractItemView* view = combo->view();
-        view->setCurrentIndex(combo->model()->index(index, 0));
-        QTest::keyClick(view, Qt::Key_Return);
-    }
-    // Clicks a value button and enters `text` in its number dialog.
-    static void Enter(CValueButton* button, const char* text) {
-        AnswerNextModalWithText(QString::fromLatin1(text));
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    FakeDriver fake; // outlives the instrument, which closes its session
-    RecordingOperator op;
-    SfpApp app{op};
-    CFreqObj panel{app};
-    QMainWindow frame;
-    CFreqDlg* dialog = nullptr; // owned by the frame
 };
 
 // ---- Opening: what is asked, in order, by mode -----------------------------

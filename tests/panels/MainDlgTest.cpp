@@ -29,27 +29,15 @@
 #include "support/CodeNumbers.h"
 #include "support/FakeDriver.h"
 #include "support/GeneratorOnFake.h"
+#include "support/PanelFixture.h"
 #include "support/ModalHelper.h"
 #include "support/RecordingOperator.h"
 
 namespace {
 
-using Strings = std::vector<std::string>;
-
-// Chooses an item the way the operator does: in the open list, with Enter.
-void MainDlgTest_Choose(QComboBox* combo, const char* text) {
-    const int index = combo->findText(QString::fromLatin1(text));
-    ASSERT_GE(index, 0) << text;
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    view->setCurrentIndex(combo->model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-}
-
-class MainDlgTest : public ::testing::Test {
+class MainDlgTest : public PanelFixture<CMainDlg, CMainObj> {
 protected:
     MainDlgTest() {
-        app.instrument = std::make_unique<GeneratorOnFake>(fake, app.settings.functionCode, app.op);
         app.activeColour = kActiveColorLive;
         app.vxiSlot = 3;
         app.resourceName = "VXI0::3::INSTR";
@@ -77,31 +65,7 @@ protected:
                                                                    {"OUTP:FILT:LPAS:STAT?", 0.0},
                                                                    {kCondition.c_str(), 0.0}})
             fake.Answer(query, value);
-        frame.setCentralWidget(new QWidget);
-        frame.resize(300, 300);
     }
-
-    // Builds the panel in the shown, active frame, then forgets the traffic
-    // of its opening.
-    void Open() {
-        dialog = new CMainDlg(frame.centralWidget(), panel);
-        frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-        fake.ClearCalls();
-    }
-
-    // What was sent (commands) and asked (queries), as traffic texts.
-    Strings Commands() const { return fake.Commands(); }
-    Strings Queries() const { return fake.Queries(kCondition); }
-
-    static void Choose(QComboBox* combo, const char* text) { MainDlgTest_Choose(combo, text); }
-
-    FakeDriver fake; // outlives the instrument, which closes its session
-    RecordingOperator op;
-    SfpApp app{op};
-    CMainObj panel{app};
-    QMainWindow frame;
-    CMainDlg* dialog = nullptr; // owned by the frame
 };
 
 const Strings kRefreshQueries = {
@@ -546,7 +510,7 @@ TEST_P(MainDlgRules, FailuresAreSaidOnceAndThePanelShowsWhatTheGeneratorHolds) {
     EXPECT_EQ(Number(app.settings.functionCode), dialog->function->currentIndex());
 }
 
-const auto kChooseSquare = [](CMainDlg& d) { MainDlgTest_Choose(d.function, "Square"); };
+const auto kChooseSquare = [](CMainDlg& d) { MainDlgTest::Choose(d.function, "Square"); };
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainDlgRules,
@@ -666,7 +630,7 @@ INSTANTIATE_TEST_SUITE_P(
         // aborted and nothing is sent.
         RuleCase{"same item again",
                  [](FakeDriver& f, SfpApp&) { f.Answer(kCondition, kRunning); },
-                 [](CMainDlg& d) { MainDlgTest_Choose(d.function, "Sine"); },
+                 [](CMainDlg& d) { MainDlgTest::Choose(d.function, "Sine"); },
                  {},
                  "Sine",
                  "1 k",

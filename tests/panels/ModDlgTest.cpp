@@ -14,13 +14,11 @@
 #include "support/CaseNames.h"
 #include "support/CodeNumbers.h"
 #include "support/ModalHelper.h"
-#include "tests/panels/PanelRig.h"
+#include "support/PanelFixture.h"
 
 namespace {
 
-using namespace paneltest;
-
-class ModDlgTest : public PanelRig<CModDlg, CModObj> {
+class ModDlgTest : public PanelFixture<CModDlg, CModObj> {
 protected:
     ModDlgTest() {
         // Phase modulation on, from the internal source, 45 degrees.

@@ -15,13 +15,11 @@
 #include "panels/PanelObjects.h"
 #include "support/CaseNames.h"
 #include "support/ModalHelper.h"
-#include "tests/panels/PanelRig.h"
+#include "support/PanelFixture.h"
 
 namespace {
 
-using namespace paneltest;
-
-class OutpAmpDlgTest : public PanelRig<COutpAmpDlg, COutpAmpObj> {
+class OutpAmpDlgTest : public PanelFixture<COutpAmpDlg, COutpAmpObj> {
 protected:
     OutpAmpDlgTest() {
         for (const auto& [query, value] : std::initializer_list<std::pair<const char*, double>>{

@@ -9,13 +9,11 @@
 #include "instrument/EmulatedInstrument.h"
 #include "panels/PanelObjects.h"
 #include "panels/StatDlg.h"
-#include "tests/panels/PanelRig.h"
+#include "support/PanelFixture.h"
 
 namespace {
 
-using namespace paneltest;
-
-class StatDlgTest : public PanelRig<CStatDlg, CStatObj> {
+class StatDlgTest : public PanelFixture<CStatDlg, CStatObj> {
 protected:
     // The three read-outs: error number, message, status byte.
     Strings Shown() const {

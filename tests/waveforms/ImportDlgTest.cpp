@@ -239,7 +239,7 @@ class ImportMenu : public FrameFixture {};
 
 TEST_F(ImportMenu, FileImportWaveformOpensOneModelessWindowOwnedByTheFrame) {
     Start();
-    QAction* item = Item(frame->FileMenu(), "Import &Waveform...");
+    QAction* item = Item(frame->findChild<QMenu*>("fileMenu"), "Import &Waveform...");
     ASSERT_TRUE(item);
     item->trigger();
     CImportDlg* first = frame->ImportDialog();

@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
     frame->show();
     // The three menus as they open on the emulation.
     for (QMenu* menu :
-         {frame->FileMenu(), frame->SystemsMenu(), frame->PanelsMenu(), frame->HelpMenu()}) {
+         {frame->findChild<QMenu*>("fileMenu"), frame->findChild<QMenu*>("systemsMenu"),
+          frame->findChild<QMenu*>("panelsMenu"), frame->findChild<QMenu*>("helpMenu")}) {
         menu->popup(frame->mapToGlobal(QPoint(0, 0)));
         QCoreApplication::processEvents();
         QString name = menu->title().remove(QLatin1Char('&')).toLower();
@@ -328,8 +329,9 @@ int main(int argc, char** argv) {
         Save(*import, QStringLiteral("window-import-waveform"));
     }
     frame->HelpContents();
-    if (frame->HelpBrowser())
-        Save(*frame->HelpBrowser()->window(), QStringLiteral("help-contents"));
+    if (frame->findChild<QTextBrowser*>("helpBrowser"))
+        Save(*frame->findChild<QTextBrowser*>("helpBrowser")->window(),
+             QStringLiteral("help-contents"));
     else
         std::printf("missing: the help file was not found\n");
     {
