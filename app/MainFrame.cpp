@@ -20,6 +20,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/ProgramIcon.h"
+#include "app/ScpiConsole.h"
 #include "app/SfpApp.h"
 #include "app/TraceWindow.h"
 #include "instrument/InstrumentIdentity.h"
@@ -139,6 +140,7 @@ void CMainFrame::BuildMenus() {
     command(systemsMenu, "Re&connect", &CMainFrame::Reconnect);
     reconnectItem = systemsMenu->actions().back();
     command(systemsMenu, "&I/O Trace", &CMainFrame::ShowTrace);
+    command(systemsMenu, "SCPI Co&nsole", &CMainFrame::ShowConsole);
     systemsMenu->addSeparator();
     command(systemsMenu, "&Exit", &CMainFrame::Exit);
     // The desktop's usual keys, shown in the menus; they work from the panel
@@ -507,6 +509,17 @@ void CMainFrame::ShowTrace() {
     }
     traceWindow->show();
     traceWindow->raise();
+}
+
+void CMainFrame::ShowConsole() {
+    if (!console) {
+        // A window of its own, kept across panel changes; the frame owns it.
+        // What it sends is followed by a read-back of the shown panel.
+        console = new CScpiConsole(
+            app, [this] { Sync(); }, this);
+    }
+    console->show();
+    console->raise();
 }
 
 CImportDlg* CMainFrame::ImportDialog() const {

@@ -18,6 +18,7 @@
 #include "app/PanelList.h"
 
 class CImportDlg;
+class CScpiConsole;
 class CWaveDlg;
 class QAction;
 class QLabel;
@@ -60,6 +61,9 @@ public:
     void About();
     // Opens the I/O trace window, or brings it to the front.
     void ShowTrace();
+    // Opens the SCPI console (one, kept for the run), or brings it to the
+    // front.
+    void ShowConsole();
     void ShowPanel(const std::string& title);
     // Opens the Import Waveform window (one, kept for the run), or brings it
     // to the front.
@@ -128,6 +132,7 @@ private:
     QPointer<QWidget> helpWindow;
     QPointer<QTextBrowser> helpBrowser;
     QPointer<CTraceWindow> traceWindow;
+    QPointer<CScpiConsole> console;
     QPointer<CImportDlg> importDialog;
     // A close request waits for a modal box to end.
     bool closePending = false;

@@ -29,6 +29,17 @@ public:
 inline constexpr const char* kTextSplitsCommandMessage =
     "A name cannot hold a semicolon or a control character: nothing was sent.";
 
+// A command line sent where there is no instrument (the emulation), and
+// what every instrument says of it.
+inline constexpr int32_t kStatusNoInstrument = static_cast<int32_t>(0xBFFC0F03u);
+inline constexpr const char* kNoInstrumentMessage =
+    "In emulation there is no instrument to talk to: nothing was sent.";
+// The most of a command line's reply that is kept: a whole segment in the
+// comma format (about 3 MB) with room to spare.
+inline constexpr int32_t kCommandLineReplyBytes = 16 << 20;
+// A warning: the reply was longer than the buffer and was cut.
+inline constexpr int32_t kStatusReplyCut = static_cast<int32_t>(0x3FFC0D01u);
+
 // Buffer size for the catalog queries: the largest catalog, 256 names of up
 // to 12 characters with their commas, and room to spare.
 inline constexpr int kCatalogBufferSize = 4096;
@@ -68,6 +79,8 @@ public:
     /* 17 */ virtual int32_t Reserved17() { return -1; }
     // The driver's text for a status, or null when there is none.
     /* 18 */ virtual const char* ErrorMessage(int32_t status) {
+        if (status == kStatusNoInstrument)
+            return kNoInstrumentMessage;
         return status == kStatusTextSplitsCommand ? kTextSplitsCommandMessage : nullptr;
     }
     /* 19 */ virtual const char* SelfTest(int32_t* result) {
@@ -210,6 +223,16 @@ public:
     /*143 */ virtual void GetSequenceSegments(std::string* /*list*/) {}
     /*144 */ virtual void GetSequenceDwellCounts(std::string* /*list*/) {}
     /*145 */ virtual void GetFrequencyListPoints(std::string* /*list*/) {}
+    // One line of SCPI as the operator typed it, sent as it is: a command,
+    // or a query whose reply goes into `reply` (at most
+    // kCommandLineReplyBytes of it; `cut` tells whether there was more).
+    // Only a live instrument has anyone to send it to: the others refuse
+    // with kStatusNoInstrument.
+    /*146 */ virtual void SendCommandLine(const char* /*command*/) { RefuseCommandLine(); }
+    /*147 */ virtual void QueryCommandLine(const char* /*query*/, std::string& /*reply*/,
+                                           bool& /*cut*/) {
+        RefuseCommandLine();
+    }
 
     // The driver session of a live instrument; 0 in the emulation.
     uint32_t session = 0;
@@ -220,4 +243,10 @@ public:
     std::string text;
     // The status stored by the last operation that stores one.
     int32_t lastStatus = 0;
+
+private:
+    void RefuseCommandLine() {
+        lastStatus = kStatusNoInstrument;
+        throw InstrumentError();
+    }
 };

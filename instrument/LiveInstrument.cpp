@@ -1281,6 +1281,36 @@ void CLiveInstrument::GetFrequencyListPoints(std::string* list) {
     QueryList(Op::GetFrequencyListPoints, list);
 }
 
+static_assert(kStatusReplyCut == KVX7720_WARN_REPLY_TRUNCATED);
+
+// A line end inside the text would make it two commands: the text is refused
+// before anything is sent (the console splits what it is given into lines).
+void CLiveInstrument::SendCommandLine(const char* command) {
+    const std::string line = command ? command : "";
+    if (line.find_first_of("\r\n") != std::string::npos)
+        Check(kStatusTextSplitsCommand);
+    NoteCommand(line.c_str());
+    Check(calls.Cmd("SendCommandLine", line.c_str()));
+}
+
+void CLiveInstrument::QueryCommandLine(const char* query, std::string& reply, bool& cut) {
+    const std::string line = query ? query : "";
+    cut = false;
+    if (line.find_first_of("\r\n") != std::string::npos)
+        Check(kStatusTextSplitsCommand);
+    NoteCommand(line.c_str());
+    std::vector<char> buffer(static_cast<std::size_t>(kCommandLineReplyBytes) + 1, '\0');
+    const int32_t status = calls.CmdStringQ("QueryCommandLine", line.c_str(),
+                                            static_cast<ViInt32>(buffer.size()), buffer.data());
+    buffer.back() = '\0';
+    // The reply also when the driver found an error after it: the console
+    // shows what came back beside the errors.
+    if (status >= 0 || status == kStatusInstrumentReportsError)
+        reply.assign(buffer.data(), std::strlen(buffer.data()));
+    cut = status == kStatusReplyCut;
+    Check(status);
+}
+
 const char* CLiveInstrument::Revision(bool firmware) {
     std::array<char, kMessageSize> driverRevision{};
     std::array<char, kMessageSize> firmwareRevision{};

@@ -167,6 +167,8 @@ public:
     void GetFrequencyListPoints(std::string* list) override;
     const char* GetDriverRevision() override;
     const char* GetFirmwareRevision() override;
+    void SendCommandLine(const char* command) override;
+    void QueryCommandLine(const char* query, std::string& reply, bool& cut) override;
 
     // The status stored when the driver lacks the function an operation
     // needs, when a code has no keyword, and when a catalog does not fit the

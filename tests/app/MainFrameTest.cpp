@@ -96,7 +96,8 @@ TEST_F(Frame, MenusCarryTheirTextsAndEachPanelItemShowsItsPanel) {
     EXPECT_EQ(Item(fileMenu, "&Save Setup...")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_EQ(
         Texts(frame->findChild<QMenu*>("systemsMenu")),
-        QStringList({"&Reset", "&Sync", "Self &Test", "Re&connect", "&I/O Trace", "-", "&Exit"}));
+        QStringList({"&Reset", "&Sync", "Self &Test", "Re&connect", "&I/O Trace",
+                               "SCPI Co&nsole", "-", "&Exit"}));
     EXPECT_EQ(Texts(frame->findChild<QMenu*>("helpMenu")),
               QStringList({"&Help Contents", "-", "&About..."}));
 
