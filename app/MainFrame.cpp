@@ -33,6 +33,7 @@
 #include "lists/ListPanelObjects.h"
 #include "waveforms/ImportDlg.h"
 #include "panels/PanelObjects.h"
+#include "framework/PanelDlg.h"
 #include "framework/PanelOps.h"
 #include "setups/SetupFile.h"
 #include "setups/SetupTransfer.h"
@@ -114,9 +115,17 @@ void CMainFrame::BuildMenus() {
     // Each command is one operator action: an instrument error that nothing
     // inside it caught ends it here, is reported, and never leaves the Qt
     // slot.
+    // A command that failed without saying so says that it failed.
     auto command = [this](QMenu* menu, const char* text, void (CMainFrame::*run)()) {
+        QString name = QString::fromLatin1(text);
+        name.remove(QLatin1Char('&'));
         connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
-                [this, run] { OperatorAction(app, [this, run] { (this->*run)(); }); });
+                [this, run, name = name.toStdString()] {
+                    const unsigned sayings = app.status.sayings;
+                    if (!OperatorAction(app, [this, run] { (this->*run)(); }) &&
+                        app.status.sayings == sayings)
+                        app.status.Say(name + " failed");
+                });
     };
     // File comes first; its items are added here in the order they show.
     fileMenu = bar->addMenu(tr("&File"));
@@ -270,11 +279,17 @@ void CMainFrame::Reset() {
     app.instrument->Reset();
     app.settings.sweepPairMode = SweepPairMode::StartStop;
     ShowPanel(kMainPanelTitle);
+    app.status.Say("Generator reset to its defaults");
 }
 
 void CMainFrame::Sync() {
-    if (panelList.currentPanel)
-        panelList.currentPanel->Refresh();
+    CPanel* shown = panelList.currentPanel;
+    if (!shown)
+        return;
+    shown->Refresh();
+    const auto* dialog = qobject_cast<const CPanelDlg*>(shown->dialog.data());
+    app.status.Say(dialog && dialog->lastActionFailed ? "Reading the panel failed"
+                                                      : "Panel read from the instrument");
 }
 
 void CMainFrame::SelfTest() {
@@ -292,8 +307,10 @@ void CMainFrame::SelfTest() {
         Sync();
     } catch (const InstrumentError&) {
         ReportInstrumentError(app.op, instrument, instrument.GetLastStatus());
+        app.status.Say("Self Test failed");
         return;
     }
+    app.status.Say("Self test done: " + message);
     app.op.ShowMessage(message);
 }
 

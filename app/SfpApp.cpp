@@ -23,6 +23,7 @@ ConnectOptions SfpApp::Options() const {
 
 void SfpApp::ConnectInstrument() {
     resourceName = "?";
+    openedDescriptor.clear();
     OpenTraceFile();
     {
         const CWaitCursor wait(op);

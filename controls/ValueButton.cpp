@@ -85,6 +85,7 @@ void CValueButton::SetUnknown() {
 }
 
 bool CValueButton::EditReal(double& value) {
+    entered = false;
     CRealDlg dialog(window());
     dialog.SetSetting(settingName, settingUnit);
     dialog.SetRange(realMinimum, realMaximum);
@@ -100,15 +101,18 @@ bool CValueButton::EditReal(double& value) {
     if (dialog.Untouched() && exactValue && Text() == exactCaption) {
         value = *exactValue;
         SetText(Text());
+        entered = true;
         return true;
     }
     value = Clamp(dialog.GetValue(), realMinimum, realMaximum);
     dialog.SetValue(value);
     ShowExact(value, dialog.FormatValue());
+    entered = true;
     return true;
 }
 
 bool CValueButton::EditInt(int32_t& value) {
+    entered = false;
     CIntDlg dialog(window());
     dialog.SetSetting(settingName, settingUnit);
     dialog.SetRange(intMinimum, intMaximum);
@@ -119,5 +123,6 @@ bool CValueButton::EditInt(int32_t& value) {
     }
     value = Clamp(dialog.GetValue(), intMinimum, intMaximum);
     SetInt(value);
+    entered = true;
     return true;
 }

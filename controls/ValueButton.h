@@ -60,6 +60,9 @@ public:
     // value an earlier EditReal confirmed) and leaves the caption as it is.
     bool EditReal(double& value);
     bool EditInt(int32_t& value);
+    // The last EditReal or EditInt gave a value (false after Cancel, or
+    // when no number dialog ran since the flag was cleared).
+    bool entered = false;
 
     double realMinimum = -1e19;
     double realMaximum = 1e19;

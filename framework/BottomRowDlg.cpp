@@ -68,6 +68,7 @@ void CBottomRowDlg::OnInitiate() {
                 instrument.SetUserFunction(settings.sequenceName.c_str(), kFlag);
             App().status.runMayChange = true;
             instrument.Initiate();
+            Say("Signal started");
         });
     });
 }
@@ -92,6 +93,7 @@ void CBottomRowDlg::OnOutput() {
 void CBottomRowDlg::OnAbort() {
     Act({}, {}, [this] {
         App().status.runMayChange = true;
-        Guarded([this] { App().instrument->Abort(); });
+        if (Guarded([this] { App().instrument->Abort(); }))
+            Say("Signal stopped");
     });
 }

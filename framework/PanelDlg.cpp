@@ -1,13 +1,18 @@
 #include "framework/PanelDlg.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
 #include <QStatusBar>
 
 #include "controls/ControlSnapshot.h"
-#include "controls/TabOrder.h"
+#include "controls/ComboChoice.h"
 #include "controls/PanelColor.h"
+#include "controls/TabOrder.h"
+#include "controls/ToggleButton.h"
+#include "controls/ValueButton.h"
 #include "framework/PanelOps.h"
 #include "instrument/AppState.h"
 #include "instrument/InstrumentLink.h"
@@ -111,6 +116,39 @@ void DiscardInstrumentError(CInstrument& instrument, int32_t status) {
 
 } // namespace
 
+std::string DescribeAction(const QObject* cause, bool failed) {
+    QString name;
+    QString value;
+    if (const auto* button = qobject_cast<const CValueButton*>(cause)) {
+        name = button->SettingName();
+        value = button->accessibleDescription();
+    } else if (const auto* toggle = qobject_cast<const CToggleButton*>(cause)) {
+        name = toggle->accessibleName();
+        value = toggle->text();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(cause)) {
+        name = button->text();
+        name.remove(QLatin1Char('&'));
+    } else if (cause != nullptr) {
+        // A combo box's choice comes from its helper, a child of the box.
+        const auto* combo = qobject_cast<const QComboBox*>(cause);
+        if (combo == nullptr && qobject_cast<const CComboChoice*>(cause))
+            combo = qobject_cast<const QComboBox*>(cause->parent());
+        if (combo) {
+            name = combo->accessibleName();
+            value = combo->currentText();
+        }
+    }
+    if (name.isEmpty() && value.isEmpty())
+        return {};
+    if (failed)
+        return (name.isEmpty() ? value : name).toStdString() + " failed";
+    if (value.isEmpty())
+        return name.toStdString() + " done";
+    if (name.isEmpty())
+        return value.toStdString() + " chosen";
+    return name.toStdString() + " set to " + value.toStdString();
+}
+
 struct CPanelDlg::Running {
     Running* outer = nullptr;
     // A failure of this action was reported: later ones are not.
@@ -183,6 +221,11 @@ void CPanelDlg::RunAction(std::initializer_list<Step> readBacks,
     // The click or choice that started the action has already changed its
     // control; the snapshot knows what it showed before.
     const QObject* cause = sender();
+    const unsigned sayings = App().status.sayings;
+    // A number dialog left with Cancel changes no value and says nothing.
+    auto* valueCause = qobject_cast<CValueButton*>(sender());
+    if (valueCause && running->outer == nullptr)
+        valueCause->entered = false;
     std::vector<Changed> changed;
     for (QWidget* w : changes) {
         Changed c{FindControl(w), CControlSnapshot(w, cause), {}};
@@ -247,6 +290,16 @@ void CPanelDlg::RunAction(std::initializer_list<Step> readBacks,
         } else {
             RunPart([this] { ReadRunState(App()); });
         }
+    }
+
+    // An action that said nothing of its own says what its control did, or
+    // that it failed (after the failure's report).
+    lastActionFailed = failed || action.reported;
+    const bool unchanged = valueCause && !lastActionFailed && !valueCause->entered;
+    if (action.outer == nullptr && status.sayings == sayings && !unchanged) {
+        const std::string text = DescribeAction(cause, lastActionFailed);
+        if (!text.empty())
+            status.Say(text);
     }
 
     running = action.outer;

@@ -67,6 +67,8 @@ public:
 
     CPanel& owner;
     DialogUnits dlu;
+    // The last operator action of this dialog reported a failure.
+    bool lastActionFailed = false;
 
     // A refresh step: a member function of the panel's dialog class without
     // arguments, such as &CMainDlg::UpdateFunction.
@@ -146,6 +148,11 @@ private:
     std::vector<Control> controls;
     Running* running = nullptr;
 };
+
+// What an action started by `cause` did, for the status line: "Amplitude
+// set to 0.5 V", "Sine chosen", "Amplitude failed"; empty for a cause that
+// names nothing.
+std::string DescribeAction(const QObject* cause, bool failed);
 
 // A panel whose Refresh runs its dialog's full re-read (RefreshAll).
 class CRereadPanel : public CPanel {

@@ -29,8 +29,9 @@ void ReadRunState(AppState& app);
 // Runs one operator action outside the panels (a frame command). An
 // InstrumentError that nothing inside it caught ends the action here and is
 // reported, so that no failure passes unsaid and none leaves a Qt slot. The
-// panels' own actions run through CPanelDlg::Act instead.
-template <class Action> void OperatorAction(AppState& app, Action&& action) {
+// panels' own actions run through CPanelDlg::Act instead. False when it
+// ended so.
+template <class Action> bool OperatorAction(AppState& app, Action&& action) {
     // One action for the call rules: after a time-out, a cancel or a lost
     // link its remaining calls fail at once, and it reports that once.
     const CActionScope scope(CallGateOf(app.instrument.get()));
@@ -42,5 +43,7 @@ template <class Action> void OperatorAction(AppState& app, Action&& action) {
     } catch (const InstrumentError&) {
         if (app.instrument)
             ReportInstrumentError(app.op, *app.instrument, app.instrument->GetLastStatus());
+        return false;
     }
+    return true;
 }

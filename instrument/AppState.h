@@ -38,4 +38,6 @@ struct AppState {
     int32_t vxiSlot = 0;
     // The opened resource, upper case, without its "::INSTR" suffix.
     std::string resourceName = "?";
+    // The descriptor exactly as it was opened; empty in the emulation.
+    std::string openedDescriptor;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -13,6 +14,18 @@
 #include "instrument/LibraryPaths.h"
 #include "instrument/LiveInstrument.h"
 #include "settings/AsciiText.h"
+
+std::string GoLiveHint() {
+    // The same rule as liblanvisa's own: an absolute XDG_CONFIG_HOME, else
+    // the home directory's .config.
+    std::string file = "~/.config/kvx7720/lanvisa.conf";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+        file = std::string(xdg) + "/kvx7720/lanvisa.conf";
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        file = std::string(home) + "/.config/kvx7720/lanvisa.conf";
+    return "To go live, start with -a <VISA resource>, or list the instrument's LAN resources in " +
+           file + " (or KVX7720_LAN_RESOURCES).";
+}
 
 namespace {
 
@@ -151,14 +164,14 @@ void CDiscovery::Run() {
     const bool instruments = Search(kSearchExpression, candidates);
     const bool sockets = Search(kSocketSearchExpression, candidates);
     if (!instruments && !sockets) {
-        Fail("Unable to Find Resources.  Livemode disabled.");
+        Fail("Unable to Find Resources.  Livemode disabled.\n" + GoLiveHint());
         return;
     }
 
     const std::vector<std::string>& list = candidates.Items();
     const bool chooseAlways = options.chooseAlways;
     if (list.empty()) {
-        Fail("Unable to Find kvx7720.  Livemode disabled.");
+        Fail("Unable to Find kvx7720.  Livemode disabled.\n" + GoLiveHint());
         return;
     }
     if (list.size() == 1 && !chooseAlways) {
@@ -232,6 +245,7 @@ void CDiscovery::RecordResource(const std::string& descriptor) {
     if (suffix != std::string::npos && suffix > 0 && suffix < kInstrSuffixLimit)
         name.resize(suffix);
     app.resourceName = name;
+    app.openedDescriptor = descriptor;
 
     if (opened >= 0 && session != 0)
         visa.close(session);

@@ -62,6 +62,11 @@ private:
     std::string failure;
 };
 
+// The second line of the message that no instrument was found: how to go
+// live, with the LAN resource file that liblanvisa reads
+// ($XDG_CONFIG_HOME/kvx7720/lanvisa.conf, else ~/.config/kvx7720/lanvisa.conf).
+std::string GoLiveHint();
+
 // Connects over `libraries`, telling app.op what fails. On success sets the
 // instrument (a live one, which reads the function code from app.settings
 // and waits through app.op), the lamp colour, the VXI slot and the resource

@@ -21,9 +21,13 @@ struct StatusLine {
     bool runMayChange = false;
     // Called after each change, when set.
     std::function<void()> changed;
+    // How many times something was said: an action that said nothing of
+    // its own gets a text made from the control that started it.
+    unsigned sayings = 0;
 
     void Say(std::string text) {
         said = std::move(text);
+        ++sayings;
         if (changed)
             changed();
     }

@@ -169,7 +169,11 @@ void CMainDlg::ShowSlotStrip() {
     const int32_t slot = app.GetVxiSlot();
     slotNumber->SetText(slot >= 0 ? QString::number(slot) : QStringLiteral("U"));
     resourceText->SetText(QString::fromStdString(app.resourceName));
-    resourceText->setToolTip(resourceText->Text());
+    // The read-out is upper case and may be elided; the tip is the
+    // descriptor as it was opened.
+    resourceText->setToolTip(app.openedDescriptor.empty()
+                                 ? resourceText->Text()
+                                 : QString::fromStdString(app.openedDescriptor));
 }
 
 void CMainDlg::ShowFixedFrequency(bool shown) {

@@ -71,7 +71,13 @@ struct Scenario {
     std::size_t offered = 0;
 };
 
-const char* const kNotFound = "Unable to Find kvx7720.  Livemode disabled.";
+// With the hint for the test's own home directory, set up before each test.
+std::string NotFound() {
+    return "Unable to Find kvx7720.  Livemode disabled.\n" + GoLiveHint();
+}
+std::string NoResources() {
+    return "Unable to Find Resources.  Livemode disabled.\n" + GoLiveHint();
+}
 
 TEST(ConnectLiveTest, ChoosesTheResourceOrTheEmulation) {
     const std::string shortIdentity = std::string(kIdentityPrefix).substr(0, 14);
@@ -93,25 +99,25 @@ TEST(ConnectLiveTest, ChoosesTheResourceOrTheEmulation) {
          "",
          {},
          "",
-         {kNotFound}},
+         {NotFound()}},
         {"GPIB of another maker",
          {With(Gpib("GPIB0::9::INSTR"), [](auto& r) { r.identity = "OTHER,Q7720,1,1\n"; })},
          "",
          {},
          "",
-         {kNotFound}},
+         {NotFound()}},
         {"identity query not written",
          {With(Gpib("GPIB0::9::INSTR"), [](auto& r) { r.writeStatus = VI_ERROR_IO; })},
          "",
          {},
          "",
-         {kNotFound}},
+         {NotFound()}},
         {"identity reply not read",
          {With(Gpib("GPIB0::9::INSTR"), [](auto& r) { r.readStatus = VI_ERROR_TMO; })},
          "",
          {},
          "",
-         {kNotFound}},
+         {NotFound()}},
         {"TCPIP",
          {Resource("TCPIP0::10.0.0.7::inst0::INSTR", VI_INTF_TCPIP)},
          "",
@@ -130,9 +136,11 @@ TEST(ConnectLiveTest, ChoosesTheResourceOrTheEmulation) {
          "",
          {},
          "",
-         {kNotFound}},
-        {"serial line", {Resource("ASRL1::INSTR", VI_INTF_ASRL)}, "", {}, "", {kNotFound}},
+         {NotFound()}},
+        {"serial line", {Resource("ASRL1::INSTR", VI_INTF_ASRL)}, "", {}, "", {NotFound()}},
         {"VXI, first model code", {Vxi("VXI0::24::INSTR")}, "", {}, "VXI0::24::INSTR", {}},
+        // Opened as the search found it, whatever its case.
+        {"VXI found in lower case", {Vxi("vxi0::24::instr")}, "", {}, "vxi0::24::instr", {}},
         {"VXI, second model code",
          {With(Vxi("VXI0::24::INSTR"), [](auto& r) { r.model = kVxiModelCodes[1]; })},
          "",
@@ -150,31 +158,31 @@ TEST(ConnectLiveTest, ChoosesTheResourceOrTheEmulation) {
          "",
          {},
          "",
-         {kNotFound}},
+         {NotFound()}},
         {"VXI of another model",
          {With(Vxi("VXI0::24::INSTR"), [](auto& r) { r.model = 0x0279; })},
          "",
          {},
          "",
-         {kNotFound}},
+         {NotFound()}},
         {"VXI maker code with a warning",
          {With(Vxi("VXI0::24::INSTR"), [](auto& r) { r.manufacturerStatus = 1; })},
          "",
          {},
          "",
-         {kNotFound}},
+         {NotFound()}},
         {"VXI model code failing",
          {With(Vxi("VXI0::24::INSTR"), [](auto& r) { r.modelStatus = VI_ERROR_NSUP_ATTR; })},
          "",
          {},
          "",
-         {kNotFound}},
+         {NotFound()}},
         {"interface type unreadable",
          {With(Gpib("GPIB0::9::INSTR"), [](auto& r) { r.interfaceStatus = VI_ERROR_NSUP_ATTR; })},
          "",
          {},
          "",
-         {kNotFound}},
+         {NotFound()}},
         {"open warning skips the resource",
          {With(Gpib("GPIB0::9::INSTR"), [](auto& r) { r.openStatus = VI_SUCCESS_DEV_NPRESENT; }),
           Gpib("GPIB0::10::INSTR")},
@@ -243,14 +251,14 @@ TEST(ConnectLiveTest, ChoosesTheResourceOrTheEmulation) {
          "-n",
          {0},
          "",
-         {kNotFound}},
+         {NotFound()}},
         {"a: opened without a search",
          {Vxi("VXI0::24::INSTR")},
          "-A vxi0::24::instr",
          {},
          "VXI0::24::INSTR",
          {}},
-        {"no resources at all", {}, "", {}, "", {"Unable to Find Resources.  Livemode disabled."}},
+        {"no resources at all", {}, "", {}, "", {NoResources()}},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -270,6 +278,7 @@ TEST(ConnectLiveTest, ChoosesTheResourceOrTheEmulation) {
             EXPECT_EQ(c.app.activeColour, kActiveColorEmulated);
         } else {
             EXPECT_THAT(c.Inits(), ElementsAre("init|" + s.opened + "|0|0"));
+            EXPECT_EQ(c.app.openedDescriptor, s.opened);
             EXPECT_TRUE(c.Live());
             EXPECT_EQ(c.app.activeColour, kActiveColorLive);
         }
@@ -403,8 +412,7 @@ TEST(ConnectLiveTest, AFailureAtEachStepIsShownAndEndsInTheEmulation) {
          "Unable to Load fake-visa.so.  Livemode disabled."},
         {"default resource manager", [](auto& l) { l.visa.openDefaultRMStatus = VI_ERROR_ALLOC; },
          "Unable to Open Default RM.  Livemode disabled."},
-        {"search", [](auto& l) { l.visa.findStatus = VI_ERROR_INV_EXPR; },
-         "Unable to Find Resources.  Livemode disabled."},
+        {"search", [](auto& l) { l.visa.findStatus = VI_ERROR_INV_EXPR; }, NoResources()},
         {"driver without kvx7720_init", [](auto& l) { l.driverBinding.init = nullptr; },
          "Unable to find initialize functions for kvx7720"},
         {"driver without kvx7720_timeOut", [](auto& l) { l.driverBinding.timeOut = nullptr; },

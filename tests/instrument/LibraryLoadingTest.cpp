@@ -79,7 +79,7 @@ TEST(LibraryPathsTest, WithoutVariablesTheBundledLibrariesAreTried) {
 struct LoadCase {
     const char* visa;
     const char* driver;
-    const char* message;
+    std::string message;
 };
 
 std::string Expand(const char* text) {
@@ -104,7 +104,7 @@ TEST(LibraryLoadingTest, ConnectLiveLoadsAndBindsTheNamedLibraries) {
     std::fclose(f);
     const std::vector<LoadCase> cases = {
         // The search is reached: every function was found and called.
-        {"$FULL", "$FULL", "Unable to Find Resources.  Livemode disabled."},
+        {"$FULL", "$FULL", "Unable to Find Resources.  Livemode disabled.\n" + GoLiveHint()},
         // Loaded, but a function is missing: the loader has nothing to add.
         {"$PARTIAL", "$FULL", "Unable to Load $PARTIAL.  Livemode disabled."},
         // Not loaded: the loader's own reason follows.
@@ -124,9 +124,31 @@ TEST(LibraryLoadingTest, ConnectLiveLoadsAndBindsTheNamedLibraries) {
         RecordingOperator op;
         SfpApp app{op};
         app.ConnectInstrument();
-        EXPECT_THAT(op.messages, ElementsAre(Expand(c.message)));
+        EXPECT_THAT(op.messages, ElementsAre(Expand(c.message.c_str())));
         ASSERT_NE(app.instrument, nullptr);
         EXPECT_EQ(app.instrument->live, 0);
+    }
+}
+
+// The hint names the LAN resource file that liblanvisa reads.
+TEST(LibraryLoadingTest, TheGoLiveHintNamesTheLanResourceFileInUse) {
+    const char* const tail = " (or KVX7720_LAN_RESOURCES).";
+    const char* const head =
+        "To go live, start with -a <VISA resource>, or list the instrument's LAN resources in ";
+    const struct {
+        const char* xdg;
+        const char* home;
+        std::string file;
+    } cases[] = {
+        {"/xdg", "/home/op", "/xdg/kvx7720/lanvisa.conf"},
+        {"relative", "/home/op", "/home/op/.config/kvx7720/lanvisa.conf"},
+        {nullptr, "/home/op", "/home/op/.config/kvx7720/lanvisa.conf"},
+        {nullptr, "", "~/.config/kvx7720/lanvisa.conf"},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable xdg("XDG_CONFIG_HOME", c.xdg);
+        ScopedVariable home("HOME", c.home);
+        EXPECT_EQ(GoLiveHint(), head + c.file + tail) << c.file;
     }
 }
 

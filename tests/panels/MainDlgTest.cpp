@@ -125,6 +125,16 @@ TEST_F(MainDlgTest, TheHeaderAndTheStripShowTheirContentsWhole) {
     EXPECT_EQ(dialog->resourceText->toolTip(), QStringLiteral("TCPIP0::127.0.0.1::49152::SOCKET"));
 }
 
+// The read-out is upper case without "::INSTR"; its tip is the descriptor as
+// it was opened.
+TEST_F(MainDlgTest, TheResourceTipIsTheDescriptorAsOpened) {
+    app.resourceName = "TCPIP0::LAB-GEN::INST0";
+    app.openedDescriptor = "tcpip0::lab-gen::inst0::INSTR";
+    Open();
+    EXPECT_EQ(dialog->resourceText->Text(), QStringLiteral("TCPIP0::LAB-GEN::INST0"));
+    EXPECT_EQ(dialog->resourceText->toolTip(), QStringLiteral("tcpip0::lab-gen::inst0::INSTR"));
+}
+
 struct VisibilityCase {
     const char* function;
     const char* mode;
@@ -644,3 +654,56 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+TEST_F(MainDlgTest, EachActionSaysWhatItDidOnTheStatusLine) {
+    // Played in order on one panel; the last two fail.
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        const char* said;
+        bool reported;
+    } cases[] = {
+        {"value entered",
+         [this] {
+             fake.Answer("VOLT:OFFSET?", 0.5);
+             Enter(dialog->offsetButton, "0.5");
+         },
+         "Offset set to 500 mV", false},
+        {"combo chosen",
+         [this] {
+             fake.Answer("SOUR:FUNC?", "RAMP");
+             Choose(dialog->function, "Ramp");
+         },
+         "Ramp chosen", false},
+        {"toggle", [this] { Click(dialog->polarityToggle); }, "Negative chosen", false},
+        {"INIT", [this] { Click(dialog->initiateButton); }, "Signal started", false},
+        {"Abort", [this] { Click(dialog->abortButton); }, "Signal stopped", false},
+        // Cancel changes nothing and leaves the line as it was.
+        {"cancelled entry",
+         [this] {
+             AnswerNextModalWithText(QStringLiteral("2"), false);
+             Click(dialog->offsetButton);
+         },
+         "Signal stopped", false},
+        {"refused value",
+         [this] {
+             fake.FailCommand("VOLT:OFFSET", kStatusTimeout);
+             Enter(dialog->offsetButton, "0.25");
+         },
+         "Offset failed", true},
+        {"refused start",
+         [this] {
+             fake.FailCommand("INIT:IMM", kStatusTimeout);
+             Click(dialog->initiateButton);
+         },
+         "INIT:IMMediate failed", true},
+    };
+    Open();
+    for (const auto& c : cases) {
+        op.messages.clear();
+        c.act();
+        EXPECT_EQ(app.status.said, c.said) << c.name;
+        // A failure keeps its report box.
+        EXPECT_EQ(op.messages.empty(), !c.reported) << c.name;
+    }
+}
