@@ -18,7 +18,11 @@ CWaveDlg::CWaveDlg(QWidget* owner) : QDialog(owner), dlu(DialogFont()) {
     setWindowTitle(QString());
     setModal(false);
     setFont(DialogFont());
-    setFixedSize(dlu.X(180), dlu.Y(187));
+    // Opens at 180 x 187 dialog units and can be made larger or somewhat
+    // smaller; the plot takes up what the size adds or takes away.
+    resize(dlu.X(180), dlu.Y(187));
+    setMinimumSize(dlu.X(120), dlu.Y(110));
+    setSizeGripEnabled(true);
 
     yMaximum = AddLabel("yMaximum", Qt::AlignRight, 10, 5, 18, 10);
     yMinimum = AddLabel("yMinimum", Qt::AlignRight, 10, 145, 18, 8);
@@ -28,7 +32,7 @@ CWaveDlg::CWaveDlg(QWidget* owner) : QDialog(owner), dlu(DialogFont()) {
     xMinimum = AddLabel("xMinimum", Qt::AlignLeft, 35, 160, 18, 8);
     xMaximum = AddLabel("xMaximum", Qt::AlignRight, 155, 160, 18, 8);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setGeometry(dlu.Rect(85, 170, 40, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -57,6 +61,21 @@ void CWaveDlg::Fit(const Label& l, const QString& text) {
             r.setRight(r.right() + missing);
     }
     l.label->setGeometry(r);
+}
+
+void CWaveDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // What the window has more (or less) than its opening size goes to the
+    // plot; the labels stay at its corners and OK below its middle.
+    const int dw = width() - dlu.X(180);
+    const int dh = height() - dlu.Y(187);
+    const QRect area = dlu.Rect(35, 5, 140, 150).adjusted(0, 0, dw, dh);
+    plot->setGeometry(area);
+    yMinimum.place = dlu.Rect(10, 145, 18, 8).translated(0, dh);
+    xMinimum.place = dlu.Rect(35, 160, 18, 8).translated(0, dh);
+    xMaximum.place = dlu.Rect(155, 160, 18, 8).translated(dw, dh);
+    ok->setGeometry(dlu.Rect(85, 170, 40, 14).translated(dw / 2, dh));
+    TransferLabels();
 }
 
 void CWaveDlg::TransferLabels() {

@@ -1,6 +1,7 @@
 // The waveform window: the segment list drawn as a curve, point number
 // across and voltage up, with the highest and lowest point values and the
-// first and last point numbers beside the plot. It is created hidden and
+// first and last point numbers beside the plot; the plot follows the
+// window's size. It is created hidden and
 // kept for the whole run; "OK" and the close box only hide it. Nothing but
 // ShowSegment changes what it shows.
 #pragma once
@@ -14,6 +15,7 @@
 
 class CWavePlot;
 class QLabel;
+class QPushButton;
 
 class CWaveDlg final : public QDialog {
     Q_OBJECT
@@ -34,6 +36,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Label {
@@ -47,6 +50,7 @@ private:
 
     DialogUnits dlu;
     CWavePlot* plot = nullptr;
+    QPushButton* ok = nullptr;
     // The label texts, empty until the first ShowSegment.
     QString yMaximumText;
     QString yMinimumText;

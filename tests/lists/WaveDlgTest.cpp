@@ -209,7 +209,8 @@ TEST(WaveDlg, AFlatListReplacesTheCurveWithItsLine) {
     EXPECT_EQ(LabelText(dialog, "yMinimum"), QStringLiteral("0"));
     EXPECT_EQ(LabelText(dialog, "xMaximum"), QStringLiteral("4"));
     const PlotScale s = dialog.findChild<CWavePlot*>("plot")->Picture().scale;
-    const QImage image = dialog.findChild<CWavePlot*>("plot")->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage image = dialog.findChild<CWavePlot*>("plot")->grab().toImage().convertToFormat(
+        QImage::Format_RGB32);
     const int middle = PlotPixel(s.Py(2));
     ASSERT_GT(middle, s.top + 10);
     ASSERT_LT(middle, s.bottom - 10);
@@ -224,6 +225,32 @@ TEST(WaveDlg, AFlatListReplacesTheCurveWithItsLine) {
     // else: no stretch of the square is left.
     for (int x = s.left + 1; x < s.right; ++x)
         EXPECT_EQ(yellowRows(x), std::vector<int>{middle}) << "x " << x;
+}
+
+// The operator resizes the window: the plot takes the size, its curve spans
+// it, and the last point number stays under its right end.
+TEST(WaveDlg, ThePlotFollowsTheWindowsSize) {
+    CWaveDlg dialog;
+    dialog.ShowSegment(Segment({0, 1, 0, -1}));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* plot = dialog.findChild<CWavePlot*>("plot");
+    const QSize opened = dialog.size();
+    const QSize plotOpened = plot->size();
+    for (const QSize change : {QSize(200, 120), QSize(40, 0), QSize(-30, -20)}) {
+        dialog.resize(opened + change);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(dialog.size(), opened + change);
+        EXPECT_EQ(plot->size(), plotOpened + change) << change.width() << "x" << change.height();
+        const PlotScale s = plot->Picture().scale;
+        EXPECT_GT(s.right, plot->width() * 3 / 4);
+        EXPECT_GT(s.bottom, plot->height() * 3 / 4);
+        const QLabel* xMaximum = dialog.findChild<QLabel*>(QStringLiteral("xMaximum"));
+        EXPECT_NEAR(xMaximum->geometry().right(), plot->geometry().right(), 30);
+        EXPECT_GT(xMaximum->geometry().top(), plot->geometry().bottom());
+        const auto* ok = dialog.findChild<QPushButton*>();
+        EXPECT_TRUE(dialog.rect().contains(ok->geometry()));
+    }
 }
 
 // The window opens beside the frame, covering none of its panel, and its
