@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLibraries.h"
 #include "app/MainFrame.h"
 #include "app/QtOperator.h"
 #include "app/SfpApp.h"
@@ -36,26 +37,7 @@
 
 namespace {
 
-struct Libraries {
-    DriverBinding driver;
-    VisaBinding visa;
-    bool ok = false;
-};
-
-Libraries Load() {
-    Libraries l;
-    std::string visaFile, driverFile;
-    void* visaHandle = OpenVisaLibrary(visaFile);
-    void* driverHandle = OpenDriverLibrary(driverFile);
-    if (!visaHandle || !driverHandle) {
-        std::fprintf(stderr, "cannot load %s or %s\n", visaFile.c_str(), driverFile.c_str());
-        return l;
-    }
-    l.visa = BindVisa(visaHandle);
-    l.driver = BindDriver(driverHandle);
-    l.ok = l.driver.HasSessionSetup();
-    return l;
-}
+using Libraries = BenchLibraries;
 
 // Counts the paint events of every widget of the application.
 class PaintCounter : public QObject {
@@ -143,7 +125,7 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication qtApp(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
-    const Libraries libraries = Load();
+    const Libraries libraries = LoadBenchLibraries();
     if (!libraries.ok)
         return 2;
     CQtOperator op;

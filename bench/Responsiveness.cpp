@@ -35,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchLibraries.h"
 #include "app/MainFrame.h"
 #include "app/QtOperator.h"
 #include "app/SfpApp.h"
@@ -44,26 +45,7 @@
 
 namespace {
 
-struct Libraries {
-    DriverBinding driver;
-    VisaBinding visa;
-    bool ok = false;
-};
-
-Libraries Load() {
-    Libraries l;
-    std::string visaFile, driverFile;
-    void* visaHandle = OpenVisaLibrary(visaFile);
-    void* driverHandle = OpenDriverLibrary(driverFile);
-    if (!visaHandle || !driverHandle) {
-        std::fprintf(stderr, "cannot load %s or %s\n", visaFile.c_str(), driverFile.c_str());
-        return l;
-    }
-    l.visa = BindVisa(visaHandle);
-    l.driver = BindDriver(driverHandle);
-    l.ok = l.driver.HasSessionSetup();
-    return l;
-}
+using Libraries = BenchLibraries;
 
 std::unique_ptr<CLiveInstrument> Open(const Libraries& l, const std::string& resource,
                                       const FunctionCode& function, CCallWaiter& waiter,
@@ -188,7 +170,7 @@ int Measure(int argc, char** argv, int cpus, int rounds) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication qtApp(argc, argv);
-    const Libraries libraries = Load();
+    const Libraries libraries = LoadBenchLibraries();
     if (!libraries.ok)
         return 2;
     CQtOperator op;

@@ -27,8 +27,9 @@ public:
 
 protected:
     ListPosition& List() override;
-    // The point value button shows point n of the list (clamped into its
-    // range); numbers outside the list's capacity show nothing new.
+    // The point value button shows point n of the list as it is held (the
+    // entry range limits what can be typed, not what is shown); numbers
+    // outside the list's capacity show nothing new.
     void ShowEntry(int n) override;
     FileRead ReadFile(const std::string& path) override;
     ListFileWriteResult WriteFile(const std::string& path) override;
