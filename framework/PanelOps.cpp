@@ -20,8 +20,13 @@ void RestartIfAborted(AppState& app) {
 
 void ReadRunState(AppState& app) {
     app.status.runMayChange = false;
-    app.status.ShowRun(RunState::Unknown);
     int16_t running = 0;
-    app.instrument->QueryOperationCondition(&running);
+    try {
+        app.instrument->QueryOperationCondition(&running);
+    } catch (...) {
+        // A state that could not be read is not known.
+        app.status.ShowRun(RunState::Unknown);
+        throw;
+    }
     app.status.ShowRun(running == 1 ? RunState::Running : RunState::Stopped);
 }

@@ -19,19 +19,24 @@ struct StatusLine {
     // Set by a step that can start or stop the signal; the action that ran
     // it reads the run state once at its end, and clears this.
     bool runMayChange = false;
-    // Called after each change, when set.
+    // Called after each change, when set; saying again what the line
+    // already shows changes nothing, so a refresh repaints nothing.
     std::function<void()> changed;
     // How many times something was said: an action that said nothing of
     // its own gets a text made from the control that started it.
     unsigned sayings = 0;
 
     void Say(std::string text) {
-        said = std::move(text);
         ++sayings;
+        if (text == said)
+            return;
+        said = std::move(text);
         if (changed)
             changed();
     }
     void ShowRun(RunState state) {
+        if (state == run)
+            return;
         run = state;
         if (changed)
             changed();
